@@ -1,0 +1,116 @@
+#include "console.h"
+
+#include <charconv>
+
+namespace vantorik {
+
+namespace text {
+// Shift_JIS bytes spelled as hex escapes: several second bytes are 0x5C, the
+// backslash, which must never be read as an escape of its own.
+const std::string_view title =  // --- 引き戻し・応答スペクトル法による表層地盤の地震応答計算プログラム
+    "\x2d\x2d\x2d\x20\x88\xf8\x82\xab\x96\xdf\x82\xb5\x81\x45\x89\x9e\x93\x9a\x83\x58\x83\x79\x83\x4e"
+    "\x83\x67\x83\x8b\x96\x40\x82\xc9\x82\xe6\x82\xe9\x95\x5c\x91\x77\x92\x6e\x94\xd5\x82\xcc\x92\x6e"
+    "\x90\x6b\x89\x9e\x93\x9a\x8c\x76\x8e\x5a\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80";
+const std::string_view version = "--- vantorik ver.220428";
+const std::string_view rights = "--- Copyright (c) 2026 vantorik contributors";
+const std::string_view done =  // --- 計算完了
+    "\x2d\x2d\x2d\x20\x8c\x76\x8e\x5a\x8a\xae\x97\xb9";
+const std::string_view topdepth =  // エラー：1層目の上面深度が0になっていません
+    "\x83\x47\x83\x89\x81\x5b\x81\x46\x31\x91\x77\x96\xda\x82\xcc\x8f\xe3\x96\xca\x90\x5b\x93\x78\x82"
+    "\xaa\x30\x82\xc9\x82\xc8\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1";
+const std::string_view thickness =  // エラー：層厚が零または負になっています
+    "\x83\x47\x83\x89\x81\x5b\x81\x46\x91\x77\x8c\xfa\x82\xaa\x97\xeb\x82\xdc\x82\xbd\x82\xcd\x95\x89"
+    "\x82\xc9\x82\xc8\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+const std::string_view layerno =  // 地層番号j=
+    "\x92\x6e\x91\x77\x94\xd4\x8d\x86\x6a\x3d";
+const std::string_view inputlayerbad =  // fatal error!: inputlayerの設定が不適切です
+    "fatal error!: inputlayer"
+    "\x82\xcc\x90\xdd\x92\xe8\x82\xaa\x95\x73\x93\x4b\x90\xd8\x82\xc5\x82\xb7";
+const std::string_view inputlayereq = "inputlayer =";
+const std::string_view periodorder =  // エラー：固有周期が短周期側から順に入力されていません
+    "\x83\x47\x83\x89\x81\x5b\x81\x46\x8c\xc5\x97\x4c\x8e\xfc\x8a\xfa\x82\xaa\x92\x5a\x8e\xfc\x8a\xfa"
+    "\x91\xa4\x82\xa9\x82\xe7\x8f\x87\x82\xc9\x93\xfc\x97\xcd\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
+    "\x82\xb9\x82\xf1";
+const std::string_view comma = ",";
+const std::string_view pointno =  // 点目
+    "\x93\x5f\x96\xda";
+const std::string_view nospectrum =  // エラー：加速度応答スペクトルが入力されていません
+    "\x83\x47\x83\x89\x81\x5b\x81\x46\x89\xc1\x91\xac\x93\x78\x89\x9e\x93\x9a\x83\x58\x83\x79\x83\x4e"
+    "\x83\x67\x83\x8b\x82\xaa\x93\xfc\x97\xcd\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1";
+const std::string_view nofrequency =  // エラー：固有振動数が見つかりません
+    "\x83\x47\x83\x89\x81\x5b\x81\x46\x8c\xc5\x97\x4c\x90\x55\x93\xae\x90\x94\x82\xaa\x8c\xa9\x82\xc2"
+    "\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+
+const Entry all[14] = {
+    {title, "--- 引き戻し・応答スペクトル法による表層地盤の地震応答計算プログラム"},
+    {version, "--- vantorik ver.220428"},
+    {rights, "--- Copyright (c) 2026 vantorik contributors"},
+    {done, "--- 計算完了"},
+    {topdepth, "エラー：1層目の上面深度が0になっていません"},
+    {thickness, "エラー：層厚が零または負になっています"},
+    {layerno, "地層番号j="},
+    {inputlayerbad, "fatal error!: inputlayerの設定が不適切です"},
+    {inputlayereq, "inputlayer ="},
+    {periodorder, "エラー：固有周期が短周期側から順に入力されていません"},
+    {comma, ","},
+    {pointno, "点目"},
+    {nospectrum, "エラー：加速度応答スペクトルが入力されていません"},
+    {nofrequency, "エラー：固有振動数が見つかりません"},
+};
+}  // namespace text
+
+std::string itemline(std::initializer_list<Item> items) {
+  std::string line;
+  bool first = true;
+  bool previous_text = false;
+  for (const Item& item : items) {
+    if (const auto* t = std::get_if<std::string_view>(&item)) {
+      if (first || !previous_text) line += ' ';
+      line += *t;
+      previous_text = true;
+    } else {
+      line += ' ';
+      char digits[16];
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::get<std::int32_t>(item));
+      (void)ec;
+      std::size_t n = static_cast<std::size_t>(end - digits);
+      line.append(11 - n, ' ');
+      line.append(digits, n);
+      previous_text = false;
+    }
+    first = false;
+  }
+  line += "\r\n";
+  return line;
+}
+
+void writeitems(Console& con, std::initializer_list<Item> items) {
+  std::string line = itemline(items);
+  std::fwrite(line.data(), 1, line.size(), con.out);
+  std::fflush(con.out);
+}
+
+void writeline(Console& con, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), con.out);
+  std::fwrite("\r\n", 1, 2, con.out);
+  std::fflush(con.out);
+}
+
+void banner(Console& con) {
+  writeline(con);
+  writeline(con);
+  writeline(con);
+  writeline(con, text::title);
+  writeline(con, text::version);
+  writeline(con, text::rights);
+  writeline(con);
+}
+
+void completion(Console& con) {
+  writeline(con, text::done);
+  writeline(con);
+  writeline(con);
+  writeline(con);
+}
+
+}  // namespace vantorik

@@ -1,0 +1,29 @@
+#include "input/depth.h"
+
+#include <cmath>
+
+#include "input/reader.h"
+
+namespace vantorik {
+
+void readdepth(AnalysisState& s) {
+  InputFile f = openinput("depth.csv");
+  const std::int32_t rows = countrows(f);
+  s.ndepth = 0;
+  create(s.zo, 1, rows, "zo");
+
+  rewind(f);
+  // One working depth for the whole file: a record whose only field is empty
+  // repeats the depth before it.
+  double z = 0;
+  const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
+  for (std::int32_t rec = 0; rec < rows; ++rec) {
+    readlist(f, {&z});
+    if (std::isnan(z) || z < 0 || z > bottom) continue;
+    ++s.ndepth;
+    s.zo(s.ndepth) = z;
+  }
+  closeinput(f);
+}
+
+}  // namespace vantorik

@@ -1,0 +1,57 @@
+#include "input/layer.h"
+
+#include "input/reader.h"
+#include "stop.h"
+
+namespace vantorik {
+
+void readlayer(AnalysisState& s, Console& con) {
+  InputFile f = openinput("layer.csv");
+  const std::int64_t rows = countrows(f);
+  s.nlayer = static_cast<std::int32_t>(rows - 1);
+  const std::int64_t nl = s.nlayer;
+  create(s.zt, 1, nl + 1, "zt");
+  create(s.rho, 1, nl + 1, "rho");
+  create(s.vs, 1, nl + 1, "vs");
+  create(s.cv, 1, nl + 1, "cv");
+  create(s.vsd, 1, nl + 1, "vsd");
+  create(s.he, 1, nl + 1, "he");
+  create(s.th, 1, nl, "th");
+  create(s.r, 1, nl, "r");
+  create(s.a0, 1, nl + 1, "a0");
+  create(s.b0, 1, nl + 1, "b0");
+  create(s.a, nl + 1, s.nmode, "a");
+  create(s.b, nl + 1, s.nmode, "b");
+
+  rewind(f);
+  for (std::int64_t i = 1; i <= nl + 1; ++i) {
+    readlist(f, {&s.zt(i), &s.rho(i), &s.vs(i), &s.cv(i), &s.he(i)});
+    s.vsd(i) = s.cv(i) * s.vs(i);
+  }
+  closeinput(f);
+
+  // An empty file has no first row: it fails like a first row not at depth 0.
+  if (nl < 0 || !(s.zt(1) == 0)) {
+    writeline(con, text::topdepth);
+    stoprun(exit_check);
+  }
+  for (std::int64_t i = 1; i <= nl; ++i) {
+    // A difference that is not a number passes: only a real overlap stops.
+    if (s.zt(i + 1) - s.zt(i) <= 0) {
+      writeline(con, text::thickness);
+      writeitems(con, {text::layerno, static_cast<std::int32_t>(i)});
+      stoprun(exit_check);
+    }
+  }
+
+  s.tg = 0;
+  s.msum = 0;
+  for (std::int64_t i = 1; i <= nl; ++i) {
+    s.th(i) = s.zt(i + 1) - s.zt(i);
+    s.msum = s.msum + s.rho(i) * s.th(i);
+    s.r(i) = ((s.rho(i) * s.vsd(i)) / s.rho(i + 1)) / s.vsd(i + 1);
+    s.tg = s.tg + (s.th(i) * 4) / s.vsd(i);
+  }
+}
+
+}  // namespace vantorik

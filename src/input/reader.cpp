@@ -1,0 +1,343 @@
+#include "reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "stop.h"
+
+namespace vantorik {
+
+namespace {
+
+[[noreturn]] void fault(const InputFile& f, const std::string& what) {
+  stoprun(exit_runtime, f.name + ", line " + std::to_string(f.line) + ": " + what);
+}
+
+// The offending text as it can be shown in a diagnostic.
+std::string shown(std::string_view tok) {
+  std::string s;
+  std::size_t n = 0;
+  for (unsigned char c : tok) {
+    if (++n > 40) {
+      s += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+[[noreturn]] void badvalue(const InputFile& f, const char* what, std::size_t position,
+                           std::string_view tok) {
+  fault(f, std::string(what) + " in value " + std::to_string(position) + " (\"" + shown(tok) + "\")");
+}
+
+bool isdigit(char c) { return c >= '0' && c <= '9'; }
+bool isblank(char c) { return c == ' ' || c == '\t'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameword(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (lower(s[i]) != word[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool parsereal(std::string_view t, double& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  std::string_view rest = t.substr(i);
+  if (!rest.empty() && !isdigit(rest[0]) && rest[0] != '.') {
+    double special;
+    if (sameword(rest, "inf") || sameword(rest, "infinity")) {
+      special = std::numeric_limits<double>::infinity();
+    } else if (sameword(rest.substr(0, 3), "nan") &&
+               (rest.size() == 3 ||
+                (rest[3] == '(' && rest.back() == ')' &&
+                 rest.substr(4, rest.size() - 5).find_first_of("()") == std::string_view::npos))) {
+      special = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      return false;
+    }
+    out = negative ? -special : special;
+    return true;
+  }
+
+  // Mantissa: significant digits kept in a buffer, the decimal point noted.
+  // Digits far beyond what a double can resolve are folded into one sticky
+  // digit, which keeps the rounding of the conversion exact.
+  constexpr std::size_t keep = 780;
+  char digits[keep + 24];
+  std::size_t nd = 0;
+  bool sticky = false;
+  bool anydigit = false;
+  bool point = false;
+  std::int64_t scale = 0;  // value = 0.digits... adjusted: digits * 10^(scale)
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (isdigit(c)) {
+      anydigit = true;
+      if (nd == 0 && c == '0') {
+        if (point) --scale;
+        continue;
+      }
+      if (nd < keep) {
+        digits[nd++] = c;
+        if (point) --scale;
+      } else {
+        if (c != '0') sticky = true;
+        if (!point) ++scale;
+      }
+    } else if (c == '.') {
+      if (point) return false;
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!anydigit) return false;
+
+  // Exponent: a letter with optional sign, or a bare sign, then digits.
+  std::int64_t exponent = 0;
+  if (i < t.size()) {
+    char c = t[i];
+    bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
+    if (!letter && c != '+' && c != '-') return false;
+    if (letter) ++i;
+    bool eneg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
+    std::size_t start = i;
+    for (; i < t.size() && isdigit(t[i]); ++i)
+      if (exponent < 100000000000LL) exponent = exponent * 10 + (t[i] - '0');
+    if (i == start || i != t.size()) return false;
+    if (eneg) exponent = -exponent;
+  }
+
+  if (nd == 0) {
+    out = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (sticky) digits[nd++] = '1', --scale;
+  std::int64_t e10 = scale + exponent;                       // value = digits * 10^e10
+  std::int64_t magnitude = e10 + static_cast<std::int64_t>(nd) - 1;  // decimal exponent of the leading digit
+  double v;
+  if (magnitude > 400) {
+    v = std::numeric_limits<double>::infinity();
+  } else if (magnitude < -400) {
+    v = 0.0;
+  } else {
+    std::size_t n = nd;
+    digits[n++] = 'e';
+    auto [end, ec] = std::to_chars(digits + n, digits + sizeof digits, e10);
+    auto res = std::from_chars(digits, end, v);
+    if (res.ec == std::errc::result_out_of_range) {
+      v = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != end) {
+      return false;
+    }
+    (void)ec;
+  }
+  out = negative ? -v : v;
+  return true;
+}
+
+bool parseint(std::string_view t, std::int32_t& out, bool* overflow) {
+  if (overflow) *overflow = false;
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  if (i == t.size()) return false;
+  std::int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    if (!isdigit(t[i])) return false;
+    if (v <= 2147483648LL) v = v * 10 + (t[i] - '0');
+  }
+  if (negative) v = -v;
+  if (v < -2147483648LL || v > 2147483647LL) {
+    if (overflow) *overflow = true;
+    return false;
+  }
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+InputFile openinput(const std::string& name) {
+  InputFile f;
+  f.name = name;
+  // "a+" creates a missing file without emptying an existing one.
+  std::FILE* fp = std::fopen(name.c_str(), "a+b");
+  if (!fp) {
+    int first = errno;
+    fp = std::fopen(name.c_str(), "rb");
+    if (!fp) {
+      int e = errno == ENOENT ? first : errno;
+      stoprun(exit_runtime, name + ": cannot open (" + std::strerror(e) + ")");
+    }
+    f.readonly = true;
+  }
+  if (std::fseek(fp, 0, SEEK_END) == 0) {
+    long size = std::ftell(fp);
+    if (size > 0) f.data.reserve(static_cast<std::size_t>(size));
+  }
+  std::rewind(fp);
+  char block[1 << 16];
+  for (;;) {
+    std::size_t n = std::fread(block, 1, sizeof block, fp);
+    f.data.append(block, n);
+    if (n < sizeof block) break;
+  }
+  if (std::ferror(fp)) {
+    int e = errno;
+    std::fclose(fp);
+    stoprun(exit_runtime, name + ": cannot read (" + std::strerror(e) + ")");
+  }
+  std::fclose(fp);
+  f.open = true;
+  return f;
+}
+
+std::int32_t countrows(InputFile& f) {
+  std::int64_t count = 0;
+  const char* p = f.data.data();
+  const char* end = p + f.data.size();
+  while (p < end) {
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    p = lf ? static_cast<const char*>(lf) + 1 : end;
+    ++count;
+  }
+  if (count > 2147483647) stoprun(exit_runtime, f.name + ": more than 2147483647 records");
+  f.pos = f.data.size();
+  f.line = count + 1;
+  return static_cast<std::int32_t>(count);
+}
+
+void rewind(InputFile& f) {
+  f.pos = 0;
+  f.line = 1;
+}
+
+void closeinput(InputFile& f) {
+  f.data.clear();
+  f.data.shrink_to_fit();
+  f.pos = 0;
+  f.open = false;
+}
+
+void readlist(InputFile& f, std::span<const Target> targets) {
+  const std::size_t n = targets.size();
+  const char* data = f.data.data();
+  const std::size_t size = f.data.size();
+  std::size_t p = f.pos;
+  std::size_t ti = 0;
+  // A comma or semicolon met with no value since the last one (or at the
+  // start of the call) stands for an empty field.
+  bool separator_pending = true;
+
+  auto atlineend = [&](std::size_t q) {
+    return data[q] == '\n' || (data[q] == '\r' && q + 1 < size && data[q + 1] == '\n');
+  };
+  auto endsvalue = [&](std::size_t q) {
+    char c = data[q];
+    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '/' || atlineend(q);
+  };
+  auto fill = [&](std::size_t index, std::string_view tok) {
+    const Target& t = targets[index];
+    if (double* const* d = std::get_if<double*>(&t)) {
+      if (!parsereal(tok, **d)) badvalue(f, "bad real number", index + 1, tok);
+    } else {
+      bool overflow = false;
+      if (!parseint(tok, *std::get<std::int32_t*>(t), &overflow))
+        badvalue(f, overflow ? "integer overflow" : "bad integer", index + 1, tok);
+    }
+  };
+
+  bool slash = false;
+  while (ti < n) {
+    // Blanks and line ends between values; a line end counts as a blank.
+    for (;;) {
+      if (p >= size) {
+        f.pos = p;
+        fault(f, "end of file before value " + std::to_string(ti + 1));
+      }
+      char c = data[p];
+      if (isblank(c)) {
+        ++p;
+      } else if (c == '\n') {
+        ++p;
+        ++f.line;
+      } else if (c == '\r' && p + 1 < size && data[p + 1] == '\n') {
+        p += 2;
+        ++f.line;
+      } else {
+        break;
+      }
+    }
+    char c = data[p];
+    if (c == ',' || c == ';') {
+      if (separator_pending) ++ti;  // an empty field: the target keeps its value
+      separator_pending = true;
+      ++p;
+      continue;
+    }
+    if (c == '/') {
+      slash = true;
+      break;
+    }
+    std::size_t start = p;
+    while (p < size && !endsvalue(p)) ++p;
+    std::string_view tok(data + start, p - start);
+
+    // A repeat count: digits, then "*".
+    std::size_t d = 0;
+    while (d < tok.size() && isdigit(tok[d])) ++d;
+    if (d > 0 && d < tok.size() && tok[d] == '*') {
+      std::int64_t r = 0;
+      for (std::size_t k = 0; k < d; ++k)
+        if (r < 1000000000000LL) r = r * 10 + (tok[k] - '0');
+      if (r == 0) badvalue(f, "zero repeat count", ti + 1, tok);
+      std::string_view v = tok.substr(d + 1);
+      std::size_t last = ti + static_cast<std::size_t>(std::min<std::int64_t>(r, static_cast<std::int64_t>(n - ti)));
+      for (; ti < last; ++ti)
+        if (!v.empty()) fill(ti, v);
+    } else {
+      fill(ti, tok);
+      ++ti;
+    }
+    separator_pending = false;
+    if (ti == n) break;
+    // The separator behind a value: blanks, and at most one comma or semicolon.
+    while (p < size && isblank(data[p])) ++p;
+    if (p < size && (data[p] == ',' || data[p] == ';')) {
+      separator_pending = true;
+      ++p;
+    }
+  }
+  (void)slash;
+
+  // The rest of the line on which the call stopped is skipped unread.
+  const void* lf = p < size ? std::memchr(data + p, '\n', size - p) : nullptr;
+  if (lf) {
+    p = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    ++f.line;
+  } else {
+    p = size;
+  }
+  f.pos = p;
+}
+
+}  // namespace vantorik

@@ -1,0 +1,56 @@
+// The record reader: the one reader of the three input files. A file is read
+// into memory once, its records counted, and then taken one row at a time by
+// readlist with the free-form field syntax (separators, empty fields, slash,
+// repeat counts, rows continued on the next line).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vantorik {
+
+struct InputFile {
+  std::string name;
+  std::string data;        // the whole file
+  std::size_t pos = 0;     // always at the start of a record between calls
+  std::int64_t line = 1;   // record number at pos, from 1
+  bool readonly = false;   // the file could not be opened for writing
+  bool open = false;
+};
+
+// A value a readlist call fills: a real or a 32-bit integer.
+using Target = std::variant<double*, std::int32_t*>;
+
+// Opens a file of the working directory (created empty when missing) and reads
+// it whole. A file that can neither be opened nor created, or not read, ends
+// the run with exit status 2.
+InputFile openinput(const std::string& name);
+
+// Number of records (lines; bytes after the last line feed are one more). Leaves
+// the file after its last record.
+std::int32_t countrows(InputFile& f);
+
+void rewind(InputFile& f);
+
+// Fills the targets in order from the values that follow. Every fault of the
+// field syntax, and the end of the file before the last target, ends the run
+// with exit status 2 and a diagnostic naming the file, line and value.
+void readlist(InputFile& f, std::span<const Target> targets);
+inline void readlist(InputFile& f, std::initializer_list<Target> targets) {
+  readlist(f, std::span<const Target>(targets.begin(), targets.size()));
+}
+
+void closeinput(InputFile& f);
+
+// The number syntax of one value, on its own: false when the text is not a
+// value of that kind. Reals overflow to infinity and underflow to zero or a
+// subnormal; integers must lie in the 32-bit range (overflow sets *overflow).
+bool parsereal(std::string_view text, double& out);
+bool parseint(std::string_view text, std::int32_t& out, bool* overflow = nullptr);
+
+}  // namespace vantorik

@@ -1,0 +1,58 @@
+#include "input/spectrum.h"
+
+#include <cmath>
+#include <limits>
+
+#include "input/reader.h"
+#include "stop.h"
+
+namespace vantorik {
+
+void readsag(AnalysisState& s, Console& con) {
+  InputFile f = openinput("S_AG.csv");
+  const std::int64_t rows = countrows(f);
+  s.nper = static_cast<std::int32_t>(rows - 1);
+  create(s.s_ag0, s.nper, 2, "s_ag0");
+
+  rewind(f);
+  readlist(f, {&s.sfac, &s.inputlayer});
+  for (std::int64_t j = 1; j <= s.nper; ++j) readlist(f, {&s.s_ag0(j, 1), &s.s_ag0(j, 2)});
+  for (std::int64_t j = 1; j <= s.nper; ++j) s.s_ag0(j, 2) = s.s_ag0(j, 2) * s.sfac;
+  closeinput(f);
+
+  if (s.inputlayer < 0 || static_cast<std::int64_t>(s.inputlayer) > static_cast<std::int64_t>(s.nlayer) + 1) {
+    writeitems(con, {text::inputlayerbad});
+    writeitems(con, {text::inputlayereq, s.inputlayer});
+    stoprun(exit_check);
+  }
+  for (std::int64_t i = 2; i <= s.nper; ++i) {
+    if (s.s_ag0(i - 1, 1) >= s.s_ag0(i, 1)) {
+      writeline(con, text::periodorder);
+      writeitems(con, {static_cast<std::int32_t>(i - 1), text::comma, static_cast<std::int32_t>(i),
+                       text::pointno});
+      stoprun(exit_check);
+    }
+  }
+  // Without a spectrum row there is nothing to read the design motion from.
+  if (s.nper < 1) {
+    writeline(con, text::nospectrum);
+    stoprun(exit_check);
+  }
+}
+
+double s_agint(const AnalysisState& s, double t) {
+  if (std::isnan(t) || s.nper < 1) return std::numeric_limits<double>::quiet_NaN();
+  for (std::int64_t i = 1; i <= s.nper; ++i) {
+    if (t <= s.s_ag0(i, 1)) {
+      if (i == 1) return s.s_ag0(1, 2);
+      const double lnt0 = std::log(s.s_ag0(i - 1, 1));
+      const double lnt1 = std::log(s.s_ag0(i, 1));
+      const double lns0 = std::log(s.s_ag0(i - 1, 2));
+      const double lns1 = std::log(s.s_ag0(i, 2));
+      return std::exp(lns0 + ((std::log(t) - lnt0) * (lns1 - lns0)) / (lnt1 - lnt0));
+    }
+  }
+  return s.s_ag0(s.nper, 2);
+}
+
+}  // namespace vantorik

@@ -1,0 +1,26 @@
+#include "output/responsefile.h"
+
+#include "output/fields.h"
+
+namespace vantorik {
+
+ResultFile beginresponse() {
+  ResultFile f = openresult("response.csv");
+  writerow(f, "z,Amax,Vmax,Dmax,gmamax,taumax");
+  return f;
+}
+
+void responserow(ResultFile& f, const ResponseRow& row) {
+  char text[6 * (sci_width + 1)];
+  char* p = text;
+  for (double v : row) {
+    sci13_6(p, v);
+    p[sci_width] = ',';
+    p += sci_width + 1;
+  }
+  writerow(f, std::string_view(text, sizeof text));
+}
+
+void endresponse(ResultFile& f) { closeresult(f); }
+
+}  // namespace vantorik

@@ -1,0 +1,100 @@
+#include "output/resultfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "stop.h"
+
+namespace vantorik {
+
+namespace {
+
+constexpr std::size_t block = 1 << 16;
+
+[[noreturn]] void denied(const std::string& name) {
+  stoprun(exit_runtime, "Permission denied trying to open file '" + name + "'");
+}
+
+[[noreturn]] void oserror(const std::string& name, int e) {
+  stoprun(exit_runtime, name + ": " + std::strerror(e));
+}
+
+void drain(ResultFile& f) {
+  if (f.pending.empty()) return;
+  if (std::fwrite(f.pending.data(), 1, f.pending.size(), f.fp) != f.pending.size()) {
+    int e = errno;
+    oserror(f.name, e ? e : EIO);
+  }
+  f.pending.clear();
+}
+
+}  // namespace
+
+ResultFile::ResultFile(ResultFile&& o) noexcept
+    : name(std::move(o.name)), fp(o.fp), readonly(o.readonly), first(o.first), pending(std::move(o.pending)) {
+  o.fp = nullptr;
+}
+
+ResultFile::~ResultFile() {
+  if (fp) std::fclose(fp);
+}
+
+ResultFile openresult(const std::string& name) {
+  ResultFile f;
+  f.name = name;
+  f.fp = std::fopen(name.c_str(), "r+b");
+  if (!f.fp) {
+    const int e = errno;
+    if (e == ENOENT) {
+      f.fp = std::fopen(name.c_str(), "w+b");
+      if (!f.fp) {
+        if (errno == EACCES || errno == EPERM) denied(name);
+        oserror(name, errno);
+      }
+    } else if (e == EISDIR) {
+      denied(name);
+    } else if (e == EACCES || e == EPERM || e == EROFS || e == ETXTBSY) {
+      f.fp = std::fopen(name.c_str(), "rb");
+      if (!f.fp) {
+        if (errno == EACCES || errno == EPERM) denied(name);
+        oserror(name, errno);
+      }
+      f.readonly = true;
+    } else {
+      oserror(name, e);
+    }
+  }
+  // Our own blocks go straight to the file, so a failed write shows at once.
+  std::setvbuf(f.fp, nullptr, _IONBF, 0);
+  f.pending.reserve(block + 256);
+  return f;
+}
+
+void writerow(ResultFile& f, std::string_view text) {
+  if (f.readonly) stoprun(exit_runtime, f.name + ": Cannot write to file opened for READ");
+  f.pending.append(text);
+  f.pending.append("\r\n", 2);
+  if (f.first) {
+    // Whatever an older file held behind the first record goes.
+    drain(f);
+    std::error_code ec;
+    const long end = std::ftell(f.fp);
+    std::filesystem::resize_file(f.name, static_cast<std::uintmax_t>(end), ec);
+    if (ec && std::filesystem::is_regular_file(f.name)) oserror(f.name, ec.value());
+    f.first = false;
+  } else if (f.pending.size() >= block) {
+    drain(f);
+  }
+}
+
+void closeresult(ResultFile& f) {
+  if (!f.fp) return;
+  drain(f);
+  std::FILE* fp = f.fp;
+  f.fp = nullptr;
+  if (std::fclose(fp) != 0) oserror(f.name, errno);
+}
+
+}  // namespace vantorik

@@ -1,0 +1,33 @@
+// A result file: opened for reading and writing (created when missing, not
+// emptied), written record by record from its start with CR LF line ends, cut
+// behind the first record so it ends up holding only this run's records.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vantorik {
+
+struct ResultFile {
+  std::string name;
+  std::FILE* fp = nullptr;
+  bool readonly = false;  // could be opened for reading only: the first record fails
+  bool first = true;      // no record written yet
+  std::string pending;    // records not yet handed to the file
+
+  ResultFile() = default;
+  ResultFile(ResultFile&& o) noexcept;
+  ResultFile& operator=(ResultFile&&) = delete;
+  ResultFile(const ResultFile&) = delete;
+  ~ResultFile();  // a file left open by a stopped run is closed, nothing more written
+};
+
+// Failures end the run with exit status 2: "Permission denied trying to open
+// file '<name>'", "Cannot write to file opened for READ", or the operating
+// system's text.
+ResultFile openresult(const std::string& name);
+void writerow(ResultFile& f, std::string_view text);
+void closeresult(ResultFile& f);
+
+}  // namespace vantorik

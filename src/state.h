@@ -1,0 +1,79 @@
+// AnalysisState: every array and scalar of one run. The stages share data only
+// through it. Arrays keep the index ranges the algorithms are written in:
+// from 1, except fn, which runs from 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vantorik {
+
+// A one-dimensional array with the index range lo..hi (empty when hi < lo).
+template <class T>
+struct Array {
+  std::int64_t lo = 1;
+  std::int64_t hi = 0;
+  std::vector<T> v;
+
+  T& operator()(std::int64_t i) { return v[static_cast<std::size_t>(i - lo)]; }
+  const T& operator()(std::int64_t i) const { return v[static_cast<std::size_t>(i - lo)]; }
+  std::int64_t size() const { return static_cast<std::int64_t>(v.size()); }
+};
+
+// A two-dimensional array (row, column), rows and columns from 1, stored row
+// by row.
+struct Matrix {
+  std::int64_t rows = 0;
+  std::int64_t cols = 0;
+  std::vector<double> v;
+
+  double& operator()(std::int64_t i, std::int64_t k) {
+    return v[static_cast<std::size_t>((i - 1) * cols + (k - 1))];
+  }
+  double operator()(std::int64_t i, std::int64_t k) const {
+    return v[static_cast<std::size_t>((i - 1) * cols + (k - 1))];
+  }
+};
+
+// Creating an array: a size in bytes beyond 32 bits (signed) is refused with
+// exit status 2 before any memory is asked for; memory that cannot be had
+// ends the run with exit status 1. Every element starts at zero.
+void create(Array<double>& a, std::int64_t lo, std::int64_t hi, const char* name);
+void create(Matrix& m, std::int64_t rows, std::int64_t cols, const char* name);
+
+// The largest array, in bytes, the program creates.
+inline constexpr std::int64_t max_array_bytes = 2147483647;
+
+struct AnalysisState {
+  // Scalars.
+  std::int32_t nmode = 0;
+  std::int32_t nlayer = 0;
+  double tg = 0;
+  double msum = 0;
+  double sfac = 0;
+  std::int32_t inputlayer = 0;
+  std::int32_t nper = 0;
+  std::int32_t ndepth = 0;
+  double df = 0;
+
+  // Layer rows 1..nlayer+1 (the last row is the base), layers 1..nlayer.
+  Array<double> zt, rho, vs, cv, vsd, he;
+  Array<double> th, r;
+  Array<double> a0, b0;  // standing-wave coefficients of the last frequency evaluated
+  Matrix a, b;           // (1..nlayer+1, 1..nmode): a0, b0 kept at fn(k)
+
+  // Spectrum rows (1..nper, 1..2): period, scaled acceleration.
+  Matrix s_ag0;
+
+  // Depth points 1..ndepth (room for every record of the depth file).
+  Array<double> zo;
+
+  // Per mode: fn from 0, the rest from 1.
+  Array<double> fn, hm, cd, beta, rme, absh, s_ag, s_db;
+
+  // Mode shapes (1..ndepth, 1..nmode).
+  Matrix phi, dphi, gdphi;
+};
+
+}  // namespace vantorik

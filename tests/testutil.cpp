@@ -1,0 +1,83 @@
+#include "testutil.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "console.h"
+
+namespace testutil {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "vantorik-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Permissions changed by a test must not keep its folder from going.
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path, ec);
+}
+
+void InTempDir::SetUp() {
+  tmp_ = std::make_unique<TempDir>();
+  old_ = fs::current_path();
+  fs::current_path(tmp_->path);
+}
+
+void InTempDir::TearDown() {
+  fs::current_path(old_);
+  tmp_.reset();
+}
+
+void writefile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string readfile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + p.string());
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+Result runcommand(const std::string& command, const fs::path& dir) {
+  TempDir capture;
+  const fs::path out = capture.path / "out";
+  const fs::path err = capture.path / "err";
+  const std::string line = "cd '" + dir.string() + "' && " + command + " >'" + out.string() + "' 2>'" +
+                           err.string() + "' </dev/null";
+  Result r;
+  int raw = std::system(line.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = readfile(out);
+  r.err = readfile(err);
+  return r;
+}
+
+Result runprogram(const fs::path& dir) { return runcommand(std::string("'") + VANTORIK_BIN + "'", dir); }
+
+std::string bannerbytes() {
+  std::string s = "\r\n\r\n\r\n";
+  s += std::string(vantorik::text::title) + "\r\n";
+  s += std::string(vantorik::text::version) + "\r\n";
+  s += std::string(vantorik::text::rights) + "\r\n";
+  s += "\r\n";
+  return s;
+}
+
+std::string completionbytes() { return std::string(vantorik::text::done) + "\r\n\r\n\r\n\r\n"; }
+
+fs::path sourcepath(const std::string& relative) { return fs::path(VANTORIK_SOURCE_DIR) / relative; }
+
+}  // namespace testutil
