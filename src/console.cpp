@@ -91,7 +91,7 @@ void writeitems(Console& con, std::initializer_list<Item> items) {
 }
 
 void writeline(Console& con, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), con.out);
+  if (!line.empty()) std::fwrite(line.data(), 1, line.size(), con.out);
   std::fwrite("\r\n", 1, 2, con.out);
   std::fflush(con.out);
 }
