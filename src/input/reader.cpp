@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -76,6 +77,21 @@ bool parsereal(std::string_view t, double& out) {
     }
     out = negative ? -special : special;
     return true;
+  }
+
+  // The common case first: plain decimal text (digits, a point, an exponent
+  // with e or E) converts in one correctly rounded step. Any other form, or
+  // a value beyond the double range either way, takes the general path below,
+  // which gives the same double for plain text.
+  {
+    double v;
+    const char* first = t.data() + i;
+    const char* last = t.data() + t.size();
+    auto res = std::from_chars(first, last, v);
+    if (res.ec == std::errc() && res.ptr == last && first != last) {
+      out = negative ? -v : v;
+      return true;
+    }
   }
 
   // Mantissa: significant digits kept in a buffer, the decimal point noted.
@@ -190,10 +206,8 @@ InputFile openinput(const std::string& name) {
     }
     f.readonly = true;
   }
-  if (std::fseek(fp, 0, SEEK_END) == 0) {
-    long size = std::ftell(fp);
-    if (size > 0) f.data.reserve(static_cast<std::size_t>(size));
-  }
+  // No size hint from seeking to the end: on a folder it is no size at all,
+  // and the read below must be the one to report that the name cannot be read.
   std::rewind(fp);
   char block[1 << 16];
   for (;;) {
@@ -212,14 +226,10 @@ InputFile openinput(const std::string& name) {
 }
 
 std::int32_t countrows(InputFile& f) {
-  std::int64_t count = 0;
-  const char* p = f.data.data();
-  const char* end = p + f.data.size();
-  while (p < end) {
-    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    p = lf ? static_cast<const char*>(lf) + 1 : end;
-    ++count;
-  }
+  // One record per line feed, and one more for bytes after the last.
+  const std::string& d = f.data;
+  std::int64_t count = std::count(d.begin(), d.end(), '\n');
+  if (!d.empty() && d.back() != '\n') ++count;
   if (count > 2147483647) stoprun(exit_runtime, f.name + ": more than 2147483647 records");
   f.pos = f.data.size();
   f.line = count + 1;
@@ -329,13 +339,18 @@ void readlist(InputFile& f, std::span<const Target> targets) {
   }
   (void)slash;
 
-  // The rest of the line on which the call stopped is skipped unread.
-  const void* lf = p < size ? std::memchr(data + p, '\n', size - p) : nullptr;
-  if (lf) {
-    p = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+  // The rest of the line on which the call stopped is skipped unread: most
+  // often only its line end, so a few bytes are looked at one by one before
+  // a long remainder is searched.
+  const std::size_t near = std::min(size, p + 32);
+  while (p < near && data[p] != '\n') ++p;
+  if (p == near && p < size) {
+    const void* lf = std::memchr(data + p, '\n', size - p);
+    p = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
+  }
+  if (p < size) {
+    ++p;  // past the line feed
     ++f.line;
-  } else {
-    p = size;
   }
   f.pos = p;
 }

@@ -1,0 +1,244 @@
+// Faults of the machine around a whole run of the built program: result files
+// that cannot be opened or written, a full disk, input files that cannot be
+// read, memory that cannot be had, and an array too large to be asked for.
+// Each case starts from a site whose result files hold an earlier run's
+// bytes, and checks the exit status, the diagnostic, and that nothing of the
+// earlier run changed except the file being written.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+using namespace testutil;
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool asan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool asan = true;
+#else
+constexpr bool asan = false;
+#endif
+#else
+constexpr bool asan = false;
+#endif
+
+const std::string oldmode = "mode.csv of an earlier run\r\n";
+const std::string oldresponse = "response.csv of an earlier run\r\n";
+
+bool tool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// setpriv must work here (it needs root to change user) for the cases that
+// have to run unprivileged: root opens any file regardless of its mode.
+bool canchangeuser() {
+  return tool("setpriv") &&
+         std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") == 0;
+}
+
+// The example site with the result files of an earlier run beside it. A site
+// for a big input file goes to /dev/shm when there is one, so that writing
+// hundreds of megabytes costs no disk traffic.
+struct Site {
+  fs::path dir;
+  explicit Site(bool inram = false) {
+    const fs::path base = inram && fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    std::string tmpl = (base / "vantorik-faults-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    dir = tmpl;
+    for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
+      fs::copy_file(sourcepath(std::string("examples/uniform/") + name), dir / name);
+    writefile(dir / "mode.csv", oldmode);
+    writefile(dir / "response.csv", oldresponse);
+  }
+  ~Site() {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+  Site(const Site&) = delete;
+  Site& operator=(const Site&) = delete;
+  std::string expected(const char* name) const { return readfile(sourcepath(std::string("examples/uniform/") + name)); }
+
+  // The program copied into the site, so that a user without access to the
+  // build tree can run it too.
+  std::string unprivileged() {
+    fs::copy_file(VANTORIK_BIN, dir / "vantorik-copy");
+    fs::permissions(dir, fs::perms::all);
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups ./vantorik-copy";
+  }
+};
+
+// A depth file of `records` lines "0", written in large blocks.
+void bigdepth(const fs::path& p, std::size_t records) {
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string block;
+  for (int i = 0; i < (1 << 19); ++i) block += "0\n";
+  std::size_t left = records;
+  while (left > 0) {
+    const std::size_t n = std::min(left, block.size() / 2);
+    ASSERT_EQ(std::fwrite(block.data(), 1, n * 2, f), n * 2);
+    left -= n;
+  }
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+std::string program() { return std::string("'") + VANTORIK_BIN + "'"; }
+
+}  // namespace
+
+// A result file that cannot be written ends the run with status 2 and the
+// message for it; the file written before it is complete, the one after it
+// untouched.
+TEST(ResultFileFaults, ResultThatIsAFolder) {
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  for (Case c : {Case{"mode.csv", "the first result file: neither file is written"},
+                 Case{"response.csv", "the second: mode.csv is already complete"}}) {
+    SCOPED_TRACE(c.why);
+    Site site;
+    fs::remove(site.dir / c.name);
+    fs::create_directory(site.dir / c.name);
+    Result r = runcommand(program(), site.dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(std::string("Permission denied trying to open file '") + c.name + "'"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, bannerbytes());
+    if (std::string(c.name) == "mode.csv") {
+      EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
+    } else {
+      EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
+    }
+  }
+}
+
+TEST(ResultFileFaults, ReadOnlyResultFile) {
+  if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
+  for (const char* name : {"mode.csv", "response.csv"}) {
+    SCOPED_TRACE(name);
+    Site site;
+    const std::string command = site.unprivileged();
+    fs::permissions(site.dir / "mode.csv", fs::perms(0666));
+    fs::permissions(site.dir / name, fs::perms(0444));
+    Result r = runcommand(command, site.dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Cannot write to file opened for READ"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    EXPECT_EQ(readfile(site.dir / name), std::string(name) == "mode.csv" ? oldmode : oldresponse);
+    if (std::string(name) == "mode.csv") {
+      EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
+    } else {
+      EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
+    }
+  }
+}
+
+TEST(ResultFileFaults, FullDisk) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const char* name : {"mode.csv", "response.csv"}) {
+    SCOPED_TRACE(name);
+    Site site;
+    fs::remove(site.dir / name);
+    fs::create_symlink("/dev/full", site.dir / name);
+    Result r = runcommand(program(), site.dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink(site.dir / name));
+    if (std::string(name) == "mode.csv") {
+      EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
+    } else {
+      EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
+    }
+  }
+}
+
+// An input file that cannot be read ends the run with status 2, naming the
+// file, before any result file is opened.
+TEST(InputFileFaults, UnreadableInput) {
+  struct Case {
+    const char* name;
+    bool folder;  // a folder of that name; otherwise a file without read permission
+    const char* why;
+  };
+  const Case cases[] = {
+      {"layer.csv", true, "a folder opens for reading but cannot be read"},
+      {"S_AG.csv", true, "the second input file, after the first was read"},
+      {"depth.csv", true, "the last input file"},
+      {"layer.csv", false, "no permission at all: cannot be opened, cannot be created"},
+      {"depth.csv", false, "likewise for the last file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+    Site site;
+    std::string command = program();
+    if (c.folder) {
+      fs::remove(site.dir / c.name);
+      fs::create_directory(site.dir / c.name);
+    } else {
+      if (!canchangeuser()) {
+        std::printf("skipped: setpriv cannot change user here\n");
+        continue;
+      }
+      command = site.unprivileged();
+      fs::permissions(site.dir / c.name, fs::perms::none);
+      fs::permissions(site.dir / "mode.csv", fs::perms(0666));
+      fs::permissions(site.dir / "response.csv", fs::perms(0666));
+    }
+    Result r = runcommand(command, site.dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, bannerbytes());
+    EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
+    EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
+  }
+}
+
+// Memory: a depth file whose array cannot be had under the address-space
+// limit ends the run with status 1 and a diagnostic; a depth file whose array
+// would exceed 2147483647 bytes is refused with status 2 before any memory is
+// asked for, shown by a limit far below the array's size.
+TEST(MemoryFaults, DepthArrayBeyondMemory) {
+  if (!tool("prlimit")) GTEST_SKIP() << "no prlimit";
+  if (asan) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+  Site site(true);
+  bigdepth(site.dir / "depth.csv", std::size_t{1} << 24);  // 32 MiB of text, 128 MiB of depths
+  Result r = runcommand("prlimit --as=" + std::to_string(96 << 20) + " " + program(), site.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, bannerbytes());
+  EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
+  EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
+}
+
+TEST(MemoryFaults, DepthArrayBeyond32Bits) {
+  if (!tool("prlimit")) GTEST_SKIP() << "no prlimit";
+  Site site(true);
+  // 2^28 records: 2^31 bytes of depths, one byte more than the largest array.
+  bigdepth(site.dir / "depth.csv", std::size_t{1} << 28);
+  // Under AddressSanitizer no limit can be set; the status still shows that
+  // the array was refused rather than created.
+  const std::string limit = asan ? "" : "prlimit --as=" + std::to_string(std::int64_t{1} << 30) + " ";
+  Result r = runcommand(limit + program(), site.dir);
+  fs::remove(site.dir / "depth.csv");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("2147483647"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, bannerbytes());
+  EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
+  EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
+}
