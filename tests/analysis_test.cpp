@@ -30,21 +30,6 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
 
-// A console whose bytes the test can read.
-struct Captured {
-  char* buf = nullptr;
-  std::size_t len = 0;
-  Console con;
-  Captured() { con.out = open_memstream(&buf, &len); }
-  ~Captured() {
-    std::fclose(con.out);
-    std::free(buf);
-  }
-  std::string text() {
-    std::fflush(con.out);
-    return std::string(buf, len);
-  }
-};
 
 bool near_rel(double x, double want, double rel) { return std::fabs(x - want) <= rel * std::fabs(want); }
 
@@ -53,7 +38,7 @@ bool near_rel(double x, double want, double rel) { return std::fabs(x - want) <=
 class SoilColumn : public testutil::InTempDir {
  protected:
   AnalysisState s;
-  Captured cap;
+  testutil::CapturedConsole cap;
 
   void layers(const std::string& csv, std::int32_t nmode) {
     writefile("layer.csv", csv);
@@ -170,7 +155,7 @@ TEST_F(SoilColumn, SearchStopsHalvingAtOneUlpBracket) {
   EXPECT_GT(std::fabs(u), 1e-12);  // the tolerance was indeed out of reach
   // The root is that of the first layer alone (sin of its phase ~ 0).
   EXPECT_TRUE(near_rel(f, 200.0 / (2 * 10), 1e-12)) << f;
-  EXPECT_EQ(cap.text(), "");
+  EXPECT_EQ(cap.bytes(), "");
 }
 
 // Profiles for which no natural frequency can be found: the run stops with
@@ -195,7 +180,7 @@ TEST_F(SoilColumn, SearchWithoutRootStopsWithMessage) {
     SCOPED_TRACE(c.why);
     AnalysisState fresh;
     s = std::move(fresh);
-    Captured out;
+    testutil::CapturedConsole out;
     writefile("layer.csv", c.layer);
     createmodes(s, 1);
     readlayer(s, out.con);
@@ -207,7 +192,7 @@ TEST_F(SoilColumn, SearchWithoutRootStopsWithMessage) {
       EXPECT_EQ(stop.status, 3);
       EXPECT_EQ(stop.message, "");
     }
-    EXPECT_EQ(out.text(), std::string(text::nofrequency) + "\r\n");
+    EXPECT_EQ(out.bytes(), std::string(text::nofrequency) + "\r\n");
   }
 }
 

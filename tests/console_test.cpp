@@ -15,19 +15,9 @@ namespace {
 // The bytes a console call writes, caught in memory.
 template <class Write>
 std::string captured(Write&& write) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  if (!out) {
-    ADD_FAILURE() << "open_memstream failed";
-    return {};
-  }
-  Console con{out};
-  write(con);
-  std::fclose(out);
-  std::string bytes(buffer, size);
-  std::free(buffer);
-  return bytes;
+  testutil::CapturedConsole c;
+  write(c.con);
+  return c.bytes();
 }
 
 }  // namespace

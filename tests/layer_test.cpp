@@ -17,23 +17,6 @@ namespace {
 
 using namespace vantorik;
 
-// A console whose bytes stay in memory.
-struct Captured {
-  char* buf = nullptr;
-  std::size_t len = 0;
-  Console con;
-  Captured() { con.out = open_memstream(&buf, &len); }
-  ~Captured() {
-    std::fclose(con.out);
-    std::free(buf);
-  }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::string bytes() {
-    std::fflush(con.out);
-    return std::string(buf, len);
-  }
-};
 
 // What readlayer did: the status it stopped with (-1 when it returned) and
 // the console bytes it wrote.
@@ -51,7 +34,7 @@ class LayerTable : public testutil::InTempDir {
   }
   // readlayer on whatever "layer.csv" the directory holds (or none).
   Outcome readmissing() {
-    Captured cap;
+    testutil::CapturedConsole cap;
     Outcome o;
     createmodes(s, 1);
     try {

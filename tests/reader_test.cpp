@@ -19,6 +19,8 @@ using namespace vantorik;
 
 namespace {
 
+using testutil::stopmessage;
+
 // The value a target holds before the call; a target left alone keeps it.
 constexpr double kept = -77.0;
 const double inf = std::numeric_limits<double>::infinity();
@@ -66,19 +68,6 @@ std::string shownvalues(const std::vector<double>& v) {
   return s;
 }
 
-// The diagnostic of the RunStop the call throws; a call that returns, or a
-// stop with a status other than 2, is a failure.
-template <class Call>
-std::string stopmessage(Call&& call) {
-  try {
-    call();
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.status, exit_runtime);
-    return stop.message;
-  }
-  ADD_FAILURE() << "the call did not stop the run";
-  return {};
-}
 
 }  // namespace
 

@@ -14,17 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class Call>
-std::string stopmessage(Call&& call) {
-  try {
-    call();
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.status, exit_runtime);
-    return stop.message;
-  }
-  ADD_FAILURE() << "the call did not stop the run";
-  return {};
-}
+using testutil::stopmessage;
+
 
 // The inputs of a small valid site, and the mode file it gives.
 void writesite(const fs::path& dir) {

@@ -18,23 +18,6 @@ namespace {
 
 using namespace vantorik;
 
-// A console whose bytes stay in memory.
-struct Captured {
-  char* buf = nullptr;
-  std::size_t len = 0;
-  Console con;
-  Captured() { con.out = open_memstream(&buf, &len); }
-  ~Captured() {
-    std::fclose(con.out);
-    std::free(buf);
-  }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::string bytes() {
-    std::fflush(con.out);
-    return std::string(buf, len);
-  }
-};
 
 struct Outcome {
   int status = -1;  // -1: readsag returned
@@ -48,14 +31,14 @@ class Spectrum : public testutil::InTempDir {
   void SetUp() override {
     testutil::InTempDir::SetUp();
     testutil::writefile("layer.csv", "0,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n");
-    Captured cap;
+    testutil::CapturedConsole cap;
     createmodes(s, 1);
     readlayer(s, cap.con);
     ASSERT_EQ(s.nlayer, 1);
   }
   Outcome read(const std::string& sag) {
     testutil::writefile("S_AG.csv", sag);
-    Captured cap;
+    testutil::CapturedConsole cap;
     Outcome o;
     try {
       readsag(s, cap.con);

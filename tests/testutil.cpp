@@ -80,4 +80,19 @@ std::string completionbytes() { return std::string(vantorik::text::done) + "\r\n
 
 fs::path sourcepath(const std::string& relative) { return fs::path(VANTORIK_SOURCE_DIR) / relative; }
 
+CapturedConsole::CapturedConsole() {
+  con.out = open_memstream(&buf_, &len_);
+  if (!con.out) throw std::runtime_error("open_memstream failed");
+}
+
+CapturedConsole::~CapturedConsole() {
+  std::fclose(con.out);
+  std::free(buf_);
+}
+
+std::string CapturedConsole::bytes() {
+  std::fflush(con.out);
+  return std::string(buf_, len_);
+}
+
 }  // namespace testutil

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "console.h"
+#include "stop.h"
 
 namespace testutil {
 
@@ -53,5 +57,33 @@ std::string completionbytes();
 
 // Path of a file in the source tree (examples, fixtures).
 std::filesystem::path sourcepath(const std::string& relative);
+
+// A console whose bytes stay in memory for the test to read.
+struct CapturedConsole {
+  vantorik::Console con;
+  CapturedConsole();
+  ~CapturedConsole();
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+  std::string bytes();
+
+ private:
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+};
+
+// The diagnostic of the run stop that call throws; a call that returns, or a
+// stop with a status other than 2, is a failure.
+template <class Call>
+std::string stopmessage(Call&& call) {
+  try {
+    call();
+  } catch (const vantorik::RunStop& stop) {
+    EXPECT_EQ(stop.status, vantorik::exit_runtime);
+    return stop.message;
+  }
+  ADD_FAILURE() << "the call did not stop the run";
+  return {};
+}
 
 }  // namespace testutil
