@@ -39,8 +39,10 @@ struct Matrix {
 // Creating an array: a size in bytes beyond 32 bits (signed) is refused with
 // exit status 2 before any memory is asked for; memory that cannot be had
 // ends the run with exit status 1. Every element starts at zero.
-void create(Array<double>& a, std::int64_t lo, std::int64_t hi, const char* name);
-void create(Matrix& m, std::int64_t rows, std::int64_t cols, const char* name);
+// sizedby names the input file whose rows set the size, for the diagnostic
+// of an array that cannot be had.
+void create(Array<double>& a, std::int64_t lo, std::int64_t hi, const char* name, const char* sizedby = nullptr);
+void create(Matrix& m, std::int64_t rows, std::int64_t cols, const char* name, const char* sizedby = nullptr);
 
 // The largest array, in bytes, the program creates.
 inline constexpr std::int64_t max_array_bytes = 2147483647;

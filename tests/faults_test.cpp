@@ -220,7 +220,7 @@ TEST(MemoryFaults, DepthArrayBeyondMemory) {
   bigdepth(site.dir / "depth.csv", std::size_t{1} << 24);  // 32 MiB of text, 128 MiB of depths
   Result r = runcommand("prlimit --as=" + std::to_string(96 << 20) + " " + program(), site.dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("depth.csv: out of memory"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, bannerbytes());
   EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
   EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
@@ -237,7 +237,9 @@ TEST(MemoryFaults, DepthArrayBeyond32Bits) {
   Result r = runcommand(limit + program(), site.dir);
   fs::remove(site.dir / "depth.csv");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("2147483647"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("depth.csv: array zo of 268435456 elements is larger than 2147483647 bytes"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, bannerbytes());
   EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
   EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);

@@ -47,9 +47,9 @@ bool findlayer(const AnalysisState& s, bool ordered, double z, double& zl, std::
 }  // namespace
 
 void calcphi(AnalysisState& s) {
-  create(s.phi, s.ndepth, s.nmode, "phi");
-  create(s.dphi, s.ndepth, s.nmode, "dphi");
-  create(s.gdphi, s.ndepth, s.nmode, "gdphi");
+  create(s.phi, s.ndepth, s.nmode, "phi", "depth.csv");
+  create(s.dphi, s.ndepth, s.nmode, "dphi", "depth.csv");
+  create(s.gdphi, s.ndepth, s.nmode, "gdphi", "depth.csv");
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
   const bool ordered = bottomsordered(s);

@@ -50,7 +50,7 @@ double xfer2(const AnalysisState& s, double t, std::int64_t q) {
     e.resize(static_cast<std::size_t>(n) + 1);
     f.resize(static_cast<std::size_t>(n) + 1);
   } catch (const std::bad_alloc&) {
-    stoprun(exit_memory, "out of memory in the transfer amplitude");
+    stoprun(exit_memory, "layer.csv: out of memory in the transfer amplitude of its rows");
   }
   // Complex velocity of each row, the base included.
   for (std::int64_t i = 1; i <= n; ++i) {

@@ -10,7 +10,7 @@ void readdepth(AnalysisState& s) {
   InputFile f = openinput("depth.csv");
   const std::int32_t rows = countrows(f);
   s.ndepth = 0;
-  create(s.zo, 1, rows, "zo");
+  create(s.zo, 1, rows, "zo", "depth.csv");
 
   rewind(f);
   // One working depth for the whole file: a record whose only field is empty

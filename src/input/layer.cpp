@@ -10,18 +10,18 @@ void readlayer(AnalysisState& s, Console& con) {
   const std::int64_t rows = countrows(f);
   s.nlayer = static_cast<std::int32_t>(rows - 1);
   const std::int64_t nl = s.nlayer;
-  create(s.zt, 1, nl + 1, "zt");
-  create(s.rho, 1, nl + 1, "rho");
-  create(s.vs, 1, nl + 1, "vs");
-  create(s.cv, 1, nl + 1, "cv");
-  create(s.vsd, 1, nl + 1, "vsd");
-  create(s.he, 1, nl + 1, "he");
-  create(s.th, 1, nl, "th");
-  create(s.r, 1, nl, "r");
-  create(s.a0, 1, nl + 1, "a0");
-  create(s.b0, 1, nl + 1, "b0");
-  create(s.a, nl + 1, s.nmode, "a");
-  create(s.b, nl + 1, s.nmode, "b");
+  create(s.zt, 1, nl + 1, "zt", "layer.csv");
+  create(s.rho, 1, nl + 1, "rho", "layer.csv");
+  create(s.vs, 1, nl + 1, "vs", "layer.csv");
+  create(s.cv, 1, nl + 1, "cv", "layer.csv");
+  create(s.vsd, 1, nl + 1, "vsd", "layer.csv");
+  create(s.he, 1, nl + 1, "he", "layer.csv");
+  create(s.th, 1, nl, "th", "layer.csv");
+  create(s.r, 1, nl, "r", "layer.csv");
+  create(s.a0, 1, nl + 1, "a0", "layer.csv");
+  create(s.b0, 1, nl + 1, "b0", "layer.csv");
+  create(s.a, nl + 1, s.nmode, "a", "layer.csv");
+  create(s.b, nl + 1, s.nmode, "b", "layer.csv");
 
   rewind(f);
   for (std::int64_t i = 1; i <= nl + 1; ++i) {

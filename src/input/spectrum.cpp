@@ -12,7 +12,7 @@ void readsag(AnalysisState& s, Console& con) {
   InputFile f = openinput("S_AG.csv");
   const std::int64_t rows = countrows(f);
   s.nper = static_cast<std::int32_t>(rows - 1);
-  create(s.s_ag0, s.nper, 2, "s_ag0");
+  create(s.s_ag0, s.nper, 2, "s_ag0", "S_AG.csv");
 
   rewind(f);
   readlist(f, {&s.sfac, &s.inputlayer});
