@@ -148,6 +148,22 @@ TEST(ResultFileFaults, ReadOnlyResultFile) {
   }
 }
 
+// A result file that may be written but not read is still written: opened for
+// writing alone, emptied, and left holding exactly this run's records.
+TEST(ResultFileFaults, WriteOnlyResultFileIsWritten) {
+  if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
+  Site site;
+  const std::string command = site.unprivileged();
+  writefile(site.dir / "mode.csv", oldmode + std::string(4000, 'x'));  // longer than the new file
+  fs::permissions(site.dir / "mode.csv", fs::perms(0222));
+  fs::permissions(site.dir / "response.csv", fs::perms(0222));
+  Result r = runcommand(command, site.dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
+  EXPECT_EQ(readfile(site.dir / "response.csv"), site.expected("response.csv"));
+}
+
 TEST(ResultFileFaults, FullDisk) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const char* name : {"mode.csv", "response.csv"}) {

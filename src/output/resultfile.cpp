@@ -33,7 +33,12 @@ void drain(ResultFile& f) {
 }  // namespace
 
 ResultFile::ResultFile(ResultFile&& o) noexcept
-    : name(std::move(o.name)), fp(o.fp), readonly(o.readonly), first(o.first), pending(std::move(o.pending)) {
+    : name(std::move(o.name)),
+      fp(o.fp),
+      readonly(o.readonly),
+      writeonly(o.writeonly),
+      first(o.first),
+      pending(std::move(o.pending)) {
   o.fp = nullptr;
 }
 
@@ -56,12 +61,22 @@ ResultFile openresult(const std::string& name) {
     } else if (e == EISDIR) {
       denied(name);
     } else if (e == EACCES || e == EPERM || e == EROFS || e == ETXTBSY) {
+      // Reading alone, then writing alone; only when both are denied too is
+      // the file out of reach. Writing alone opens at the end without
+      // emptying the file: the only standard mode that keeps it.
       f.fp = std::fopen(name.c_str(), "rb");
-      if (!f.fp) {
-        if (errno == EACCES || errno == EPERM) denied(name);
+      if (f.fp) {
+        f.readonly = true;
+      } else if (errno == EACCES || errno == EPERM) {
+        f.fp = std::fopen(name.c_str(), "ab");
+        if (!f.fp) {
+          if (errno == EACCES || errno == EPERM) denied(name);
+          oserror(name, errno);
+        }
+        f.writeonly = true;
+      } else {
         oserror(name, errno);
       }
-      f.readonly = true;
     } else {
       oserror(name, e);
     }
@@ -77,9 +92,15 @@ void writerow(ResultFile& f, std::string_view text) {
   f.pending.append(text);
   f.pending.append("\r\n", 2);
   if (f.first) {
+    std::error_code ec;
+    // A file open for writing alone writes at its end: empty it first, so
+    // that the first record lands at its start.
+    if (f.writeonly) {
+      std::filesystem::resize_file(f.name, 0, ec);
+      if (ec && std::filesystem::is_regular_file(f.name)) oserror(f.name, ec.value());
+    }
     // Whatever an older file held behind the first record goes.
     drain(f);
-    std::error_code ec;
     const long end = std::ftell(f.fp);
     std::filesystem::resize_file(f.name, static_cast<std::uintmax_t>(end), ec);
     if (ec && std::filesystem::is_regular_file(f.name)) oserror(f.name, ec.value());

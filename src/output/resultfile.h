@@ -12,9 +12,10 @@ namespace vantorik {
 struct ResultFile {
   std::string name;
   std::FILE* fp = nullptr;
-  bool readonly = false;  // could be opened for reading only: the first record fails
-  bool first = true;      // no record written yet
-  std::string pending;    // records not yet handed to the file
+  bool readonly = false;   // could be opened for reading only: the first record fails
+  bool writeonly = false;  // could be opened for writing only, at its end: emptied before the first record
+  bool first = true;       // no record written yet
+  std::string pending;     // records not yet handed to the file
 
   ResultFile() = default;
   ResultFile(ResultFile&& o) noexcept;
