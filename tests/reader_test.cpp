@@ -151,7 +151,7 @@ TEST(ReadList, RowsFillTheirTargets) {
       {"a subnormal", "2.5e-320\n", "r", {std::strtod("2.5e-320", nullptr)}},
       {"smallest normal", "2.2250738585072014e-308\n", "r", {std::numeric_limits<double>::min()}},
       {"infinity words in any case", "inf -INF Infinity +iNfInItY\n", "rrrr", {inf, -inf, inf, inf}},
-      {"nan words, with and without a text in parentheses", "nan NaN(123) -nan nan()\n", "rrrr", {qnan, qnan, qnan, qnan}},
+      {"nan words, with and without a text in parentheses", "nan NaN(123) -nan nan() nan(a(b)\n", "rrrrr", {qnan, qnan, qnan, qnan, qnan}},
       {"integer with plus sign", "+2\n", "i", {2}},
       {"integer range ends", "-2147483648 2147483647\n", "ii", {-2147483648.0, 2147483647}},
       {"integers with leading zeros", "-0007 000\n", "ii", {-7, 0}},

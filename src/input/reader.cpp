@@ -68,9 +68,9 @@ bool parsereal(std::string_view t, double& out) {
     if (sameword(rest, "inf") || sameword(rest, "infinity")) {
       special = std::numeric_limits<double>::infinity();
     } else if (sameword(rest.substr(0, 3), "nan") &&
-               (rest.size() == 3 ||
-                (rest[3] == '(' && rest.back() == ')' &&
-                 rest.substr(4, rest.size() - 5).find_first_of("()") == std::string_view::npos))) {
+               (rest.size() == 3 || (rest[3] == '(' && rest.back() == ')'))) {
+      // The text between the parentheses may hold anything but a separator,
+      // and a separator would have ended the word already.
       special = std::numeric_limits<double>::quiet_NaN();
     } else {
       return false;
