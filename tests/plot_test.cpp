@@ -332,6 +332,18 @@ TEST(PlotFaults, FigureCannotBeReplaced) {
   EXPECT_EQ(listing(site.path), before);
 }
 
+// A symbolic link planted under the name of the temporary file is never
+// followed: the file it points to is not created, and the figure is written.
+TEST(PlotFaults, PlantedLinkAtTheTemporaryName) {
+  TempDir site;
+  writesite(site.path, layer3, modefile(phi3, dphi3), resp3);
+  // exec keeps the shell's process number, which names the temporary file.
+  Result r = runcommand("ln -s victim .profile.svg.$$-0.tmp && exec '" + plotbin().string() + "'", site.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(site.path / "victim"));
+  EXPECT_NE(readfile(site.path / "profile.svg").find("</svg>"), std::string::npos);
+}
+
 TEST(PlotCommandLine, HelpAndUnknownArguments) {
   TempDir empty;
   Result help = runplot(empty.path, " --help");

@@ -656,9 +656,16 @@ std::string draw(const std::vector<Layer>& layers, const Modal& m, const Respons
 // The figure goes to a temporary file in the same folder, which then replaces
 // profile.svg in one rename.
 void writefigure(const std::string& svg) {
-  const std::string temp = std::string(".") + output_name + "." + std::to_string(::getpid()) + ".tmp";
-  std::FILE* fp = std::fopen(temp.c_str(), "wb");
-  if (!fp) fail(std::string(output_name) + ": cannot write a temporary file (" + std::strerror(errno) + ")");
+  // Created exclusively ("x"): a name that already exists, a symbolic link
+  // planted there included, is never opened, and the next name is tried.
+  std::string temp;
+  std::FILE* fp = nullptr;
+  for (int attempt = 0; !fp; ++attempt) {
+    temp = std::string(".") + output_name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    fp = std::fopen(temp.c_str(), "wbx");
+    if (!fp && (errno != EEXIST || attempt == 99))
+      fail(std::string(output_name) + ": cannot write a temporary file (" + std::strerror(errno) + ")");
+  }
   bool ok = std::fwrite(svg.data(), 1, svg.size(), fp) == svg.size();
   int e = errno;
   if (std::fclose(fp) != 0 && ok) {
