@@ -74,21 +74,13 @@ struct Failure {
 
 // ---------------------------------------------------------------- reading
 
+// An existing file, whole, through vantorik's reader: never created here.
 std::string readwhole(const std::string& name) {
-  std::FILE* fp = std::fopen(name.c_str(), "rb");
-  if (!fp) fail(name + ": cannot open (" + std::strerror(errno) + ")");
-  std::string data;
-  char block[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(block, 1, sizeof block, fp);
-    data.append(block, n);
-    if (n < sizeof block) break;
+  try {
+    return vantorik::readwhole(name);
+  } catch (const vantorik::RunStop& stop) {
+    fail(stop.message);
   }
-  const bool bad = std::ferror(fp) != 0;
-  const int e = errno;
-  std::fclose(fp);
-  if (bad) fail(name + ": cannot read (" + std::strerror(e) + ")");
-  return data;
 }
 
 struct Layer {

@@ -192,27 +192,15 @@ bool parseint(std::string_view t, std::int32_t& out, bool* overflow) {
   return true;
 }
 
-InputFile openinput(const std::string& name) {
-  InputFile f;
-  f.name = name;
-  // "a+" creates a missing file without emptying an existing one.
-  std::FILE* fp = std::fopen(name.c_str(), "a+b");
-  if (!fp) {
-    int first = errno;
-    fp = std::fopen(name.c_str(), "rb");
-    if (!fp) {
-      int e = errno == ENOENT ? first : errno;
-      stoprun(exit_runtime, name + ": cannot open (" + std::strerror(e) + ")");
-    }
-    f.readonly = true;
-  }
-  // No size hint from seeking to the end: on a folder it is no size at all,
-  // and the read below must be the one to report that the name cannot be read.
-  std::rewind(fp);
+namespace {
+
+// Reads the open file whole, in large blocks, and closes it.
+std::string readall(std::FILE* fp, const std::string& name) {
+  std::string data;
   char block[1 << 16];
   for (;;) {
     std::size_t n = std::fread(block, 1, sizeof block, fp);
-    f.data.append(block, n);
+    data.append(block, n);
     if (n < sizeof block) break;
   }
   if (std::ferror(fp)) {
@@ -221,8 +209,38 @@ InputFile openinput(const std::string& name) {
     stoprun(exit_runtime, name + ": cannot read (" + std::strerror(e) + ")");
   }
   std::fclose(fp);
+  return data;
+}
+
+[[noreturn]] void cannotopen(const std::string& name, int e) {
+  stoprun(exit_runtime, name + ": cannot open (" + std::strerror(e) + ")");
+}
+
+}  // namespace
+
+InputFile openinput(const std::string& name) {
+  InputFile f;
+  f.name = name;
+  // "a+" creates a missing file without emptying an existing one.
+  std::FILE* fp = std::fopen(name.c_str(), "a+b");
+  if (!fp) {
+    int first = errno;
+    fp = std::fopen(name.c_str(), "rb");
+    if (!fp) cannotopen(name, errno == ENOENT ? first : errno);
+    f.readonly = true;
+  }
+  // No size hint from seeking to the end: on a folder it is no size at all,
+  // and the read must be the one to report that the name cannot be read.
+  std::rewind(fp);
+  f.data = readall(fp, name);
   f.open = true;
   return f;
+}
+
+std::string readwhole(const std::string& name) {
+  std::FILE* fp = std::fopen(name.c_str(), "rb");
+  if (!fp) cannotopen(name, errno);
+  return readall(fp, name);
 }
 
 std::int32_t countrows(InputFile& f) {

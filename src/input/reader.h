@@ -31,6 +31,11 @@ using Target = std::variant<double*, std::int32_t*>;
 // the run with exit status 2.
 InputFile openinput(const std::string& name);
 
+// The whole of an existing file, which is neither created nor changed. A file
+// that cannot be opened or read ends the run with exit status 2, with the
+// same diagnostics as openinput.
+std::string readwhole(const std::string& name);
+
 // Number of records (lines; bytes after the last line feed are one more). Leaves
 // the file after its last record.
 std::int32_t countrows(InputFile& f);
