@@ -5,15 +5,10 @@
 #include <exception>
 #include <string>
 
+#include "vantorik/vantorik.h"
+
 namespace vantorik {
 
-// Exit statuses of the program.
-enum : int {
-  exit_done = 0,
-  exit_memory = 1,      // an array could not be obtained
-  exit_runtime = 2,     // an input file unreadable or malformed, a result file unwritable
-  exit_check = 3,       // an input check failed; its message is on the console
-};
 
 struct RunStop : std::exception {
   int status;
