@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "stop.h"
+
 namespace vantorik {
 
 namespace text {
@@ -59,14 +61,23 @@ const Entry all[14] = {
 };
 }  // namespace text
 
-std::string itemline(std::initializer_list<Item> items) {
+namespace {
+
+// The UTF-8 form of a console text: the texts are known by their bytes.
+std::string_view utf8of(std::string_view bytes) {
+  for (const text::Entry& e : text::all)
+    if (e.bytes == bytes) return e.utf8;
+  return bytes;
+}
+
+std::string buildline(std::initializer_list<Item> items, bool utf8) {
   std::string line;
   bool first = true;
   bool previous_text = false;
   for (const Item& item : items) {
     if (const auto* t = std::get_if<std::string_view>(&item)) {
       if (first || !previous_text) line += ' ';
-      line += *t;
+      line += utf8 ? utf8of(*t) : *t;
       previous_text = true;
     } else {
       line += ' ';
@@ -80,21 +91,55 @@ std::string itemline(std::initializer_list<Item> items) {
     }
     first = false;
   }
-  line += "\r\n";
+  line += utf8 ? "\n" : "\r\n";
   return line;
 }
 
-void writeitems(Console& con, std::initializer_list<Item> items) {
-  std::string line = itemline(items);
-  std::fwrite(line.data(), 1, line.size(), con.out);
-  std::fflush(con.out);
+}  // namespace
+
+std::string itemline(std::initializer_list<Item> items) { return buildline(items, false); }
+
+void write(Console& con, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (con.memory) {
+    con.memory->append(bytes);
+    return;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), con.out) != bytes.size()) con.failed = true;
+  if (std::fflush(con.out) != 0) con.failed = true;
 }
 
-void writeline(Console& con, std::string_view line) {
-  if (!line.empty()) std::fwrite(line.data(), 1, line.size(), con.out);
-  std::fwrite("\r\n", 1, 2, con.out);
-  std::fflush(con.out);
+void diagnose(Console& con, std::string_view line) {
+  if (con.diagnostics) {
+    con.diagnostics->append(line);
+    *con.diagnostics += '\n';
+    return;
+  }
+  std::fprintf(con.err, "vantorik: %.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(con.err);
 }
+
+void writeitems(Console& con, std::initializer_list<Item> items) { write(con, itemline(items)); }
+
+void writeline(Console& con, std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  write(con, bytes);
+}
+
+void addline(Message& m, std::string_view text) {
+  m.bytes.append(text);
+  m.bytes += "\r\n";
+  m.utf8.append(utf8of(text));
+  m.utf8 += '\n';
+}
+
+void additems(Message& m, std::initializer_list<Item> items) {
+  m.bytes += buildline(items, false);
+  m.utf8 += buildline(items, true);
+}
+
+void stopcheck(Message m) { throw RunStop(exit_check, {}, std::move(m.bytes), std::move(m.utf8)); }
 
 void banner(Console& con) {
   writeline(con);

@@ -36,8 +36,25 @@ struct Entry {
 extern const Entry all[14];
 }  // namespace text
 
+// Where the console goes: a stream, or a string when the run is held in
+// memory. A write that fails is remembered, and the run goes on.
 struct Console {
   std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  std::string* memory = nullptr;       // the console held in memory
+  std::string* diagnostics = nullptr;  // standard error held in memory
+  bool failed = false;                 // a console write failed
+};
+
+// One line for standard error: "vantorik: " and the text on a stream, the
+// text alone in memory.
+void diagnose(Console& con, std::string_view line);
+
+// The lines of a failed check, kept in both encodings so that a caller of the
+// library gets readable text while the program writes the bytes.
+struct Message {
+  std::string bytes;  // Shift_JIS, CR LF
+  std::string utf8;   // LF
 };
 
 using Item = std::variant<std::string_view, std::int32_t>;
@@ -48,6 +65,13 @@ std::string itemline(std::initializer_list<Item> items);
 
 void writeitems(Console& con, std::initializer_list<Item> items);
 void writeline(Console& con, std::string_view line = {});
+void write(Console& con, std::string_view bytes);
+
+void addline(Message& m, std::string_view text);
+void additems(Message& m, std::initializer_list<Item> items);
+
+// A failed check: the run stops with exit status 3 and these console lines.
+[[noreturn]] void stopcheck(Message m);
 
 void banner(Console& con);
 void completion(Console& con);

@@ -5,5 +5,5 @@
 
 int main() {
   vantorik::Console con;
-  return vantorik::runmain(con, stderr);
+  return vantorik::runmain(con);
 }

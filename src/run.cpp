@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <exception>
 #include <new>
 
 #include "analysis/frequency.h"
@@ -16,6 +17,20 @@
 
 namespace vantorik {
 
+InputFile DiskFiles::input(const char* name) { return openinput(name); }
+
+ResultFile DiskFiles::result(const char* name) { return openresult(name); }
+
+InputFile MemoryFiles::input(const char* name) {
+  const std::string_view n(name);
+  return memoryinput(name, n == files::layer ? layer : n == files::spectrum ? spectrum : depth);
+}
+
+ResultFile MemoryFiles::result(const char* name) {
+  if (std::string_view(name) == files::mode) return memoryresult(name, &mode, &modecomplete);
+  return memoryresult(name, &response, &responsecomplete);
+}
+
 void createmodes(AnalysisState& s, std::int32_t nmode) {
   s.nmode = nmode;
   create(s.fn, 0, nmode, "fn");
@@ -28,35 +43,47 @@ void createmodes(AnalysisState& s, std::int32_t nmode) {
   create(s.absh, 1, nmode, "absh");
 }
 
-void run(AnalysisState& s, Console& con) {
-  banner(con);                 // 1
-  createmodes(s, 1);           // 2
-  readlayer(s, con);           // 3
-  readsag(s, con);             // 4
-  readdepth(s);                // 5
-  searchfn(s, con);            // 6
-  calcphi(s);                  // 7
-  calcmodal(s);                // 8
-  calcsdb(s);                  // 9
-  writemode(s);                // 10
-  ResultFile response = beginresponse();  // 11
+void run(AnalysisState& s, Console& con, Files& files) {
+  banner(con);                                  // 1
+  createmodes(s, 1);                            // 2
+  readlayer(s, files.input(files::layer));      // 3
+  readsag(s, files.input(files::spectrum));     // 4
+  readdepth(s, files.input(files::depth));      // 5
+  searchfn(s);                                  // 6
+  calcphi(s);                                   // 7
+  calcmodal(s);                                 // 8
+  calcsdb(s);                                   // 9
+  writemode(s, files.result(files::mode));      // 10
+  ResultFile response = files.result(files::response);  // 11
+  beginresponse(response);
   for (std::int64_t i = 1; i <= s.ndepth; ++i) responserow(response, calcresp(s, i));
   endresponse(response);
-  completion(con);             // 12
+  completion(con);                              // 12
 }
 
-int runmain(Console& con, std::FILE* err) {
+int runguarded(Console& con, Files& files) {
   try {
     AnalysisState s;
-    run(s, con);
+    run(s, con, files);
     return exit_done;
   } catch (const RunStop& stop) {
-    if (!stop.message.empty()) std::fprintf(err, "vantorik: %s\n", stop.message.c_str());
+    write(con, stop.console);
+    if (!stop.message.empty()) diagnose(con, stop.message);
     return stop.status;
   } catch (const std::bad_alloc&) {
-    std::fprintf(err, "vantorik: out of memory\n");
+    diagnose(con, "out of memory");
     return exit_memory;
+  } catch (const std::exception& e) {
+    // Nothing else should reach here; whatever does is a failure of the
+    // run's surroundings (a file system error), not a crash.
+    diagnose(con, e.what());
+    return exit_runtime;
   }
+}
+
+int runmain(Console& con) {
+  DiskFiles files;
+  return runguarded(con, files);
 }
 
 }  // namespace vantorik

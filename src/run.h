@@ -1,19 +1,51 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "console.h"
+#include "input/reader.h"
+#include "output/resultfile.h"
 #include "state.h"
 
 namespace vantorik {
 
+// Where a run's files come from and go to: the working directory for the
+// program, strings for a run held in memory.
+struct Files {
+  virtual ~Files() = default;
+  virtual InputFile input(const char* name) = 0;
+  virtual ResultFile result(const char* name) = 0;
+};
+
+// The files of the working directory, opened one at a time by name.
+struct DiskFiles : Files {
+  InputFile input(const char* name) override;
+  ResultFile result(const char* name) override;
+};
+
+// The three input files' bytes, and the result files as strings.
+struct MemoryFiles : Files {
+  std::string_view layer, spectrum, depth;
+  std::string mode, response;
+  bool modecomplete = false, responsecomplete = false;
+
+  InputFile input(const char* name) override;
+  ResultFile result(const char* name) override;
+};
+
 // Per-mode arrays: fn from 0 (fn(0) = 0 starts the search), the rest from 1.
 void createmodes(AnalysisState& s, std::int32_t nmode);
 
-// One whole run in the working directory: banner, the three input files, the
-// analysis, the two result files, completion line. Ends early by throwing
-// RunStop.
-void run(AnalysisState& s, Console& con);
+// One whole run: banner, the three input files, the analysis, the two result
+// files, completion line. Ends early by throwing RunStop.
+void run(AnalysisState& s, Console& con, Files& files);
 
-// run() with the exit status main returns: a RunStop's diagnostic goes to err.
-int runmain(Console& con, std::FILE* err);
+// run() with the exit status it ends with: a stop's console lines go to the
+// console, its diagnostic to standard error.
+int runguarded(Console& con, Files& files);
+
+// The program: a run in the working directory on the standard streams.
+int runmain(Console& con);
 
 }  // namespace vantorik

@@ -13,7 +13,10 @@ namespace vantorik {
 struct RunStop : std::exception {
   int status;
   std::string message;  // the diagnostic for standard error; empty for a failed check
-  RunStop(int s, std::string m) : status(s), message(std::move(m)) {}
+  std::string console;  // a failed check's console lines, Shift_JIS with CR LF
+  std::string utf8;     // the same lines as UTF-8 text, LF
+  RunStop(int s, std::string m, std::string c = {}, std::string u = {})
+      : status(s), message(std::move(m)), console(std::move(c)), utf8(std::move(u)) {}
   const char* what() const noexcept override { return message.c_str(); }
 };
 

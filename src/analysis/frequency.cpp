@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "console.h"
 #include "stop.h"
 
 namespace vantorik {
@@ -12,9 +13,10 @@ constexpr double tolerance = 1e-12;   // on the base-top amplitude of a shape of
 constexpr long max_steps = 100000;    // samples per mode before giving up on a sign change
 constexpr int max_halvings = 2000;
 
-[[noreturn]] void nofrequency(Console& con) {
-  writeline(con, text::nofrequency);
-  stoprun(exit_check);
+[[noreturn]] void nofrequency() {
+  Message m;
+  addline(m, text::nofrequency);
+  stopcheck(std::move(m));
 }
 
 }  // namespace
@@ -41,25 +43,25 @@ double ub(AnalysisState& s, double f) {
   return s.a0(s.nlayer + 1);
 }
 
-void searchfn(AnalysisState& s, Console& con) {
+void searchfn(AnalysisState& s) {
   s.df = (1 / s.tg) / 50;
-  if (s.nlayer < 1 || !std::isfinite(s.df) || !(s.df > 0)) nofrequency(con);
+  if (s.nlayer < 1 || !std::isfinite(s.df) || !(s.df > 0)) nofrequency();
 
   for (std::int64_t k = 1; k <= s.nmode; ++k) {
     double fl = s.fn(k - 1) + s.df;
     double ul = ub(s, fl);
-    if (std::isnan(ul)) nofrequency(con);
+    if (std::isnan(ul)) nofrequency();
     double fu = fl + s.df;
     double uu = ub(s, fu);
     long steps = 1;
     while (ul * uu > 0) {
-      if (++steps > max_steps) nofrequency(con);
+      if (++steps > max_steps) nofrequency();
       fl = fu;
       ul = uu;
       fu = fl + s.df;
       uu = ub(s, fu);
     }
-    if (std::isnan(uu)) nofrequency(con);
+    if (std::isnan(uu)) nofrequency();
 
     double found;
     for (int pass = 1;; ++pass) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "console.h"
 #include "state.h"
 
 namespace vantorik {
@@ -20,6 +19,6 @@ double ub(AnalysisState& s, double f);
 // When no frequency can be found (no layer, a step that is not finite and
 // positive, an amplitude that is not a number, or 100000 steps without a
 // sign change) the run stops with a console message.
-void searchfn(AnalysisState& s, Console& con);
+void searchfn(AnalysisState& s);
 
 }  // namespace vantorik

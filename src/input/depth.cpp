@@ -2,12 +2,14 @@
 
 #include <cmath>
 
-#include "input/reader.h"
-
 namespace vantorik {
 
-void readdepth(AnalysisState& s) {
-  InputFile f = openinput("depth.csv");
+bool incolumn(const AnalysisState& s, double z) {
+  const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
+  return !(std::isnan(z) || z < 0 || z > bottom);
+}
+
+void readdepth(AnalysisState& s, InputFile f) {
   const std::int32_t rows = countrows(f);
   s.ndepth = 0;
   create(s.zo, 1, rows, "zo", "depth.csv");
@@ -16,10 +18,9 @@ void readdepth(AnalysisState& s) {
   // One working depth for the whole file: a record whose only field is empty
   // repeats the depth before it.
   double z = 0;
-  const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
   for (std::int32_t rec = 0; rec < rows; ++rec) {
     readlist(f, {&z});
-    if (std::isnan(z) || z < 0 || z > bottom) continue;
+    if (!incolumn(s, z)) continue;
     ++s.ndepth;
     s.zo(s.ndepth) = z;
   }

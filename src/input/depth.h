@@ -1,12 +1,16 @@
 #pragma once
 
+#include "input/reader.h"
 #include "state.h"
 
 namespace vantorik {
 
-// Reads "depth.csv" and keeps, in file order, the depths that lie within the
-// soil column (0 to the top of the base, both included). A depth that is not
-// a number is dropped like one outside the column.
-void readdepth(AnalysisState& s);
+// Whether a listed depth is a point of the column: a number from the surface
+// down to the top of the base.
+bool incolumn(const AnalysisState& s, double z);
+
+// Reads "depth.csv" (one depth a row) and keeps the depths in the column,
+// in their order, as zo(1..ndepth).
+void readdepth(AnalysisState& s, InputFile f);
 
 }  // namespace vantorik

@@ -1,15 +1,12 @@
 #include "input/layer.h"
 
-#include "input/reader.h"
+#include "console.h"
 #include "stop.h"
 
 namespace vantorik {
 
-void readlayer(AnalysisState& s, Console& con) {
-  InputFile f = openinput("layer.csv");
-  const std::int64_t rows = countrows(f);
-  s.nlayer = static_cast<std::int32_t>(rows - 1);
-  const std::int64_t nl = s.nlayer;
+void createlayers(AnalysisState& s, std::int64_t nl) {
+  s.nlayer = static_cast<std::int32_t>(nl);
   create(s.zt, 1, nl + 1, "zt", "layer.csv");
   create(s.rho, 1, nl + 1, "rho", "layer.csv");
   create(s.vs, 1, nl + 1, "vs", "layer.csv");
@@ -22,25 +19,35 @@ void readlayer(AnalysisState& s, Console& con) {
   create(s.b0, 1, nl + 1, "b0", "layer.csv");
   create(s.a, nl + 1, s.nmode, "a", "layer.csv");
   create(s.b, nl + 1, s.nmode, "b", "layer.csv");
+}
 
+void readlayer(AnalysisState& s, InputFile f) {
+  const std::int64_t rows = countrows(f);
+  createlayers(s, rows - 1);
   rewind(f);
-  for (std::int64_t i = 1; i <= nl + 1; ++i) {
+  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i)
     readlist(f, {&s.zt(i), &s.rho(i), &s.vs(i), &s.cv(i), &s.he(i)});
-    s.vsd(i) = s.cv(i) * s.vs(i);
-  }
   closeinput(f);
+  checklayer(s);
+}
+
+void checklayer(AnalysisState& s) {
+  const std::int64_t nl = s.nlayer;
+  for (std::int64_t i = 1; i <= nl + 1; ++i) s.vsd(i) = s.cv(i) * s.vs(i);
 
   // An empty file has no first row: it fails like a first row not at depth 0.
   if (nl < 0 || !(s.zt(1) == 0)) {
-    writeline(con, text::topdepth);
-    stoprun(exit_check);
+    Message m;
+    addline(m, text::topdepth);
+    stopcheck(std::move(m));
   }
   for (std::int64_t i = 1; i <= nl; ++i) {
     // A difference that is not a number passes: only a real overlap stops.
     if (s.zt(i + 1) - s.zt(i) <= 0) {
-      writeline(con, text::thickness);
-      writeitems(con, {text::layerno, static_cast<std::int32_t>(i)});
-      stoprun(exit_check);
+      Message m;
+      addline(m, text::thickness);
+      additems(m, {text::layerno, static_cast<std::int32_t>(i)});
+      stopcheck(std::move(m));
     }
   }
 

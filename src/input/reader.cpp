@@ -237,6 +237,14 @@ InputFile openinput(const std::string& name) {
   return f;
 }
 
+InputFile memoryinput(const std::string& name, std::string_view bytes) {
+  InputFile f;
+  f.name = name;
+  f.data.assign(bytes);
+  f.open = true;
+  return f;
+}
+
 std::string readwhole(const std::string& name) {
   std::FILE* fp = std::fopen(name.c_str(), "rb");
   if (!fp) cannotopen(name, errno);

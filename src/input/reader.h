@@ -31,6 +31,9 @@ using Target = std::variant<double*, std::int32_t*>;
 // the run with exit status 2.
 InputFile openinput(const std::string& name);
 
+// A file held in memory, read like one opened by name.
+InputFile memoryinput(const std::string& name, std::string_view bytes);
+
 // The whole of an existing file, which is neither created nor changed. A file
 // that cannot be opened or read ends the run with exit status 2, with the
 // same diagnostics as openinput.

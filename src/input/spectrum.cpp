@@ -3,13 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "input/reader.h"
+#include "console.h"
 #include "stop.h"
 
 namespace vantorik {
 
-void readsag(AnalysisState& s, Console& con) {
-  InputFile f = openinput("S_AG.csv");
+void readsagfile(AnalysisState& s, InputFile& f) {
   const std::int64_t rows = countrows(f);
   s.nper = static_cast<std::int32_t>(rows - 1);
   create(s.s_ag0, s.nper, 2, "s_ag0", "S_AG.csv");
@@ -17,26 +16,39 @@ void readsag(AnalysisState& s, Console& con) {
   rewind(f);
   readlist(f, {&s.sfac, &s.inputlayer});
   for (std::int64_t j = 1; j <= s.nper; ++j) readlist(f, {&s.s_ag0(j, 1), &s.s_ag0(j, 2)});
-  for (std::int64_t j = 1; j <= s.nper; ++j) s.s_ag0(j, 2) = s.s_ag0(j, 2) * s.sfac;
   closeinput(f);
+}
 
+void readsag(AnalysisState& s, InputFile f) {
+  readsagfile(s, f);
+  scalesag(s);
+  checksag(s);
+}
+
+void scalesag(AnalysisState& s) {
+  for (std::int64_t j = 1; j <= s.nper; ++j) s.s_ag0(j, 2) = s.s_ag0(j, 2) * s.sfac;
+}
+
+void checksag(const AnalysisState& s) {
   if (s.inputlayer < 0 || static_cast<std::int64_t>(s.inputlayer) > static_cast<std::int64_t>(s.nlayer) + 1) {
-    writeitems(con, {text::inputlayerbad});
-    writeitems(con, {text::inputlayereq, s.inputlayer});
-    stoprun(exit_check);
+    Message m;
+    additems(m, {text::inputlayerbad});
+    additems(m, {text::inputlayereq, s.inputlayer});
+    stopcheck(std::move(m));
   }
   for (std::int64_t i = 2; i <= s.nper; ++i) {
     if (s.s_ag0(i - 1, 1) >= s.s_ag0(i, 1)) {
-      writeline(con, text::periodorder);
-      writeitems(con, {static_cast<std::int32_t>(i - 1), text::comma, static_cast<std::int32_t>(i),
-                       text::pointno});
-      stoprun(exit_check);
+      Message m;
+      addline(m, text::periodorder);
+      additems(m, {static_cast<std::int32_t>(i - 1), text::comma, static_cast<std::int32_t>(i), text::pointno});
+      stopcheck(std::move(m));
     }
   }
   // Without a spectrum row there is nothing to read the design motion from.
   if (s.nper < 1) {
-    writeline(con, text::nospectrum);
-    stoprun(exit_check);
+    Message m;
+    addline(m, text::nospectrum);
+    stopcheck(std::move(m));
   }
 }
 

@@ -1,14 +1,25 @@
 #pragma once
 
-#include "console.h"
+#include <vector>
+
+#include "input/reader.h"
 #include "state.h"
 
 namespace vantorik {
 
 // Reads "S_AG.csv": a header (scale factor, input row) and period/acceleration
-// rows; scales the accelerations and checks the input row and the order of
-// the periods.
-void readsag(AnalysisState& s, Console& con);
+// rows into s_ag0, as given.
+void readsagfile(AnalysisState& s, InputFile& f);
+
+// readsagfile, then scalesag and checksag.
+void readsag(AnalysisState& s, InputFile f);
+
+// Multiplies the accelerations by the scale factor.
+void scalesag(AnalysisState& s);
+
+// Checks the input row and the order of the periods, and that there is a
+// spectrum at all; a failed check stops the run with its console lines.
+void checksag(const AnalysisState& s);
 
 // The scaled input spectrum at period t, interpolated on logarithmic scales.
 // At or below the first period: the first row's value; above the last period:

@@ -4,6 +4,7 @@
 
 #include "output/fields.h"
 #include "output/resultfile.h"
+#include "vantorik/vantorik.h"
 
 namespace vantorik {
 
@@ -11,8 +12,8 @@ namespace {
 
 // A modal row: its label, then one 6-digit field and a comma per mode.
 template <class Value>
-void modalrow(ResultFile& f, const AnalysisState& s, const char* label, Value value) {
-  std::string row = label;
+void modalrow(ResultFile& f, const AnalysisState& s, int label, Value value) {
+  std::string row = std::string(labels::modal[label]) + ',';
   char field[sci_width];
   for (std::int64_t k = 1; k <= s.nmode; ++k) {
     sci13_6(field, value(k));
@@ -23,11 +24,12 @@ void modalrow(ResultFile& f, const AnalysisState& s, const char* label, Value va
 }
 
 void tableheader(ResultFile& f, const AnalysisState& s, const char* group) {
-  std::string row = "zo,";
+  std::string row = std::string(labels::depth) + ',';
   char number[3];
   for (std::int32_t k = 1; k <= s.nmode; ++k) {
     int3(number, k);
     row += group;
+    row += '(';
     row.append(number, 3);
     row += "),";
   }
@@ -53,9 +55,8 @@ void tablerows(ResultFile& f, const AnalysisState& s, const Matrix& m) {
 
 }  // namespace
 
-void writemode(const AnalysisState& s) {
-  ResultFile f = openresult("mode.csv");
-  std::string row = "mode,";
+void writemode(const AnalysisState& s, ResultFile f) {
+  std::string row = std::string(labels::modal[0]) + ',';
   char number[3];
   for (std::int32_t k = 1; k <= s.nmode; ++k) {
     int3(number, k);
@@ -63,19 +64,19 @@ void writemode(const AnalysisState& s) {
     row += ',';
   }
   writerow(f, row);
-  modalrow(f, s, "fs,", [&](std::int64_t k) { return s.fn(k); });
+  modalrow(f, s, 1, [&](std::int64_t k) { return s.fn(k); });
   // The natural period is formed here, as the row is written.
-  modalrow(f, s, "Ts,", [&](std::int64_t k) { return 1 / s.fn(k); });
-  modalrow(f, s, "h,", [&](std::int64_t k) { return s.hm(k); });
-  modalrow(f, s, "cD,", [&](std::int64_t k) { return s.cd(k); });
-  modalrow(f, s, "beta,", [&](std::int64_t k) { return s.beta(k); });
-  modalrow(f, s, "rMe,", [&](std::int64_t k) { return s.rme(k); });
-  modalrow(f, s, "absH,", [&](std::int64_t k) { return s.absh(k); });
-  modalrow(f, s, "S_AG,", [&](std::int64_t k) { return s.s_ag(k); });
-  modalrow(f, s, "S_DB,", [&](std::int64_t k) { return s.s_db(k); });
-  tableheader(f, s, "phi(");
+  modalrow(f, s, 2, [&](std::int64_t k) { return 1 / s.fn(k); });
+  modalrow(f, s, 3, [&](std::int64_t k) { return s.hm(k); });
+  modalrow(f, s, 4, [&](std::int64_t k) { return s.cd(k); });
+  modalrow(f, s, 5, [&](std::int64_t k) { return s.beta(k); });
+  modalrow(f, s, 6, [&](std::int64_t k) { return s.rme(k); });
+  modalrow(f, s, 7, [&](std::int64_t k) { return s.absh(k); });
+  modalrow(f, s, 8, [&](std::int64_t k) { return s.s_ag(k); });
+  modalrow(f, s, 9, [&](std::int64_t k) { return s.s_db(k); });
+  tableheader(f, s, labels::phi);
   tablerows(f, s, s.phi);
-  tableheader(f, s, "dphi(");
+  tableheader(f, s, labels::dphi);
   tablerows(f, s, s.dphi);
   closeresult(f);
 }

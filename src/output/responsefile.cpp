@@ -1,14 +1,11 @@
 #include "output/responsefile.h"
 
 #include "output/fields.h"
+#include "vantorik/vantorik.h"
 
 namespace vantorik {
 
-ResultFile beginresponse() {
-  ResultFile f = openresult("response.csv");
-  writerow(f, "z,Amax,Vmax,Dmax,gmamax,taumax");
-  return f;
-}
+void beginresponse(ResultFile& f) { writerow(f, labels::response_header); }
 
 void responserow(ResultFile& f, const ResponseRow& row) {
   char text[6 * (sci_width + 1)];

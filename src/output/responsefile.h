@@ -7,7 +7,7 @@ namespace vantorik {
 
 // "response.csv": a header, then one row of six 6-digit fields per depth
 // point, written as each point is computed.
-ResultFile beginresponse();
+void beginresponse(ResultFile& f);
 void responserow(ResultFile& f, const ResponseRow& row);
 void endresponse(ResultFile& f);
 

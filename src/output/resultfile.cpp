@@ -38,7 +38,9 @@ ResultFile::ResultFile(ResultFile&& o) noexcept
       readonly(o.readonly),
       writeonly(o.writeonly),
       first(o.first),
-      pending(std::move(o.pending)) {
+      pending(std::move(o.pending)),
+      memory(o.memory),
+      complete(o.complete) {
   o.fp = nullptr;
 }
 
@@ -87,7 +89,22 @@ ResultFile openresult(const std::string& name) {
   return f;
 }
 
+ResultFile memoryresult(const std::string& name, std::string* out, bool* complete) {
+  ResultFile f;
+  f.name = name;
+  f.memory = out;
+  f.complete = complete;
+  out->clear();
+  *complete = false;
+  return f;
+}
+
 void writerow(ResultFile& f, std::string_view text) {
+  if (f.memory) {
+    f.memory->append(text);
+    f.memory->append("\r\n", 2);
+    return;
+  }
   if (f.readonly) stoprun(exit_runtime, f.name + ": Cannot write to file opened for READ");
   f.pending.append(text);
   f.pending.append("\r\n", 2);
@@ -111,6 +128,10 @@ void writerow(ResultFile& f, std::string_view text) {
 }
 
 void closeresult(ResultFile& f) {
+  if (f.memory) {
+    *f.complete = true;
+    return;
+  }
   if (!f.fp) return;
   drain(f);
   std::FILE* fp = f.fp;

@@ -16,6 +16,8 @@ struct ResultFile {
   bool writeonly = false;  // could be opened for writing only, at its end: emptied before the first record
   bool first = true;       // no record written yet
   std::string pending;     // records not yet handed to the file
+  std::string* memory = nullptr;  // a run held in memory: the records go here, no file is opened
+  bool* complete = nullptr;       // set by closeresult on a file held in memory
 
   ResultFile() = default;
   ResultFile(ResultFile&& o) noexcept;
@@ -28,6 +30,9 @@ struct ResultFile {
 // file '<name>'", "Cannot write to file opened for READ", or the operating
 // system's text.
 ResultFile openresult(const std::string& name);
+// A result file held in memory: its records are appended to *out, and
+// *complete is set once it is closed.
+ResultFile memoryresult(const std::string& name, std::string* out, bool* complete);
 void writerow(ResultFile& f, std::string_view text);
 void closeresult(ResultFile& f);
 

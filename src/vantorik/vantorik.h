@@ -173,6 +173,9 @@ ResponseTable read_response_csv(std::string_view bytes);
 // The row labels and headers of the result files.
 namespace labels {
 inline constexpr const char* modal[10] = {"mode", "fs", "Ts", "h", "cD", "beta", "rMe", "absH", "S_AG", "S_DB"};
+inline constexpr const char* depth = "zo";   // first column of the mode-shape and slope tables
+inline constexpr const char* phi = "phi";    // table columns phi(  1), phi(  2), ...
+inline constexpr const char* dphi = "dphi";
 inline constexpr const char* response_header = "z,Amax,Vmax,Dmax,gmamax,taumax";
 inline constexpr int response_columns = 6;
 }  // namespace labels

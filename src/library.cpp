@@ -1,0 +1,199 @@
+// The public entry points: the analysis on numbers, the whole run on bytes,
+// and a site read from its files. Each builds the run's state the way the
+// program does and goes through the same stages.
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "analysis/frequency.h"
+#include "analysis/modal.h"
+#include "analysis/modeshape.h"
+#include "analysis/pullback.h"
+#include "analysis/response.h"
+#include "input/depth.h"
+#include "input/layer.h"
+#include "input/reader.h"
+#include "input/spectrum.h"
+#include "run.h"
+#include "stop.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik {
+
+namespace {
+
+// A run stop as the library's exception.
+[[noreturn]] void rethrow(const RunStop& stop) {
+  if (stop.status == exit_check) throw CheckFailed(stop.status, stop.console, stop.utf8);
+  if (stop.status == exit_runtime) throw InputError(stop.status, stop.message);
+  throw Error(stop.status, stop.message);
+}
+
+std::int32_t count32(std::size_t n, const char* what) {
+  if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::invalid_argument(std::string("vantorik: too many ") + what);
+  return static_cast<std::int32_t>(n);
+}
+
+// The layer rows and their checks and derived values.
+void setlayers(AnalysisState& s, const Site& site) {
+  createlayers(s, static_cast<std::int64_t>(count32(site.layers.size(), "layer rows")) - 1);
+  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
+    const Layer& l = site.layers[static_cast<std::size_t>(i - 1)];
+    s.zt(i) = l.top;
+    s.rho(i) = l.density;
+    s.vs(i) = l.velocity;
+    s.cv(i) = l.coefficient;
+    s.he(i) = l.damping;
+  }
+  checklayer(s);
+}
+
+void setspectrum(AnalysisState& s, const Site& site) {
+  s.nper = count32(site.spectrum.size(), "spectrum rows");
+  create(s.s_ag0, s.nper, 2, "s_ag0", files::spectrum);
+  s.sfac = site.scale;
+  s.inputlayer = site.input_row;
+  for (std::int64_t j = 1; j <= s.nper; ++j) {
+    s.s_ag0(j, 1) = site.spectrum[static_cast<std::size_t>(j - 1)].period;
+    s.s_ag0(j, 2) = site.spectrum[static_cast<std::size_t>(j - 1)].acceleration;
+  }
+  scalesag(s);
+  checksag(s);
+}
+
+void setdepths(AnalysisState& s, const Site& site) {
+  create(s.zo, 1, count32(site.depths.size(), "depths"), "zo", files::depth);
+  s.ndepth = 0;
+  for (double z : site.depths)
+    if (incolumn(s, z)) s.zo(++s.ndepth) = z;
+}
+
+Result collect(const AnalysisState& s) {
+  Result r;
+  r.nmode = s.nmode;
+  for (std::int64_t k = 1; k <= s.nmode; ++k) {
+    r.frequency.push_back(s.fn(k));
+    r.period.push_back(1 / s.fn(k));
+    r.damping.push_back(s.hm(k));
+    r.cd.push_back(s.cd(k));
+    r.beta.push_back(s.beta(k));
+    r.rme.push_back(s.rme(k));
+    r.absh.push_back(s.absh(k));
+    r.s_ag.push_back(s.s_ag(k));
+    r.s_db.push_back(s.s_db(k));
+  }
+  const std::size_t n = static_cast<std::size_t>(s.ndepth);
+  r.depth.assign(s.zo.v.begin(), s.zo.v.begin() + static_cast<std::ptrdiff_t>(n));
+  r.phi = s.phi.v;
+  r.dphi = s.dphi.v;
+  r.gdphi = s.gdphi.v;
+  for (auto* v : {&r.amax, &r.vmax, &r.dmax, &r.strain, &r.stress}) v->reserve(n);
+  for (std::int64_t i = 1; i <= s.ndepth; ++i) {
+    const ResponseRow row = calcresp(s, i);
+    r.amax.push_back(row[1]);
+    r.vmax.push_back(row[2]);
+    r.dmax.push_back(row[3]);
+    r.strain.push_back(row[4]);
+    r.stress.push_back(row[5]);
+  }
+  return r;
+}
+
+}  // namespace
+
+Result analyse(const Site& site, int nmode) {
+  if (nmode < 1) throw std::invalid_argument("vantorik: nmode must be 1 or more");
+  try {
+    AnalysisState s;
+    createmodes(s, nmode);
+    setlayers(s, site);
+    setspectrum(s, site);
+    setdepths(s, site);
+    searchfn(s);
+    calcphi(s);
+    calcmodal(s);
+    calcsdb(s);
+    return collect(s);
+  } catch (const RunStop& stop) {
+    rethrow(stop);
+  }
+}
+
+double transfer_amplitude(const Site& site, int inputlayer, double frequency) {
+  try {
+    AnalysisState s;
+    createmodes(s, 1);
+    setlayers(s, site);
+    if (inputlayer < 0 || inputlayer > s.nlayer + 1)
+      throw std::invalid_argument("vantorik: transfer amplitude of a row outside the site");
+    if (inputlayer == 0) return 1.0;
+    return xfer2(s, 1 / frequency, inputlayer);
+  } catch (const RunStop& stop) {
+    rethrow(stop);
+  }
+}
+
+Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
+  try {
+    AnalysisState s;
+    createmodes(s, 1);
+    readlayer(s, memoryinput(files::layer, layer_csv));
+    Site site;
+    for (std::int64_t i = 1; i <= s.nlayer + 1; ++i)
+      site.layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
+
+    InputFile f = memoryinput(files::spectrum, s_ag_csv);
+    readsagfile(s, f);
+    site.scale = s.sfac;
+    site.input_row = s.inputlayer;
+    for (std::int64_t j = 1; j <= s.nper; ++j) site.spectrum.push_back({s.s_ag0(j, 1), s.s_ag0(j, 2)});
+    scalesag(s);
+    checksag(s);
+
+    readdepth(s, memoryinput(files::depth, depth_csv));
+    site.depths.assign(s.zo.v.begin(), s.zo.v.begin() + s.ndepth);
+    return site;
+  } catch (const RunStop& stop) {
+    rethrow(stop);
+  }
+}
+
+Site read_site(const std::string& folder) {
+  std::string texts[3];
+  const char* names[3] = {files::layer, files::spectrum, files::depth};
+  try {
+    for (int i = 0; i < 3; ++i) {
+      const std::string path = folder.empty() || folder == "." ? std::string(names[i]) : folder + "/" + names[i];
+      texts[i] = readwhole(path);
+    }
+  } catch (const RunStop& stop) {
+    rethrow(stop);
+  }
+  return parse_site(texts[0], texts[1], texts[2]);
+}
+
+RunOutcome run_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
+  RunOutcome out;
+  try {
+    MemoryFiles files;
+    files.layer = layer_csv;
+    files.spectrum = s_ag_csv;
+    files.depth = depth_csv;
+    Console con;
+    con.memory = &out.console;
+    con.diagnostics = &out.diagnostic;
+    out.status = runguarded(con, files);
+    if (files.modecomplete) out.mode_csv = std::move(files.mode);
+    if (files.responsecomplete) out.response_csv = std::move(files.response);
+  } catch (const std::bad_alloc&) {
+    out = RunOutcome{};
+    out.status = exit_memory;
+    out.diagnostic = "out of memory\n";
+  }
+  return out;
+}
+
+}  // namespace vantorik
