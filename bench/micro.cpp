@@ -160,7 +160,7 @@ int runonce() {
   static std::FILE* devnull = std::fopen("/dev/null", "wb");
   vantorik::Console con;
   con.out = devnull;
-  return vantorik::runmain(con, stderr);
+  return vantorik::runmain(con);
 }
 
 void BM_Program(benchmark::State& state) {

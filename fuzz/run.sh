@@ -26,7 +26,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 mkdir -p "$build/artifacts"
-# Absolute paths: run_fuzz changes its working directory once it starts.
+# Absolute paths, so the folders do not depend on where a target runs.
 root=$(pwd)
 case $build in /*) ;; *) build=$root/$build ;; esac
 failed=()

@@ -1,16 +1,12 @@
 // Fuzz target of a whole run. The input is split at its first two NUL bytes
 // into "layer.csv", "S_AG.csv" and "depth.csv"; a part the input does not
-// reach is left out, so that file is missing (and created empty by the run).
-// The run goes in-process in a private working directory, its console to
-// /dev/null. Because of the change of working directory, give libFuzzer
-// absolute paths for its corpus folders and artifacts (fuzz/run.sh does). A run may complete or stop with status 1 (memory), 2 (a file
-// fault) or 3 (a failed input check); anything else is a fault.
-#include <unistd.h>
-
+// reach is empty, as a missing file is once the run has created it. The run
+// goes in memory, through the same stages as the program. A run may complete
+// or stop with status 1 (memory), 2 (a file fault) or 3 (a failed input
+// check); anything else is a fault.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,78 +15,54 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::FILE* devnull = nullptr;
-
-void setup() {
-  char tmpl[] = "/tmp/vantorik-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) {
-    std::perror("run_fuzz: private working directory");
-    std::abort();
-  }
-  devnull = std::fopen("/dev/null", "wb");
-  if (!devnull) std::abort();
-  static const fs::path dir = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  });
-}
-
-void put(const char* name, const std::string_view* part) {
-  std::error_code ec;
-  fs::remove(name, ec);
-  if (!part) return;
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) std::abort();
-  if (!part->empty() && std::fwrite(part->data(), 1, part->size(), f) != part->size()) std::abort();
-  std::fclose(f);
+[[noreturn]] void fault(const char* what, int status, const std::string& detail) {
+  std::fprintf(stderr, "run_fuzz: %s (status %d): \"%s\"\n", what, status, detail.c_str());
+  std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!devnull) setup();
   std::string_view in(reinterpret_cast<const char*>(data), size);
   std::string_view parts[3];
-  int count = 0;
-  while (count < 3) {
+  for (int count = 0; count < 3; ++count) {
     const std::size_t cut = count < 2 ? in.find('\0') : std::string_view::npos;
-    parts[count++] = in.substr(0, cut);
+    parts[count] = in.substr(0, cut);
     if (cut == std::string_view::npos) break;
     in.remove_prefix(cut + 1);
   }
-  put("layer.csv", count > 0 ? &parts[0] : nullptr);
-  put("S_AG.csv", count > 1 ? &parts[1] : nullptr);
-  put("depth.csv", count > 2 ? &parts[2] : nullptr);
-  put("mode.csv", nullptr);
-  put("response.csv", nullptr);
-
+  vantorik::MemoryFiles files;
+  files.layer = parts[0];
+  files.spectrum = parts[1];
+  files.depth = parts[2];
+  std::string console, diagnostic;
   vantorik::Console con;
-  con.out = devnull;
+  con.memory = &console;
+  con.diagnostics = &diagnostic;
+
   int status = -1;
   try {
     vantorik::AnalysisState s;
-    vantorik::run(s, con);
+    vantorik::run(s, con, files);
     status = 0;
   } catch (const vantorik::RunStop& stop) {
     status = stop.status;
-    if (status == vantorik::exit_check ? !stop.message.empty() : stop.message.empty()) {
-      std::fprintf(stderr, "run_fuzz: status %d with diagnostic \"%s\"\n", status, stop.message.c_str());
-      std::abort();
+    // A failed check has console lines and no diagnostic; every other stop
+    // the other way round.
+    const bool check = status == vantorik::exit_check;
+    if (check == stop.message.empty() && check != stop.console.empty()) {
+      if (check && stop.utf8.empty()) fault("failed check without its text", status, stop.console);
+    } else {
+      fault("stop with the wrong kind of message", status, stop.message);
     }
   }
   if (status != 0 && status != vantorik::exit_memory && status != vantorik::exit_runtime &&
-      status != vantorik::exit_check) {
-    std::fprintf(stderr, "run_fuzz: unexpected status %d\n", status);
-    std::abort();
-  }
-  // A completed run leaves both result files; a stopped one never a partial
-  // response file without a mode file before it.
-  if (status == 0 && (!fs::exists("mode.csv") || !fs::exists("response.csv"))) {
-    std::fprintf(stderr, "run_fuzz: completed run without both result files\n");
-    std::abort();
-  }
+      status != vantorik::exit_check)
+    fault("unexpected status", status, diagnostic);
+  // A completed run writes both result files whole; a stopped one never a
+  // response file without a complete mode file before it.
+  if (status == 0 && (!files.modecomplete || !files.responsecomplete))
+    fault("completed run without both result files", status, diagnostic);
+  if (files.responsecomplete && !files.modecomplete) fault("response file before the mode file", status, diagnostic);
   return 0;
 }

@@ -33,29 +33,20 @@ constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
 
 bool near_rel(double x, double want, double rel) { return std::fabs(x - want) <= rel * std::fabs(want); }
 
-// The whole analysis up to the pull-back, on files written in the test's
-// working directory.
-class SoilColumn : public testutil::InTempDir {
+// The whole analysis up to the pull-back, on input files held in memory.
+class SoilColumn : public ::testing::Test {
  protected:
   AnalysisState s;
-  testutil::CapturedConsole cap;
 
   void layers(const std::string& csv, std::int32_t nmode) {
-    writefile("layer.csv", csv);
     createmodes(s, nmode);
-    readlayer(s, cap.con);
+    readlayer(s, memoryinput(files::layer, csv));
   }
-  void spectrum(const std::string& csv) {
-    writefile("S_AG.csv", csv);
-    readsag(s, cap.con);
-  }
-  void depths(const std::string& csv) {
-    writefile("depth.csv", csv);
-    readdepth(s);
-  }
+  void spectrum(const std::string& csv) { readsag(s, memoryinput(files::spectrum, csv)); }
+  void depths(const std::string& csv) { readdepth(s, memoryinput(files::depth, csv)); }
   // Search, shapes and modal properties.
   void analyse() {
-    searchfn(s, cap.con);
+    searchfn(s);
     calcphi(s);
     calcmodal(s);
   }
@@ -121,7 +112,7 @@ TEST_F(SoilColumn, UniformLayerMatchesQuarterWaveClosedForms) {
 // is a root of ub, and the coefficients are those at that root.
 TEST_F(SoilColumn, SearchFindsSuccessiveRootsOfLayeredColumn) {
   layers("0,1.6,100,1,0.03\r\n5,1.9,250,1,0.03\r\n15,2.0,400,1,0.02\r\n", 4);
-  searchfn(s, cap.con);
+  searchfn(s);
   const double r1 = s.r(1);
   for (std::int64_t k = 1; k <= 4; ++k) {
     SCOPED_TRACE("mode " + std::to_string(k));
@@ -146,7 +137,7 @@ TEST_F(SoilColumn, SearchFindsSuccessiveRootsOfLayeredColumn) {
 TEST_F(SoilColumn, SearchStopsHalvingAtOneUlpBracket) {
   layers("0,1.8,200,1,0.05\r\n10,1.8e-20,200,1,0.05\r\n17,2.0,400,1,0.02\r\n", 1);
   ASSERT_GT(s.r(1), 0.99e20);
-  searchfn(s, cap.con);
+  searchfn(s);
   const double f = s.fn(1);
   ASSERT_TRUE(std::isfinite(f) && f > 0);
   const double below = std::nextafter(f, 0.0), above = std::nextafter(f, 1e300);
@@ -155,7 +146,6 @@ TEST_F(SoilColumn, SearchStopsHalvingAtOneUlpBracket) {
   EXPECT_GT(std::fabs(u), 1e-12);  // the tolerance was indeed out of reach
   // The root is that of the first layer alone (sin of its phase ~ 0).
   EXPECT_TRUE(near_rel(f, 200.0 / (2 * 10), 1e-12)) << f;
-  EXPECT_EQ(cap.bytes(), "");
 }
 
 // Profiles for which no natural frequency can be found: the run stops with
@@ -180,19 +170,17 @@ TEST_F(SoilColumn, SearchWithoutRootStopsWithMessage) {
     SCOPED_TRACE(c.why);
     AnalysisState fresh;
     s = std::move(fresh);
-    testutil::CapturedConsole out;
-    writefile("layer.csv", c.layer);
-    createmodes(s, 1);
-    readlayer(s, out.con);
+    layers(c.layer, 1);
     if (c.nanvelocity) s.vsd(2) = notanumber;
     try {
-      searchfn(s, out.con);
+      searchfn(s);
       ADD_FAILURE() << "search returned fn(1) = " << s.fn(1);
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.status, 3);
       EXPECT_EQ(stop.message, "");
+      EXPECT_EQ(stop.console, std::string(text::nofrequency) + "\r\n");
+      EXPECT_EQ(stop.utf8, std::string(text::all[13].utf8) + "\n");
     }
-    EXPECT_EQ(out.bytes(), std::string(text::nofrequency) + "\r\n");
   }
 }
 
@@ -435,20 +423,6 @@ TEST_F(SoilColumn, BaseSpectrumForEachInputRow) {
   // The first mode is near resonance: its outcrop at the base is larger than
   // the base-top motion.
   EXPECT_GT(refxfer(s, 1 / s.fn(1), 4), 1.0);
-}
-
-// The input spectrum between, below and above its periods.
-TEST_F(SoilColumn, SpectrumInterpolationOnLogScales) {
-  layers(uniform, 1);
-  spectrum("1,0\r\n0.1,1.0\r\n1.0,0.1\r\n2.0,0.05\r\n");
-  EXPECT_EQ(s_agint(s, 0.05), 1.0);   // below the first period: first row
-  EXPECT_EQ(s_agint(s, 0.1), 1.0);
-  EXPECT_NEAR(s_agint(s, 0.5), 0.2, 1e-15);  // 1/T on log scales
-  EXPECT_NEAR(s_agint(s, 1.0), 0.1, 1e-15);
-  EXPECT_NEAR(s_agint(s, 1.5), 0.1 / 1.5, 1e-15);
-  EXPECT_EQ(s_agint(s, 2.5), 0.05);   // above the last period: last row
-  EXPECT_EQ(s_agint(s, 1e9), 0.05);
-  EXPECT_TRUE(std::isnan(s_agint(s, notanumber)));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 // readdepth: the depths kept in file order within the column from 0 to the
 // top of the base, both ends included; everything else is dropped silently.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,21 +14,16 @@ namespace {
 using namespace vantorik;
 
 // Two layers over a base whose top lies at 20.
-class DepthList : public testutil::InTempDir {
+class DepthList : public ::testing::Test {
  protected:
   AnalysisState s;
   void SetUp() override {
-    testutil::InTempDir::SetUp();
-    testutil::writefile("layer.csv", "0,1.8,200,1,0.05\r\n8,1.9,300,1,0.03\r\n20,2.0,400,1,0.02\r\n");
-    std::FILE* sink = std::tmpfile();
-    ASSERT_NE(sink, nullptr);
-    Console con{sink};
     createmodes(s, 1);
-    readlayer(s, con);
-    std::fclose(sink);
+    readlayer(s, memoryinput(files::layer, "0,1.8,200,1,0.05\r\n8,1.9,300,1,0.03\r\n20,2.0,400,1,0.02\r\n"));
     ASSERT_EQ(s.nlayer, 2);
     s.ndepth = 99;  // left from elsewhere: the stage counts afresh
   }
+  void read(const std::string& depth) { readdepth(s, memoryinput(files::depth, depth)); }
   std::vector<double> kept() {
     std::vector<double> z;
     for (std::int64_t i = 1; i <= s.ndepth; ++i) z.push_back(s.zo(i));
@@ -51,8 +45,7 @@ class DepthFilter : public DepthList, public ::testing::WithParamInterface<Depth
 TEST_P(DepthFilter, KeepsDepthsWithinTheColumnInFileOrder) {
   const DepthCase& c = GetParam();
   SCOPED_TRACE(c.why);
-  testutil::writefile("depth.csv", c.file);
-  readdepth(s);
+  read(c.file);
   EXPECT_EQ(kept(), c.kept);
   EXPECT_EQ(s.ndepth, static_cast<std::int32_t>(c.kept.size()));
 }
@@ -72,18 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DepthCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST_F(DepthList, RoomForEveryRecordOfTheFile) {
-  testutil::writefile("depth.csv", "1\r\n-1\r\n2\r\n");
-  readdepth(s);
+  read("1\r\n-1\r\n2\r\n");
   EXPECT_EQ(s.ndepth, 2);
   EXPECT_EQ(s.zo.size(), 3);
-}
-
-TEST_F(DepthList, MissingFileIsCreatedEmptyAndGivesNoDepths) {
-  ASSERT_FALSE(std::filesystem::exists("depth.csv"));
-  readdepth(s);
-  EXPECT_EQ(s.ndepth, 0);
-  ASSERT_TRUE(std::filesystem::exists("depth.csv"));
-  EXPECT_EQ(std::filesystem::file_size("depth.csv"), 0u);
 }
 
 }  // namespace

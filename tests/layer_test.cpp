@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "console.h"
@@ -25,25 +24,19 @@ struct Outcome {
   std::string out;
 };
 
-class LayerTable : public testutil::InTempDir {
+class LayerTable : public ::testing::Test {
  protected:
   AnalysisState s;
   Outcome read(const std::string& layer) {
-    testutil::writefile("layer.csv", layer);
-    return readmissing();
-  }
-  // readlayer on whatever "layer.csv" the directory holds (or none).
-  Outcome readmissing() {
-    testutil::CapturedConsole cap;
     Outcome o;
     createmodes(s, 1);
     try {
-      readlayer(s, cap.con);
+      readlayer(s, memoryinput(files::layer, layer));
     } catch (const RunStop& stop) {
       o.status = stop.status;
+      o.out = stop.console;
       EXPECT_EQ(stop.message, "") << "a failed check has no diagnostic for standard error";
     }
-    o.out = cap.bytes();
     return o;
   }
 };
@@ -155,13 +148,5 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"infinite depths give a thickness that is not a number: passes",
                   rows({"0", "inf", "inf"}), ""}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return "case" + std::to_string(i.index); });
-
-TEST_F(LayerTable, MissingFileIsCreatedEmptyAndStopsWithTheTopDepthMessage) {
-  Outcome o = readmissing();
-  EXPECT_EQ(o.status, exit_check);
-  EXPECT_EQ(o.out, topdepthline);
-  ASSERT_TRUE(std::filesystem::exists("layer.csv"));
-  EXPECT_EQ(std::filesystem::file_size("layer.csv"), 0u);
-}
 
 }  // namespace

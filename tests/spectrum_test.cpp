@@ -25,28 +25,23 @@ struct Outcome {
 };
 
 // One layer of 20 over its base: nlayer is 1, so the input row may be 0 to 2.
-class Spectrum : public testutil::InTempDir {
+class Spectrum : public ::testing::Test {
  protected:
   AnalysisState s;
   void SetUp() override {
-    testutil::InTempDir::SetUp();
-    testutil::writefile("layer.csv", "0,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n");
-    testutil::CapturedConsole cap;
     createmodes(s, 1);
-    readlayer(s, cap.con);
+    readlayer(s, memoryinput(files::layer, "0,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n"));
     ASSERT_EQ(s.nlayer, 1);
   }
   Outcome read(const std::string& sag) {
-    testutil::writefile("S_AG.csv", sag);
-    testutil::CapturedConsole cap;
     Outcome o;
     try {
-      readsag(s, cap.con);
+      readsag(s, memoryinput(files::spectrum, sag));
     } catch (const RunStop& stop) {
       o.status = stop.status;
+      o.out = stop.console;
       EXPECT_EQ(stop.message, "") << "a failed check has no diagnostic for standard error";
     }
-    o.out = cap.bytes();
     return o;
   }
 };
