@@ -116,8 +116,7 @@ TEST(ResultFileFaults, ResultThatIsAFolder) {
     fs::create_directory(site.dir / c.name);
     Result r = runcommand(program(), site.dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(std::string("Permission denied trying to open file '") + c.name + "'"), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, std::string("vantorik: Permission denied trying to open file '") + c.name + "'\n");
     EXPECT_EQ(r.out, bannerbytes());
     if (std::string(c.name) == "mode.csv") {
       EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
@@ -137,8 +136,8 @@ TEST(ResultFileFaults, ReadOnlyResultFile) {
     fs::permissions(site.dir / name, fs::perms(0444));
     Result r = runcommand(command, site.dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Cannot write to file opened for READ"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "vantorik: " + std::string(name) + ": Cannot write to file opened for READ\n");
+    EXPECT_EQ(r.out, bannerbytes());
     EXPECT_EQ(readfile(site.dir / name), std::string(name) == "mode.csv" ? oldmode : oldresponse);
     if (std::string(name) == "mode.csv") {
       EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
@@ -173,8 +172,8 @@ TEST(ResultFileFaults, FullDisk) {
     fs::create_symlink("/dev/full", site.dir / name);
     Result r = runcommand(program(), site.dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "vantorik: " + std::string(name) + ": No space left on device\n");
+    EXPECT_EQ(r.out, bannerbytes());
     EXPECT_TRUE(fs::is_symlink(site.dir / name));
     if (std::string(name) == "mode.csv") {
       EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);

@@ -1,7 +1,5 @@
 // Result files: what ends up on disk (only this run's records, each with
 // CR LF), and how every failure to open or write one ends the run.
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -16,15 +14,6 @@ namespace {
 
 using testutil::stopmessage;
 
-
-// The inputs of a small valid site, and the mode file it gives.
-void writesite(const fs::path& dir) {
-  testutil::writefile(dir / "layer.csv", "0,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n");
-  testutil::writefile(dir / "S_AG.csv", "1,0\r\n0.1,6\r\n0.4,6\r\n1.0,6\r\n");
-  testutil::writefile(dir / "depth.csv", "0\r\n5\r\n");
-}
-
-std::string sitemode() { return testutil::readfile(testutil::sourcepath("examples/uniform/mode.csv")); }
 
 }  // namespace
 
@@ -85,49 +74,4 @@ TEST_F(ResultFileTest, AFullDiskStopsTheRunAtTheFirstRecord) {
 
 TEST_F(ResultFileTest, AMissingFolderGivesTheSystemText) {
   EXPECT_EQ(stopmessage([] { openresult("nodir/mode.csv"); }), "nodir/mode.csv: No such file or directory");
-}
-
-// Through the program: a failing response file leaves the mode file, closed
-// before it, complete; the run ends with status 2 and the diagnostic.
-TEST_F(ResultFileTest, AFailedResponseFileLeavesTheModeFileComplete) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  writesite(dir());
-  testutil::writefile("mode.csv", std::string(10000, 'o'));
-  fs::create_symlink("/dev/full", "response.csv");
-  testutil::Result r = testutil::runprogram(dir());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "vantorik: response.csv: No space left on device\n");
-  EXPECT_EQ(r.out, testutil::bannerbytes());
-  EXPECT_EQ(testutil::readfile("mode.csv"), sitemode());
-
-  fs::remove("response.csv");
-  fs::create_directory("response.csv");
-  r = testutil::runprogram(dir());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "vantorik: Permission denied trying to open file 'response.csv'\n");
-  EXPECT_EQ(testutil::readfile("mode.csv"), sitemode());
-}
-
-// A read-only mode file opens for reading, and its first record fails. Root
-// may write a read-only file, so the program runs as an unprivileged user.
-TEST_F(ResultFileTest, AReadOnlyFileFailsAtItsFirstRecord) {
-  std::string command = std::string("'") + VANTORIK_BIN + "'";
-  if (geteuid() == 0) {
-    if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv")) GTEST_SKIP() << "no setpriv";
-    command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
-  }
-  writesite(dir());
-  const std::string old = "an older mode file\r\n";
-  testutil::writefile("mode.csv", old);
-  fs::permissions(dir(), fs::perms::all);
-  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
-    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions("mode.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-
-  testutil::Result r = testutil::runcommand(command, dir());
-  if (r.err.rfind("setpriv:", 0) == 0) GTEST_SKIP() << r.err;
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "vantorik: mode.csv: Cannot write to file opened for READ\n");
-  EXPECT_EQ(testutil::readfile("mode.csv"), old);
-  EXPECT_FALSE(fs::exists("response.csv"));
 }
