@@ -28,13 +28,14 @@ std::string reference(double x, int d) {
     digits.append(buf + 2, static_cast<std::size_t>(d - 1));
     e = std::atoi(buf + d + 2) + 1;
   }
-  char exp[8];
+  char exp[16];
   if (std::abs(e) <= 99)
     std::snprintf(exp, sizeof exp, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
   else
     std::snprintf(exp, sizeof exp, "%c%03d", e < 0 ? '-' : '+', std::abs(e));
-  std::string body = std::string(negative ? "-" : "") + "." + digits + exp;
-  if (body.size() < 13) body.insert(negative ? 1 : 0, "0");
+  std::string body = "." + digits + exp;
+  if (body.size() + negative < 13) body = "0" + body;
+  if (negative) body = "-" + body;
   return std::string(13 - body.size(), ' ') + body;
 }
 

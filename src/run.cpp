@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <exception>
+#include <filesystem>
 #include <new>
 
 #include "analysis/frequency.h"
@@ -73,9 +74,14 @@ int runguarded(Console& con, Files& files) {
   } catch (const std::bad_alloc&) {
     diagnose(con, "out of memory");
     return exit_memory;
-  } catch (const std::exception& e) {
+  } catch (const std::filesystem::filesystem_error& e) {
     // Nothing else should reach here; whatever does is a failure of the
-    // run's surroundings (a file system error), not a crash.
+    // run's surroundings, not a crash, and names its file as the program's
+    // own file diagnostics do.
+    const std::string file = e.path1().empty() ? std::string() : e.path1().string() + ": ";
+    diagnose(con, file + e.code().message());
+    return exit_runtime;
+  } catch (const std::exception& e) {
     diagnose(con, e.what());
     return exit_runtime;
   }

@@ -3,11 +3,15 @@
 // from 1, except fn, which runs from 0.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace vantorik {
+
+// The accessors check their indices only where NDEBUG is not defined (the
+// sanitizer build); the normal and release builds define it and pay nothing.
 
 // A one-dimensional array with the index range lo..hi (empty when hi < lo).
 template <class T>
@@ -16,8 +20,14 @@ struct Array {
   std::int64_t hi = 0;
   std::vector<T> v;
 
-  T& operator()(std::int64_t i) { return v[static_cast<std::size_t>(i - lo)]; }
-  const T& operator()(std::int64_t i) const { return v[static_cast<std::size_t>(i - lo)]; }
+  T& operator()(std::int64_t i) {
+    assert(i >= lo && i <= hi && i - lo < size());
+    return v[static_cast<std::size_t>(i - lo)];
+  }
+  const T& operator()(std::int64_t i) const {
+    assert(i >= lo && i <= hi && i - lo < size());
+    return v[static_cast<std::size_t>(i - lo)];
+  }
   std::int64_t size() const { return static_cast<std::int64_t>(v.size()); }
 };
 
@@ -29,9 +39,11 @@ struct Matrix {
   std::vector<double> v;
 
   double& operator()(std::int64_t i, std::int64_t k) {
+    assert(i >= 1 && i <= rows && k >= 1 && k <= cols);
     return v[static_cast<std::size_t>((i - 1) * cols + (k - 1))];
   }
   double operator()(std::int64_t i, std::int64_t k) const {
+    assert(i >= 1 && i <= rows && k >= 1 && k <= cols);
     return v[static_cast<std::size_t>((i - 1) * cols + (k - 1))];
   }
 };

@@ -16,6 +16,7 @@
 #include "output/modefile.h"
 #include "output/responsefile.h"
 #include "output/resultfile.h"
+#include "run.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 
@@ -131,6 +132,43 @@ TEST_P(RunTexts, GivesWhatTheProgramGivesInAFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RunTexts, ::testing::ValuesIn(runcases()),
                          [](const ::testing::TestParamInfo<RunCase>& i) { return "case" + std::to_string(i.index); });
+
+// Whatever else a run's surroundings throw ends the run with status 2 and a
+// diagnostic, never a crash; a file system error names its file, memory that
+// cannot be had gives status 1.
+TEST(RunGuarded, AnyOtherExceptionEndsTheRunWithItsDiagnostic) {
+  struct Throwing : v::MemoryFiles {
+    int kind = 0;
+    v::InputFile input(const char* name) override {
+      if (std::string_view(name) == v::files::spectrum) {
+        if (kind == 0)
+          throw fs::filesystem_error("status", fs::path(name), std::make_error_code(std::errc::permission_denied));
+        if (kind == 1) throw std::runtime_error("something else");
+        throw std::bad_alloc();
+      }
+      return v::MemoryFiles::input(name);
+    }
+  };
+  const std::pair<int, std::string> want[] = {
+      {v::exit_runtime, "S_AG.csv: Permission denied\n"},
+      {v::exit_runtime, "something else\n"},
+      {v::exit_memory, "out of memory\n"},
+  };
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(want[kind].second);
+    Throwing files;
+    files.kind = kind;
+    files.layer = goodlayer;
+    std::string console, diagnostic;
+    v::Console con;
+    con.memory = &console;
+    con.diagnostics = &diagnostic;
+    EXPECT_EQ(v::runguarded(con, files), want[kind].first);
+    EXPECT_EQ(diagnostic, want[kind].second);
+    EXPECT_EQ(console, bannerbytes());
+    EXPECT_FALSE(files.modecomplete);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // analyse on numbers
