@@ -6,7 +6,8 @@
 // - run_texts: the whole run on the three files' bytes, in-process.
 // - program: the built program started once per site in a folder holding the
 //   three files (posix_spawn, console to /dev/null, waited for).
-// - true: the same for /bin/true, the start-up of a program doing nothing.
+// - true: the same for /bin/true, the start-up of a program doing nothing,
+//   started in turn with the program; both rates from the median time.
 // Prints each rate, the in-process rate over the process rate (target at
 // least 50), and the program's time per site over that of true (target at
 // most 1.5 on a small site). Exit status 1 when a run fails.
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "vantorik/vantorik.h"
 
@@ -56,6 +59,11 @@ double rate(double seconds, const std::function<void()>& call) {
     best = std::max(best, n / elapsed);
   }
   return best;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 // Starts a program in dir with its console on /dev/null and waits for it.
@@ -104,12 +112,20 @@ int main(int argc, char** argv) {
     const double texts = rate(seconds, [&] {
       if (vantorik::run_texts(layer, sag, depth).status != vantorik::exit_done) failed = true;
     });
-    const double processes = rate(seconds, [&] {
+    // The program and true started in turn, so that both see the same load
+    // on a shared machine; the median time of each.
+    std::vector<double> ours, theirs;
+    for (const auto start = clock_type::now();
+         std::chrono::duration<double>(clock_type::now() - start).count() < 2 * seconds;) {
+      auto t0 = clock_type::now();
       if (spawn(program, dir) != 0) failed = true;
-    });
-    const double nothing = rate(seconds, [&] {
+      auto t1 = clock_type::now();
       if (spawn("/bin/true", dir) != 0) failed = true;
-    });
+      auto t2 = clock_type::now();
+      ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+      theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double processes = 1 / median(ours), nothing = 1 / median(theirs);
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (failed) {
@@ -120,7 +136,7 @@ int main(int argc, char** argv) {
     std::printf("site: %s\n", source.c_str());
     std::printf("analyse      %10.0f sites/s\n", analysed);
     std::printf("run_texts    %10.0f sites/s\n", texts);
-    std::printf("program      %10.0f sites/s (one process per site)\n", processes);
+    std::printf("program      %10.0f sites/s (one process per site, %zu starts)\n", processes, ours.size());
     std::printf("/bin/true    %10.0f starts/s\n", nothing);
     std::printf("run_texts / program: %.0f (target at least 50); analyse / program: %.0f\n", texts / processes,
                 analysed / processes);

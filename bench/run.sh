@@ -3,7 +3,9 @@
 # folder of its own, writes the large site (1,000 layers, 1,000,000 depths,
 # 10,000 spectrum rows), runs vantorik on it and prints wall time, peak
 # resident memory and the rates of reading and writing, then runs the
-# micro-benchmarks (reader, number fields, whole run beside the bare loop).
+# micro-benchmarks (reader, number fields, whole run beside the bare loop),
+# and last the in-process rates of the library against one process per site
+# on the layered and the uniform example sites.
 #
 #   bench/run.sh                 # everything
 #   BENCH_RUNS=5 bench/run.sh    # best of 5 whole runs (default 3)
@@ -16,7 +18,7 @@ site=${BENCH_SITE:-$build/site}
 runs=${BENCH_RUNS:-3}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORIK_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vantorik bench_gensite bench_micro >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vantorik bench_gensite bench_micro bench_library >/dev/null
 
 mkdir -p "$site"
 "$build/bench/bench_gensite" "$site"
@@ -53,3 +55,9 @@ awk -v wall="$best_wall" -v rss="$best_rss" -v rd="$read_bytes" -v wr="$written"
 
 echo
 "$build/bench/bench_micro" "$site"
+
+echo
+for example in layered uniform; do
+  "$build/bench/bench_library" "$build/vantorik" "$root/examples/$example"
+  echo
+done
