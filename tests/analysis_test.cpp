@@ -184,21 +184,6 @@ TEST_F(SoilColumn, SearchWithoutRootStopsWithMessage) {
   }
 }
 
-// The whole program on a base-only profile: message after the banner, status
-// 3, no result file opened.
-TEST(SoilColumnRun, NoLayerEndsRunBeforeResultFiles) {
-  testutil::TempDir site;
-  writefile(site.path / "layer.csv", "0,2.0,400,1,0.02\r\n");
-  writefile(site.path / "S_AG.csv", "1,0\r\n0.1,6\r\n1.0,6\r\n");
-  writefile(site.path / "depth.csv", "0\r\n");
-  testutil::Result r = testutil::runprogram(site.path);
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, testutil::bannerbytes() + std::string(text::nofrequency) + "\r\n");
-  EXPECT_FALSE(std::filesystem::exists(site.path / "mode.csv"));
-  EXPECT_FALSE(std::filesystem::exists(site.path / "response.csv"));
-}
-
 // ---------------------------------------------------------------------------
 // Mode shapes.
 
@@ -460,3 +445,20 @@ TEST_F(SoilColumn, ResponseIsModalPeakForOneModeAndSrssForSeveral) {
   s.nmode = 0;
   EXPECT_EQ(calcresp(s, 2), (ResponseRow{3, 0, 0, 0, 0, 0}));
 }
+
+// ---------------------------------------------------------------------------
+// Index checks of the state's arrays: active where NDEBUG is not defined (the
+// sanitizer build), absent from the normal and release builds.
+
+#ifndef NDEBUG
+TEST(StateIndexDeathTest, AnIndexOutsideItsRangeStopsTheProgram) {
+  AnalysisState s;
+  create(s.fn, 0, 2, "fn");
+  create(s.phi, 2, 3, "phi");
+  EXPECT_DEATH(s.fn(3) = 1, "");
+  EXPECT_DEATH(s.fn(-1) = 1, "");
+  EXPECT_DEATH(s.phi(3, 1) = 1, "");
+  EXPECT_DEATH(s.phi(1, 0) = 1, "");
+  s.fn(0) = s.fn(2) = s.phi(2, 3) = 1;  // the ends themselves are inside
+}
+#endif

@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string(10, ' ') + "3\r\n",
                  "", {"depth.csv"}},
         StopCase{"periods not increasing", {.sag = "1,0\r\n0.1,6\r\n0.4,6\r\n0.4,6\r\n"}, 3, periods2and3, ""},
-        StopCase{"header without spectrum rows", {.sag = "1,0\r\n"}, 3, line(text::nospectrum), ""}),
+        StopCase{"header without spectrum rows", {.sag = "1,0\r\n"}, 3, line(text::nospectrum), ""},
+        StopCase{"base row only: no natural frequency", {.layer = "0,2.0,400,1,0.02\r\n"}, 3,
+                 line(text::nofrequency), ""}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return "case" + std::to_string(i.index); });
 
 INSTANTIATE_TEST_SUITE_P(
