@@ -1,0 +1,111 @@
+// Strain-compatible layer properties: the site analysed pass after pass, each
+// layer with a curve taking the stiffness and damping its curve gives at the
+// effective strain of the pass before, until the curves give back what the
+// pass used.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "vantorik/vantorik.h"
+
+namespace vantorik {
+
+namespace {
+
+// Two values differ by this fraction of the larger; two zeros do not differ.
+double relchange(double used, double read) {
+  if (used == read) return 0;
+  return std::abs(read - used) / std::max(std::abs(read), std::abs(used));
+}
+
+}  // namespace
+
+CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain) {
+  if (curve.empty()) throw std::invalid_argument("vantorik: a curve without points");
+  CurvePoint out;
+  out.strain = strain;
+  if (!(strain > curve.front().strain)) {
+    out.modulus = curve.front().modulus;
+    out.damping = curve.front().damping;
+    return out;
+  }
+  if (!(strain < curve.back().strain)) {
+    out.modulus = curve.back().modulus;
+    out.damping = curve.back().damping;
+    return out;
+  }
+  auto hi = std::upper_bound(curve.begin(), curve.end(), strain,
+                             [](double s, const CurvePoint& p) { return s < p.strain; });
+  const CurvePoint& b = *hi;
+  const CurvePoint& a = *(hi - 1);
+  const double t = (std::log(strain) - std::log(a.strain)) / (std::log(b.strain) - std::log(a.strain));
+  out.modulus = a.modulus + (b.modulus - a.modulus) * t;
+  out.damping = a.damping + (b.damping - a.damping) * t;
+  return out;
+}
+
+EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
+  if (!(options.ratio > 0 && options.ratio <= 1))
+    throw std::invalid_argument("vantorik: the effective-strain ratio must lie in (0, 1]");
+  if (!(options.tol > 0 && options.tol < 1))
+    throw std::invalid_argument("vantorik: the tolerance must lie in (0, 1)");
+  if (options.max_passes < 1) throw std::invalid_argument("vantorik: the pass limit must be 1 or more");
+
+  const std::size_t nlayers = site.layers.empty() ? 0 : site.layers.size() - 1;
+  std::vector<std::size_t> rows;  // 0-based rows with a curve
+  for (std::size_t i = 0; i < curves.layer.size(); ++i) {
+    if (curves.layer[i].empty()) continue;
+    if (i >= nlayers) throw std::invalid_argument("vantorik: a curve for a row that is not a layer above the base");
+    rows.push_back(i);
+  }
+
+  EqlResult out;
+  Site current = site;
+  for (int pass = 1;; ++pass) {
+    // The strain is read where the layer is best represented by one value:
+    // at its middle. The surface comes first for its peak acceleration.
+    Site probe = current;
+    probe.depths.assign(1, 0.0);
+    for (std::size_t i : rows) probe.depths.push_back((current.layers[i].top + current.layers[i + 1].top) / 2);
+
+    EqlPass p;
+    p.result = analyse(probe);
+    if (p.result.depth.size() != probe.depths.size())
+      throw Error(exit_nonfinite, std::string(files::layer) + ": the middle of a layer with a curve is not a depth of the column");
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::size_t i = rows[k];
+      const Layer& used = current.layers[i];
+      EqlLayer l;
+      l.row = static_cast<int>(i + 1);
+      l.peak_strain = p.result.strain[k + 1];
+      if (!std::isfinite(l.peak_strain))
+        throw Error(exit_nonfinite, "pass " + std::to_string(pass) + ": the peak strain in layer " +
+                                        std::to_string(l.row) + " is not a finite number");
+      l.effective_strain = options.ratio * l.peak_strain;
+      const CurvePoint read = interpolate(curves.layer[i], l.effective_strain);
+      l.modulus = read.modulus;
+      l.damping = read.damping;
+      l.change = std::max(relchange(used.coefficient * used.coefficient, l.modulus), relchange(used.damping, l.damping));
+      // A change that is not a number is never small enough.
+      if (!std::isnan(p.change) && !(l.change <= p.change)) p.change = l.change;
+      p.layers.push_back(l);
+    }
+    p.site = current;
+    out.passes.push_back(std::move(p));
+    const EqlPass& last = out.passes.back();
+
+    out.converged_flag = last.change < options.tol;
+    if (out.converged_flag || pass == options.max_passes) {
+      out.converged = current;
+      return out;
+    }
+    for (const EqlLayer& l : last.layers) {
+      Layer& next = current.layers[static_cast<std::size_t>(l.row - 1)];
+      next.coefficient = std::sqrt(l.modulus);
+      next.damping = l.damping;
+    }
+  }
+}
+
+}  // namespace vantorik

@@ -1,0 +1,322 @@
+// vantorik-eql: the curve lookup, the iteration on the example site and on a
+// site that must not move, the pass limit, every fault of "curves.csv", and
+// the program in a folder as an engineer runs it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "vantorik/vantorik.h"
+
+namespace fs = std::filesystem;
+using namespace testutil;
+
+namespace {
+
+fs::path eqlbin() { return fs::path(VANTORIK_BIN).parent_path() / "tools" / "vantorik-eql"; }
+
+Result runeql(const fs::path& dir, const std::string& args = "") {
+  return runcommand("'" + eqlbin().string() + "'" + args, dir);
+}
+
+std::string example(const std::string& name) { return readfile(sourcepath("examples/eql/" + name)); }
+
+// The example's four input files in a fresh folder.
+void copyexample(const fs::path& dir) {
+  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv", "curves.csv"})
+    fs::copy_file(sourcepath(std::string("examples/eql/") + name), dir / name);
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ',')
+      out.emplace_back();
+    else
+      out.back().push_back(c);
+  }
+  return out;
+}
+
+double relchange(double a, double b) { return a == b ? 0 : std::abs(a - b) / std::max(std::abs(a), std::abs(b)); }
+
+}  // namespace
+
+// ------------------------------------------------------------ curve lookup
+
+TEST(Interpolate, LinearInLogStrainAndHeldOutside) {
+  const std::vector<vantorik::CurvePoint> curve = {{1e-4, 1.0, 0.0}, {1e-2, 0.5, 0.2}, {1e-1, 0.1, 0.3}};
+  struct Case {
+    double strain, modulus, damping;
+    const char* why;
+  } cases[] = {
+      {1e-3, 0.75, 0.1, "the geometric mean of two points is halfway on a log axis"},
+      {1e-4, 1.0, 0.0, "a curve point itself"},
+      {1e-2, 0.5, 0.2, "an inner point: either segment gives it"},
+      {1e-5, 1.0, 0.0, "below the curve the first values hold"},
+      {0.0, 1.0, 0.0, "zero strain has no logarithm and takes the first values"},
+      {1.0, 0.1, 0.3, "above the curve the last values hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const vantorik::CurvePoint p = vantorik::interpolate(curve, c.strain);
+    EXPECT_NEAR(p.modulus, c.modulus, 1e-15);
+    EXPECT_NEAR(p.damping, c.damping, 1e-15);
+  }
+}
+
+// ------------------------------------------------------------ the iteration
+
+// Curves that give every layer back its own values: the first pass is final,
+// and its files are the program's own for the site as given.
+TEST(Iteration, FlatCurvesStopOnTheFirstPassWithTheProgramsResults) {
+  const std::string layer = example("layer.csv");
+  const vantorik::Site site = vantorik::parse_site(layer, example("S_AG.csv"), example("depth.csv"));
+  std::string curves;
+  for (std::size_t i = 0; i + 1 < site.layers.size(); ++i) {
+    char row[160];
+    for (double strain : {1e-6, 1e-1}) {
+      std::snprintf(row, sizeof row, "%zu,%g,1,%.17g\r\n", i + 1, strain, site.layers[i].damping);
+      curves += row;
+    }
+  }
+  TempDir tool, program;
+  copyexample(tool.path);
+  copyexample(program.path);
+  writefile(tool.path / "curves.csv", curves);
+
+  const Result r = runeql(tool.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("pass 1: natural period ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nconverged on pass 1:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("pass 2"), std::string::npos) << r.out;
+
+  ASSERT_EQ(runprogram(program.path).status, 0);
+  for (const char* name : {"mode.csv", "response.csv"})
+    EXPECT_EQ(readfile(tool.path / name), readfile(program.path / name)) << name;
+  // The profile written reads back to the very numbers given.
+  const vantorik::Site back = vantorik::parse_site(readfile(tool.path / "layer_eq.csv"), example("S_AG.csv"),
+                                                   example("depth.csv"));
+  ASSERT_EQ(back.layers.size(), site.layers.size());
+  for (std::size_t i = 0; i < site.layers.size(); ++i) {
+    EXPECT_EQ(back.layers[i].coefficient, site.layers[i].coefficient) << i;
+    EXPECT_EQ(back.layers[i].damping, site.layers[i].damping) << i;
+  }
+}
+
+// The converged profile is a fixed point, seen from outside the iteration:
+// the program run on "layer_eq.csv" with the mid-layer depths gives strains
+// at which the curves give back, within the tolerance, what the profile holds.
+TEST(Iteration, ExampleConvergesToAFixedPointOfTheCurves) {
+  const std::string profile = example("layer_eq.csv");
+  const vantorik::Site site = vantorik::parse_site(profile, example("S_AG.csv"), example("depth.csv"));
+  const int nlayers = static_cast<int>(site.layers.size()) - 1;
+  const vantorik::Curves curves = vantorik::parse_curves(example("curves.csv"), nlayers);
+
+  std::string middepths;
+  std::vector<int> rows;
+  for (int i = 0; i < nlayers; ++i) {
+    if (curves.layer[static_cast<std::size_t>(i)].empty()) continue;
+    rows.push_back(i);
+    char z[40];
+    std::snprintf(z, sizeof z, "%.17g\r\n", (site.layers[i].top + site.layers[i + 1].top) / 2);
+    middepths += z;
+  }
+  ASSERT_FALSE(rows.empty());
+  const vantorik::RunOutcome run = vantorik::run_texts(profile, example("S_AG.csv"), middepths);
+  ASSERT_EQ(run.status, 0) << run.diagnostic;
+  // The strain column of response.csv, as printed.
+  std::vector<double> strain;
+  const std::string& text = *run.response_csv;
+  for (std::size_t at = text.find("\r\n") + 2; at < text.size(); at = text.find("\r\n", at) + 2)
+    strain.push_back(std::stod(fields(text.substr(at, text.find("\r\n", at) - at))[4]));
+  ASSERT_EQ(strain.size(), rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const vantorik::Layer& l = site.layers[static_cast<std::size_t>(rows[k])];
+    SCOPED_TRACE("layer " + std::to_string(rows[k] + 1));
+    const vantorik::CurvePoint read =
+        vantorik::interpolate(curves.layer[static_cast<std::size_t>(rows[k])], 0.65 * strain[k]);
+    EXPECT_LT(relchange(l.coefficient * l.coefficient, read.modulus), 0.01);
+    EXPECT_LT(relchange(l.damping, read.damping), 0.01);
+  }
+}
+
+// How the passes chain: each takes the square root of the G/G0 read after the
+// one before, and only the last change falls below the tolerance.
+TEST(Iteration, PassesTakeTheValuesReadAfterThePassBefore) {
+  const vantorik::Site site = vantorik::parse_site(example("layer.csv"), example("S_AG.csv"), example("depth.csv"));
+  const vantorik::Curves curves = vantorik::parse_curves(example("curves.csv"), static_cast<int>(site.layers.size()) - 1);
+  const vantorik::EqlResult r = vantorik::iterate(site, curves);
+  ASSERT_TRUE(r.converged_flag);
+  ASSERT_GE(r.passes.size(), 3u);
+  for (std::size_t p = 0; p < r.passes.size(); ++p) {
+    SCOPED_TRACE("pass " + std::to_string(p + 1));
+    const vantorik::EqlPass& pass = r.passes[p];
+    EXPECT_EQ(pass.change < 0.01, p + 1 == r.passes.size());
+    for (const vantorik::EqlLayer& l : pass.layers) {
+      const std::size_t i = static_cast<std::size_t>(l.row - 1);
+      EXPECT_EQ(l.effective_strain, 0.65 * l.peak_strain);
+      if (p + 1 < r.passes.size()) {
+        EXPECT_EQ(r.passes[p + 1].site.layers[i].coefficient, std::sqrt(l.modulus));
+        EXPECT_EQ(r.passes[p + 1].site.layers[i].damping, l.damping);
+      }
+    }
+    // Layers without a curve and the base keep what was given.
+    for (std::size_t i : {9u, 10u, 11u}) {
+      EXPECT_EQ(pass.site.layers[i].coefficient, site.layers[i].coefficient);
+      EXPECT_EQ(pass.site.layers[i].damping, site.layers[i].damping);
+    }
+  }
+  EXPECT_EQ(vantorik::layer_text(r.converged), example("layer_eq.csv"));
+}
+
+// ------------------------------------------------------------ the program
+
+// The example as committed: console, every file, status, and nothing else
+// left in the folder.
+TEST(Program, ExampleReproducesItsCommittedFiles) {
+  TempDir site;
+  copyexample(site.path);
+  const Result r = runeql(site.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, example("console.txt"));
+  for (const char* name : {"layer_eq.csv", "eql.csv", "mode.csv", "response.csv"})
+    EXPECT_EQ(readfile(site.path / name), example(name)) << name;
+  EXPECT_EQ(listing(site.path), (std::vector<std::string>{"S_AG.csv", "curves.csv", "depth.csv", "eql.csv", "layer.csv",
+                                                          "layer_eq.csv", "mode.csv", "response.csv"}));
+}
+
+// Cut off before it converges: status 5, the console says so, and the four
+// files are whole and hold the last pass.
+TEST(Program, PassLimitEndsWithStatusFiveAndCompleteFiles) {
+  TempDir site;
+  copyexample(site.path);
+  writefile(site.path / "mode.csv", "old");
+  const Result r = runeql(site.path, " --max-passes 3");
+  ASSERT_EQ(r.status, vantorik::exit_unconverged) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines(r.out), 6u) << r.out;
+  EXPECT_NE(r.out.find("\nnot converged within 3 passes: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" s on pass 3\n"), std::string::npos) << r.out;
+
+  const std::string profile = readfile(site.path / "layer_eq.csv");
+  EXPECT_EQ(lines(profile), 12u);
+  const std::string table = readfile(site.path / "eql.csv");
+  EXPECT_EQ(lines(table), 1u + 3u * 9u);
+  EXPECT_EQ(table.substr(table.rfind("\r\n", table.size() - 3) + 2, 4), "3,9,");
+  const vantorik::RunOutcome run = vantorik::run_texts(profile, example("S_AG.csv"), example("depth.csv"));
+  EXPECT_EQ(readfile(site.path / "mode.csv"), *run.mode_csv);
+  EXPECT_EQ(readfile(site.path / "response.csv"), *run.response_csv);
+  // The third pass's profile is what the table read after pass 2.
+  const vantorik::Site site3 = vantorik::parse_site(profile, example("S_AG.csv"), example("depth.csv"));
+  const std::size_t row = table.find("\r\n2,1,") + 2;
+  const std::vector<std::string> f = fields(table.substr(row, table.find("\r\n", row) - row));
+  ASSERT_EQ(f.size(), 8u);
+  EXPECT_EQ(site3.layers[0].damping, std::stod(f[5]));
+  EXPECT_EQ(site3.layers[0].coefficient, std::stod(f[6]));
+}
+
+// Every fault of curves.csv stops before the first pass: the file, the line
+// and the cause; 3 for a failed check, 2 for text that is no value.
+TEST(CurvesFile, EachFaultHasItsMessageAndStatus) {
+  const std::string good = "1,1e-4,1,0.02\r\n1,1e-2,0.5,0.1\r\n";
+  struct Case {
+    std::string curves;
+    int status;
+    std::string message;
+    const char* why;
+  } cases[] = {
+      {"0,1e-4,1,0.02\r\n", 3, "curves.csv, line 1: layer 0 is not a layer of layer.csv (1 to 11)", "layers count from 1"},
+      {good + "12,1e-4,1,0.02\r\n12,1e-3,1,0.02\r\n", 3,
+       "curves.csv, line 3: layer 12 is not a layer of layer.csv (1 to 11)", "the base keeps its values"},
+      {good + "2,1e-3,0.5,0.1\r\n", 3, "curves.csv, line 3: layer 2 has a single point; a curve needs two at least",
+       "a single point"},
+      {"1,1e-3,1,0.02\r\n1,1e-3,0.5,0.1\r\n", 3,
+       "curves.csv, line 2: strain 0.001 of layer 1 does not exceed the strain 0.001 on line 1", "equal strains"},
+      {good + "2,1e-4,1,0.02\r\n2,1e-3,1,0.02\r\n1,1e-3,0.4,0.1\r\n", 3,
+       "curves.csv, line 5: strain 0.001 of layer 1 does not exceed the strain 0.01 on line 2",
+       "a layer's rows apart from each other still form one increasing curve"},
+      {"1,0,1,0.02\r\n1,1e-3,0.5,0.1\r\n", 3, "curves.csv, line 1: strain 0 is not a positive number",
+       "zero strain has no logarithm"},
+      {"1,1e-4,1,0.02\r\n1,inf,0.5,0.1\r\n", 3, "curves.csv, line 2: strain inf is not a positive number",
+       "an infinite strain"},
+      {"1,1e-4,0,0.02\r\n", 3, "curves.csv, line 1: G/G0 0 is outside (0, 1]", "no stiffness left"},
+      {"1,1e-4,1.01,0.02\r\n", 3, "curves.csv, line 1: G/G0 1.01 is outside (0, 1]", "stiffer than at small strain"},
+      {"1,1e-4,nan,0.02\r\n", 3, "curves.csv, line 1: G/G0 nan is outside (0, 1]", "not a number"},
+      {"1,1e-4,1,1\r\n", 3, "curves.csv, line 1: damping 1 is outside [0, 1)", "critical damping"},
+      {"1,1e-4,1,-0.01\r\n", 3, "curves.csv, line 1: damping -0.01 is outside [0, 1)", "negative damping"},
+      {"1,1e-4,1,2%\r\n", 2, "curves.csv, line 1: bad real number in value 4 (\"2%\")", "a percentage is no value"},
+      {good + "1.5,1e-1,0.2,0.15\r\n", 2, "curves.csv, line 3: bad integer in value 1 (\"1.5\")",
+       "a layer is a row number"},
+      {good + "1,1e-1,0.2", 2, "curves.csv, line 3: end of file before value 4", "a last row of three values"},
+  };
+  const std::string layer = example("layer.csv"), sag = example("S_AG.csv"), depth = example("depth.csv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const vantorik::EqlOutcome out = vantorik::eql_texts(layer, sag, depth, c.curves);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(c.status == 3 ? out.console : out.diagnostic, c.message + "\n");
+    EXPECT_FALSE(out.layer_eq_csv || out.eql_csv || out.mode_csv || out.response_csv);
+  }
+  // A spreadsheet's byte-order mark is no fault, and no file at all is no curve.
+  const vantorik::EqlOutcome plain = vantorik::eql_texts(layer, sag, depth, good);
+  const vantorik::EqlOutcome marked = vantorik::eql_texts(layer, sag, depth, "\xEF\xBB\xBF" + good);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(marked.console, plain.console);
+  EXPECT_EQ(marked.eql_csv, plain.eql_csv);
+  const vantorik::EqlOutcome none = vantorik::eql_texts(layer, sag, depth, "");
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.eql_csv, std::string(vantorik::labels::eql_header) + "\r\n");
+}
+
+// The program's own failures: a bad option, a missing file, a failed check of
+// the site's files. Nothing is written.
+TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
+  struct Case {
+    std::string args;
+    const char* remove;        // an input file taken away
+    std::string layer;         // replaces layer.csv when not empty
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1)\n"},
+      {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
+      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1\n"},
+      {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
+      {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
+      {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
+       "エラー：1層目の上面深度が0になっていません\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + (c.remove ? c.remove : ""));
+    TempDir site;
+    copyexample(site.path);
+    if (c.remove) fs::remove(site.path / c.remove);
+    if (!c.layer.empty()) writefile(site.path / "layer.csv", c.layer);
+    const std::vector<std::string> before = listing(site.path);
+    const Result r = runeql(site.path, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(listing(site.path), before);
+  }
+  TempDir site;
+  const Result help = runeql(site.path, " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vantorik-eql", 0), 0u);
+  EXPECT_NE(help.out.find("curves.csv"), std::string::npos);
+}

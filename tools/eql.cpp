@@ -1,0 +1,158 @@
+// vantorik-eql: the strain-compatible layer properties of a site. Run in the
+// site's folder: reads the three input files of vantorik and "curves.csv",
+// iterates, and writes "layer_eq.csv", "eql.csv" and the converged site's
+// "mode.csv" and "response.csv". Each file goes to a temporary name beside it
+// and is renamed only when complete, so a stopped run leaves the old one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "vantorik/vantorik.h"
+
+namespace {
+
+const char* const help_text =
+    "Usage: vantorik-eql [--ratio R] [--tol T] [--max-passes N] [--help]\n"
+    "\n"
+    "Strain-compatible layer properties. Run it in a site's folder: it reads\n"
+    "layer.csv, S_AG.csv and depth.csv as vantorik does, and curves.csv, rows of\n"
+    "  layer, strain, G/G0, damping\n"
+    "(layer: a row of layer.csv above the base; strain a fraction, increasing;\n"
+    "at least two rows per layer; layers without rows keep their values).\n"
+    "\n"
+    "Each pass analyses the site and reads the peak strain at the middle of\n"
+    "every layer with a curve; at R times that strain the curve gives G/G0 and\n"
+    "damping (linear in log strain), and the next pass uses velocity\n"
+    "coefficient sqrt(G/G0) and that damping. It has converged when every value\n"
+    "read differs from the one the pass used by less than T of the larger.\n"
+    "Split thick layers into sublayers in layer.csv: one strain per layer.\n"
+    "\n"
+    "Writes layer_eq.csv (the converged profile, for vantorik), eql.csv (every\n"
+    "pass and layer), and mode.csv and response.csv of the converged site.\n"
+    "\n"
+    "Options: --ratio R      effective-strain ratio, 0 < R <= 1 (0.65)\n"
+    "         --tol T        relative tolerance, 0 < T < 1 (0.01)\n"
+    "         --max-passes N pass limit, N >= 1 (30)\n"
+    "\n"
+    "Exit status: 0 converged; 5 not converged within the pass limit (the\n"
+    "files hold the last pass); 1 out of memory; 2 a file missing, malformed\n"
+    "or not written; 3 a failed check of the input or of curves.csv (message\n"
+    "on the console); 4 a strain that is not a finite number.\n";
+
+void say(const std::string& text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// Each line of a diagnostic with the program's name in front.
+void diagnose(const std::string& lines) {
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    std::size_t end = lines.find('\n', from);
+    if (end == std::string::npos) end = lines.size();
+    say("vantorik-eql: " + lines.substr(from, end - from) + "\n", stderr);
+    from = end + 1;
+  }
+}
+
+bool readnumber(std::string_view text, double& out) {
+  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size() && std::isfinite(out);
+}
+
+bool readnumber(std::string_view text, int& out) {
+  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+// The bytes go to a temporary name created exclusively beside the target (a
+// name already there, a planted link included, is never opened), which then
+// replaces the target in one rename. An empty string means written.
+std::string writefile(const char* name, const std::string& bytes) {
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = std::string(".") + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 99))
+      return std::string(name) + ": cannot write a temporary file (" + std::strerror(errno) + ")";
+  }
+  std::size_t done = 0;
+  int e = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      e = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && std::rename(temp.c_str(), name) == 0) return {};
+  if (e == 0) e = errno;
+  std::remove(temp.c_str());
+  return std::string(name) + ": cannot write (" + std::strerror(e) + ")";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vantorik::EqlOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      say(help_text, stdout);
+      return vantorik::exit_done;
+    }
+    const bool known = arg == "--ratio" || arg == "--tol" || arg == "--max-passes";
+    if (!known) {
+      diagnose("unknown argument '" + std::string(arg) + "' (see vantorik-eql --help)");
+      return vantorik::exit_runtime;
+    }
+    if (i + 1 == argc) {
+      diagnose(std::string(arg) + " needs a value (see vantorik-eql --help)");
+      return vantorik::exit_runtime;
+    }
+    const std::string_view value = argv[++i];
+    bool ok;
+    if (arg == "--ratio")
+      ok = readnumber(value, options.ratio) && options.ratio > 0 && options.ratio <= 1;
+    else if (arg == "--tol")
+      ok = readnumber(value, options.tol) && options.tol > 0 && options.tol < 1;
+    else
+      ok = readnumber(value, options.max_passes) && options.max_passes >= 1;
+    if (!ok) {
+      const char* range = arg == "--ratio" ? "a number in (0, 1]" : arg == "--tol" ? "a number in (0, 1)" : "a whole number from 1";
+      diagnose(std::string(arg) + " '" + std::string(value) + "': expected " + range);
+      return vantorik::exit_runtime;
+    }
+  }
+
+  const vantorik::EqlOutcome out = vantorik::eql_folder(".", options);
+  say(out.console, stdout);
+  if (!out.diagnostic.empty()) diagnose(out.diagnostic);
+  if (!out.layer_eq_csv) return out.status;
+
+  const std::pair<const char*, const std::string*> results[] = {
+      {vantorik::files::layer_eq, &*out.layer_eq_csv},
+      {vantorik::files::eql, &*out.eql_csv},
+      {vantorik::files::mode, &*out.mode_csv},
+      {vantorik::files::response, &*out.response_csv},
+  };
+  for (const auto& [name, bytes] : results) {
+    const std::string failed = writefile(name, *bytes);
+    if (!failed.empty()) {
+      diagnose(failed);
+      return vantorik::exit_runtime;
+    }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return vantorik::exit_runtime;
+  return out.status;
+}
