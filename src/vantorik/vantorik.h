@@ -180,4 +180,14 @@ inline constexpr const char* response_header = "z,Amax,Vmax,Dmax,gmamax,taumax";
 inline constexpr int response_columns = 6;
 }  // namespace labels
 
+// ---------------------------------------------------------------------------
+// Result-file readers: the pieces of the mode-shape and slope table headers.
+// "zo," then, per mode, the group, the mode number (3 characters) and "),".
+
+namespace labels {
+inline constexpr const char* depth_column = "zo";
+inline constexpr const char* shape_group = "phi(";
+inline constexpr const char* slope_group = "dphi(";
+}  // namespace labels
+
 }  // namespace vantorik
