@@ -55,7 +55,7 @@ Panel soilpanel(const Inputs& in, const Options& o) {
   p.xlabel = "vs, cv·vs";
   p.xunit = unit(o, "m/s");
   Series vs{"vs", line_main, {}, false}, vd{"cv·vs (design)", {"#b03a2e", 1.4, "4 2", true}, {}, false};
-  Series h{"damping h (lower scale)", {"#6e6e6e", 1.0, "1.5 1.5", true}, {}, false};
+  Series h{"damping h", {"#6e6e6e", 1.0, "1.5 1.5", true}, {}, false};
   const std::vector<vantorik::Layer>& ls = in.site.layers;
   for (std::size_t i = 0; i < ls.size(); ++i) {
     const double bottom = i + 1 < ls.size() ? ls[i + 1].top : ls[i].top;
@@ -169,7 +169,10 @@ Panel spectrumpanel(const Inputs& in, const Options& o) {
   p.series = {given, pulled};
   p.markx = ts;
   p.markxtext = quantity(o, "Ts", ts, "s");
-  p.marks = {{ts, sag, "S_AG = " + value(sag)}, {ts, sag / absh, "S_AG/absH = " + value(sag / absh)}};
+  if (absh == 1)
+    p.marks = {{ts, sag, "S_AG = " + value(sag) + " (absH = 1)"}};
+  else
+    p.marks = {{ts, sag, "S_AG = " + value(sag)}, {ts, sag / absh, "S_AG/absH = " + value(sag / absh)}};
   if (site.input_row == 0) p.note = "given at the top of the base: |H| = 1, nothing pulled back";
   return p;
 }
@@ -281,7 +284,8 @@ const char* const style =
     ".legend { fill: #fff; fill-opacity: 0.9; stroke: #bbb; stroke-width: 0.5; }\r\n"
     ".legend-text { font-size: 7px; }\r\n"
     ".markline { stroke: #555; stroke-width: 0.6; stroke-dasharray: 2 2; }\r\n"
-    ".mark { font-size: 7.5px; }\r\n"
+    ".mark { font-size: 7.5px; paint-order: stroke; stroke: #fff; stroke-width: 2.5px; stroke-linejoin: round; }\r\n"
+    ".start { text-anchor: start; }\r\n"
     ".end { text-anchor: end; }\r\n"
     ".markpoint { fill: #222; stroke: none; }\r\n"
     "</style>\r\n";

@@ -85,8 +85,10 @@ std::size_t drawseries(Svg& svg, const std::vector<Series>& list, const std::fun
   return left;
 }
 
-// What the panel could not show, at its foot.
-void foot(Svg& svg, const Box& b, std::size_t total, std::size_t left, const std::string& note, const char* why) {
+// What the panel could not show, and its note: at the foot of a depth panel,
+// in the top left corner of an x-y panel (where the legend then does not go).
+void notes(Svg& svg, const Box& b, std::size_t total, std::size_t left, const std::string& note, const char* why,
+           bool top, std::vector<Point>& drawn) {
   std::vector<std::string> lines;
   if (!note.empty()) lines.push_back(note);
   if (total == 0)
@@ -95,8 +97,14 @@ void foot(Svg& svg, const Box& b, std::size_t total, std::size_t left, const std
     lines.push_back("nothing to draw: no point " + std::string(why));
   else if (left > 0)
     lines.push_back(std::to_string(left) + " of " + std::to_string(total) + " points not drawn (not " + why + ")");
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    svg.text(b.x + b.w / 2, b.y + b.h - 5 - 9 * static_cast<double>(lines.size() - 1 - i), "note", lines[i]);
+  const double n = static_cast<double>(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const double y = top ? b.y + 11 + 9 * static_cast<double>(i) : b.y + b.h - 5 - 9 * (n - 1 - static_cast<double>(i));
+    svg.text(top ? b.x + 5 : b.x + b.w / 2, y, top ? "note start" : "note", lines[i]);
+    if (top)
+      for (double dx = 0; dx < 0.55 * tick_pt * static_cast<double>(lines[i].size()); dx += 4)
+        drawn.push_back({b.x + 5 + dx, y - 3});
+  }
 }
 
 std::vector<double> xs(const std::vector<Series>& list) {
@@ -187,8 +195,8 @@ void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool lab
   std::vector<const Series*> all;
   for (const Series& s : p.series) all.push_back(&s);
   for (const Series& s : p.lower) all.push_back(&s);
+  notes(svg, b, count(p.series) + count(p.lower), left, p.note, "finite", false, drawn);
   legend(svg, all, b, drawn);
-  foot(svg, b, count(p.series) + count(p.lower), left, p.note, "finite");
   svg.rect(b.x, b.y, b.w, b.h, "frame");
   svg.close("g");
 }
@@ -200,6 +208,11 @@ void xypanel(Svg& svg, const Panel& p, const Box& b) {
   for (const Mark& m : p.marks) x.push_back(m.x), y.push_back(m.y);
   x.push_back(p.markx);
   const Axis ax = p.logx ? logarithmic(x) : p.xband ? range(p.xlo, p.xhi, stepsfor(b.w)) : linear(x, stepsfor(b.w));
+  // Room above the highest value for the labels of the marked points.
+  double top = 0;
+  for (double v : y)
+    if (std::isfinite(v)) top = std::max(top, v);
+  y.push_back(top * 1.1);
   const Axis ay = p.logy ? logarithmic(y) : linear(y, stepsfor(b.h));
   svg.open("g", {{"class", "panel xy"}, {"id", "panel-" + p.id}});
   svg.text(b.x + b.w / 2, b.y - 7, "ptitle", p.title);
@@ -215,10 +228,14 @@ void xypanel(Svg& svg, const Panel& p, const Box& b) {
   const double fx = ax.fraction(p.markx);
   if (fx >= 0 && fx <= 1) {
     svg.line(b.x + fx * b.w, b.y, b.x + fx * b.w, b.y + b.h, "markline");
-    // Along the line, reading upwards from the foot: clear of the marked points' labels.
+    // Along the line, reading upwards from the foot: clear of the marked
+    // points' labels on its right.
     svg.text(b.x + fx * b.w - 3, b.y + b.h - 4, "mark", p.markxtext, -90);
   }
   std::vector<Point> drawn;
+  if (fx >= 0 && fx <= 1)
+    for (double dy = 0; dy < 0.55 * label_pt * static_cast<double>(p.markxtext.size()); dy += 4)
+      drawn.push_back({b.x + fx * b.w - 6, b.y + b.h - 4 - dy});
   const auto cut = [&](const Series& s) { return xyruns(s, p.logx, p.logy); };
   const std::size_t left = drawseries(svg, p.series, cut, at, drawn);
   for (const Mark& m : p.marks) {
@@ -232,8 +249,8 @@ void xypanel(Svg& svg, const Panel& p, const Box& b) {
   }
   std::vector<const Series*> all;
   for (const Series& s : p.series) all.push_back(&s);
+  notes(svg, b, count(p.series), left, p.note, p.logx || p.logy ? "finite and positive" : "finite", true, drawn);
   legend(svg, all, b, drawn);
-  foot(svg, b, count(p.series), left, p.note, p.logx || p.logy ? "finite and positive" : "finite");
   svg.rect(b.x, b.y, b.w, b.h, "frame");
   svg.close("g");
 }
