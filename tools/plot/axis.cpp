@@ -89,22 +89,23 @@ Axis range(double lo, double hi, int count) {
 Axis logarithmic(std::span<const double> values) {
   double lo = biggest, hi = 0;
   for (double v : values) {
-    if (!(v > 0 && v <= biggest)) continue;
+    if (!(v >= least_log && v <= biggest)) continue;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
   if (hi == 0) lo = 1, hi = 10;
   int dlo = static_cast<int>(std::floor(std::log10(lo) + 1e-12));
   int dhi = static_cast<int>(std::ceil(std::log10(hi) - 1e-12));
-  dlo = std::max(dlo, -307);
-  dhi = std::min(std::max(dhi, dlo + 1), 308);
+  // The decades run from 1e-307 (normal) to the largest double, 1.8e308.
+  dlo = std::clamp(dlo, -307, 308);
+  dhi = std::clamp(dhi, dlo + 1, 309);
   Axis a;
   a.log = true;
   a.lo = std::pow(10.0, dlo);
-  a.hi = std::pow(10.0, dhi);
+  a.hi = dhi > 308 ? biggest : std::pow(10.0, dhi);
   // At most about eight labelled decades; minor ticks while decades are few.
   const int every = (dhi - dlo + 7) / 8;
-  for (int d = dlo; d <= dhi; ++d) {
+  for (int d = dlo; d <= std::min(dhi, 308); ++d) {
     if ((d - dlo) % every == 0) {
       a.ticks.push_back(std::pow(10.0, d));
       a.labels.push_back(d >= -3 && d <= 4 ? fixed(std::pow(10.0, d), std::max(0, -d)) : "10" + superscript(d));

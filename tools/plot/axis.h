@@ -29,7 +29,12 @@ Axis linear(std::span<const double> values, int count);
 // the base, a frequency band), ticks at round values inside it.
 Axis range(double lo, double hi, int count);
 
-// A logarithmic axis over whole decades holding every positive finite value.
+// The least value a logarithmic axis shows: below it lie only subnormals and
+// the last normal decades, which would stretch the axis over 600 decades.
+inline constexpr double least_log = 1e-300;
+
+// A logarithmic axis over whole decades holding every finite value from
+// least_log up.
 Axis logarithmic(std::span<const double> values);
 
 // " (×10⁻⁴)" for an axis whose labels are scaled, "" otherwise.

@@ -239,8 +239,10 @@ std::vector<std::string> valuelines(const Inputs& in, const Options& o, double w
 
 Layout layout(const Options& o, std::size_t valuecount) {
   Layout l;
-  l.w = o.width_mm * pt_per_mm;
-  l.h = o.height_mm * pt_per_mm;
+  // Rounded down to the hundredths the viewBox carries, so that a user unit
+  // prints at least as large as a point and no text falls below its size.
+  l.w = std::floor(o.width_mm * pt_per_mm * 100) / 100;
+  l.h = std::floor(o.height_mm * pt_per_mm * 100) / 100;
   l.title = 18;
   for (std::size_t i = 0; i < valuecount; ++i) l.values.push_back(31 + 11 * static_cast<double>(i));
   const double top = l.values.back() + 46;

@@ -239,7 +239,7 @@ void xypanel(Svg& svg, const Panel& p, const Box& b) {
   const auto cut = [&](const Series& s) { return xyruns(s, p.logx, p.logy); };
   const std::size_t left = drawseries(svg, p.series, cut, at, drawn);
   for (const Mark& m : p.marks) {
-    if (!std::isfinite(m.x) || !std::isfinite(m.y) || (p.logx && m.x <= 0) || (p.logy && m.y <= 0)) continue;
+    if (!std::isfinite(m.x) || !std::isfinite(m.y) || (p.logx && m.x < least_log) || (p.logy && m.y < least_log)) continue;
     const Point q = at({m.x, m.y});
     const bool right = q.x > b.x + 0.6 * b.w;
     svg.leaf("circle", {{"cx", num(q.x)}, {"cy", num(q.y)}, {"r", "2.4"}, {"class", "markpoint"}});

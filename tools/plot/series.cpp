@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "axis.h"
+
 namespace plot {
 
 std::size_t layerof(double z, const std::vector<double>& tops) {
@@ -37,7 +39,8 @@ Runs xyruns(const Series& s, bool logx, bool logy) {
   Runs r;
   bool broken = true;
   for (const Point& p : s.points) {
-    const bool ok = std::isfinite(p.x) && std::isfinite(p.y) && (!logx || p.x > 0) && (!logy || p.y > 0);
+    const bool ok = std::isfinite(p.x) && std::isfinite(p.y) && (!logx || p.x >= least_log) &&
+                    (!logy || p.y >= least_log);
     if (!ok) {
       ++r.left_out;
       broken = true;

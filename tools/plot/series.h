@@ -43,7 +43,7 @@ std::size_t layerof(double z, const std::vector<double>& tops);
 Runs depthruns(const Series& s, const std::vector<double>& tops);
 
 // An x-y panel's runs, in the order given, broken where a value is not finite
-// or, on a logarithmic scale, not positive.
+// or, on a logarithmic scale, below the least value the axis shows.
 Runs xyruns(const Series& s, bool logx, bool logy);
 
 }  // namespace plot
