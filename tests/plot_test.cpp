@@ -298,6 +298,17 @@ TEST(PlotHostile, NeverCrashesNeverLeavesAPartialFigure) {
   }
 }
 
+// A panel's notes, their wrapped lines joined again.
+std::string notes(const std::string& panel) {
+  std::string out;
+  const std::string open = "class=\"note\">";
+  for (std::size_t p = panel.find(open); p != std::string::npos; p = panel.find(open, p + 1)) {
+    const std::size_t from = p + open.size();
+    out += (out.empty() ? "" : " ") + panel.substr(from, panel.find('<', from) - from);
+  }
+  return out;
+}
+
 // What a panel says of the points it could not draw.
 TEST(PlotHostile, PanelsCountWhatTheyLeaveOut) {
   TempDir site;
@@ -305,13 +316,12 @@ TEST(PlotHostile, PanelsCountWhatTheyLeaveOut) {
             header + " 0, NaN, 1, 1, 1, 1,\r\n 5, 1, 1, 1, 1, 1,\r\n Infinity, 1, 1, 1, 1, 1,\r\n");
   ASSERT_EQ(runplot(site.path).status, 0);
   const std::string svg = readfile(site.path / "profile.svg");
-  EXPECT_NE(panel(svg, "Amax").find("2 of 3 points not drawn (not finite)"), std::string::npos);
-  EXPECT_NE(panel(svg, "Vmax").find("1 of 3 points not drawn (not finite)"), std::string::npos);
+  EXPECT_EQ(notes(panel(svg, "Amax")), "2 of 3 points not drawn (not finite)");
+  EXPECT_EQ(notes(panel(svg, "Vmax")), "1 of 3 points not drawn (not finite)");
   writesite(site.path, layer3, depth3, modefile(goodmodal, tablerows(3, "", "NaN", 1), tablerows(3, "", "-0.01", 1)),
             header + tablerows(3, "", "1", 5));
   ASSERT_EQ(runplot(site.path).status, 0);
-  EXPECT_NE(panel(readfile(site.path / "profile.svg"), "phi").find("nothing to draw: no point finite"),
-            std::string::npos);
+  EXPECT_EQ(notes(panel(readfile(site.path / "profile.svg"), "phi")), "nothing to draw: no point finite");
 }
 
 // ------------------------------------------------------------ options

@@ -282,7 +282,7 @@ const char* const style =
     ".base { stroke-width: 1.2; stroke-dasharray: none; }\r\n"
     ".curve { fill: none; stroke-linejoin: round; }\r\n"
     ".point { fill: #fff; stroke-width: 0.8; }\r\n"
-    ".note { font-size: 7px; fill: #777; font-style: italic; text-anchor: middle; }\r\n"
+    ".note { font-size: 7px; fill: #777; font-style: italic; text-anchor: middle; paint-order: stroke; stroke: #fff; stroke-width: 2px; }\r\n"
     ".legend { fill: #fff; fill-opacity: 0.9; stroke: #bbb; stroke-width: 0.5; }\r\n"
     ".legend-text { font-size: 7px; }\r\n"
     ".markline { stroke: #555; stroke-width: 0.6; stroke-dasharray: 2 2; }\r\n"

@@ -85,18 +85,35 @@ std::size_t drawseries(Svg& svg, const std::vector<Series>& list, const std::fun
   return left;
 }
 
+// Words of a note in lines that fit a width, at about 0.55 em a character.
+std::vector<std::string> wrap(const std::string& text, double width) {
+  const auto fits = static_cast<std::size_t>(std::max(8.0, width / (0.55 * tick_pt)));
+  std::vector<std::string> lines(1);
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t space = text.find(' ', from);
+    if (space == std::string::npos) space = text.size();
+    const std::string word = text.substr(from, space - from);
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > fits) lines.emplace_back();
+    lines.back() += (lines.back().empty() ? "" : " ") + word;
+    from = space + 1;
+  }
+  return lines;
+}
+
 // What the panel could not show, and its note: at the foot of a depth panel,
 // in the top left corner of an x-y panel (where the legend then does not go).
 void notes(Svg& svg, const Box& b, std::size_t total, std::size_t left, const std::string& note, const char* why,
            bool top, std::vector<Point>& drawn) {
-  std::vector<std::string> lines;
-  if (!note.empty()) lines.push_back(note);
+  std::string text = note;
   if (total == 0)
-    lines.push_back("no points");
+    text += (text.empty() ? "" : "; ") + std::string("no points");
   else if (left == total)
-    lines.push_back("nothing to draw: no point " + std::string(why));
+    text += (text.empty() ? "" : "; ") + std::string("nothing to draw: no point ") + why;
   else if (left > 0)
-    lines.push_back(std::to_string(left) + " of " + std::to_string(total) + " points not drawn (not " + why + ")");
+    text += (text.empty() ? "" : "; ") + std::to_string(left) + " of " + std::to_string(total) +
+            " points not drawn (not " + why + ")";
+  const std::vector<std::string> lines = text.empty() ? std::vector<std::string>{} : wrap(text, b.w - 8);
   const double n = static_cast<double>(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const double y = top ? b.y + 11 + 9 * static_cast<double>(i) : b.y + b.h - 5 - 9 * (n - 1 - static_cast<double>(i));
@@ -152,14 +169,20 @@ void yaxis(Svg& svg, const Axis& a, const Box& b, bool down, bool labels) {
   }
 }
 
-void interfaces(Svg& svg, const Depth& d, const Box& b) {
-  for (std::size_t i = 1; i < d.tops.size(); ++i) {
+// The interfaces across a panel, the top of the base drawn bold; when they
+// lie closer than about 4 pt apart the panel would be all lines, so only the
+// base is drawn and false returned.
+bool interfaces(Svg& svg, const Depth& d, const Box& b) {
+  const bool all = static_cast<double>(d.tops.size()) <= b.h / 4;
+  for (std::size_t i = all ? 1 : std::max<std::size_t>(d.tops.size(), 1) - 1; i < d.tops.size(); ++i) {
     const double f = d.axis.fraction(d.tops[i]);
     if (!(f >= 0 && f <= 1)) continue;
     const double y = b.y + f * b.h;
     svg.line(b.x, y, b.x + b.w, y, i + 1 == d.tops.size() ? "interface base" : "interface");
   }
+  return all;
 }
+
 
 }  // namespace
 
@@ -173,7 +196,9 @@ void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool lab
   svg.rect(b.x, b.y, b.w, b.h, "area");
   xaxis(svg, ax, b, true, "xlabel");
   yaxis(svg, d.axis, b, true, labels);
-  interfaces(svg, d, b);
+  std::string note = p.note;
+  if (!interfaces(svg, d, b) && labels)
+    note = std::to_string(d.tops.size() - 1) + " layers: interfaces too close to draw";
 
   std::vector<Point> drawn;
   const auto cut = [&](const Series& s) { return depthruns(s, d.tops); };
@@ -195,7 +220,7 @@ void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool lab
   std::vector<const Series*> all;
   for (const Series& s : p.series) all.push_back(&s);
   for (const Series& s : p.lower) all.push_back(&s);
-  notes(svg, b, count(p.series) + count(p.lower), left, p.note, "finite", false, drawn);
+  notes(svg, b, count(p.series) + count(p.lower), left, note, "finite", false, drawn);
   legend(svg, all, b, drawn);
   svg.rect(b.x, b.y, b.w, b.h, "frame");
   svg.close("g");
