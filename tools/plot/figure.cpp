@@ -54,8 +54,8 @@ Panel soilpanel(const Inputs& in, const Options& o) {
   p.title = "Soil profile";
   p.xlabel = "vs, cv·vs";
   p.xunit = unit(o, "m/s");
-  Series vs{"vs", line_main, {}, false}, vd{"cv·vs (design)", {"#b03a2e", 1.4, "4 2", true}, {}, false};
-  Series h{"damping h", {"#6e6e6e", 1.0, "1.5 1.5", true}, {}, false};
+  Series vs{"vs", line_main, {}, false}, vd{"cv·vs", {"#b03a2e", 1.4, "4 2", true}, {}, false};
+  Series h{"h", {"#6e6e6e", 1.0, "1.5 1.5", true}, {}, false};
   const std::vector<vantorik::Layer>& ls = in.site.layers;
   for (std::size_t i = 0; i < ls.size(); ++i) {
     const double bottom = i + 1 < ls.size() ? ls[i + 1].top : ls[i].top;
