@@ -515,6 +515,12 @@ TEST(PlotAxes, FiniteWhateverTheValues) {
         }
     }
   }
+  // A given range too narrow for a normal double still has room for a tick.
+  for (const auto& [lo, hi] : std::vector<std::pair<double, double>>{{0, tiny}, {1e10, 1e10 + 1e-6}, {big / 2, big}}) {
+    const plot::Axis a = plot::range(lo, hi, 5);
+    EXPECT_TRUE(a.lo < a.hi && std::isfinite(a.hi - a.lo)) << lo << " " << hi;
+    for (double t : a.ticks) EXPECT_TRUE(a.fraction(t) >= -1e-9 && a.fraction(t) <= 1 + 1e-9) << t;
+  }
   // Round ticks and their labels on an everyday axis.
   const plot::Axis a = plot::linear(std::vector<double>{-0.3, 1.7}, 5);
   EXPECT_EQ(a.lo, -0.5);

@@ -80,6 +80,14 @@ Axis linear(std::span<const double> values, int count) {
 Axis range(double lo, double hi, int count) {
   Axis a;
   if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) lo = 0, hi = 1;
+  // A range too narrow for its ends to be told apart (a subnormal width) is
+  // widened about its middle.
+  const double least = std::max({1e-300, std::fabs(lo) * 1e-9, std::fabs(hi) * 1e-9});
+  if (!(hi / 2 - lo / 2 >= least / 2)) {
+    const double middle = lo / 2 + hi / 2;
+    lo = middle - least;
+    hi = middle + least;
+  }
   a.lo = lo;
   a.hi = hi;
   ticks(a, roundstep(lo, hi, count));
