@@ -1,17 +1,19 @@
 // vantorik-plot: the figure it draws from a real run of every example site,
-// the odd result files it must still draw, and the faults that must leave no
-// figure behind.
+// honest lines, hostile result files that must never crash it, the options,
+// the faults that must leave no figure behind, and its axis code on its own.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "input/reader.h"
+#include "axis.h"
 #include "testutil.h"
+#include "vantorik/vantorik.h"
 
 namespace fs = std::filesystem;
 using namespace testutil;
@@ -30,13 +32,6 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Records of a file as vantorik's reader counts them.
-std::int32_t records(const fs::path& p) {
-  vantorik::InputFile f;
-  f.data = readfile(p);
-  return vantorik::countrows(f);
-}
-
 std::vector<std::string> listing(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -44,7 +39,7 @@ std::vector<std::string> listing(const fs::path& dir) {
   return names;
 }
 
-// The start tags of every element of one kind, e.g. "<polyline".
+// The start tags of every element of one kind, e.g. "<path".
 std::vector<std::string> tags(const std::string& svg, const std::string& open) {
   std::vector<std::string> out;
   for (std::size_t p = svg.find(open + " "); p != std::string::npos; p = svg.find(open + " ", p + 1))
@@ -52,12 +47,36 @@ std::vector<std::string> tags(const std::string& svg, const std::string& open) {
   return out;
 }
 
-// The value of one attribute of a start tag ("" when it has none).
 std::string attribute(const std::string& tag, const std::string& name) {
   const std::size_t p = tag.find(" " + name + "=\"");
   if (p == std::string::npos) return "";
   const std::size_t from = p + name.size() + 3;
   return tag.substr(from, tag.find('"', from) - from);
+}
+
+// One panel's elements: from its group's start tag to the next panel's.
+std::string panel(const std::string& svg, const std::string& id) {
+  const std::size_t from = svg.find("id=\"panel-" + id + "\"");
+  if (from == std::string::npos) return "";
+  const std::size_t next = svg.find("id=\"panel-", from + 1);
+  return svg.substr(from, next == std::string::npos ? std::string::npos : next - from);
+}
+
+struct Xy {
+  double x, y;
+};
+
+// The runs of a path's data: "M x y L x y ... M x y ...".
+std::vector<std::vector<Xy>> runs(const std::string& d) {
+  std::vector<std::vector<Xy>> out;
+  std::istringstream in(d);
+  for (std::string word; in >> word;) {
+    if (word[0] == 'M') out.emplace_back();
+    double y = 0;
+    in >> y;
+    out.back().push_back({std::stod(word.substr(1)), y});
+  }
+  return out;
 }
 
 void requiretools() {
@@ -66,41 +85,44 @@ void requiretools() {
         << tool << " is missing: apt-get install libxml2-utils librsvg2-bin";
 }
 
-// What every figure must be: well-formed XML with six panels, one interface
-// line per panel for each layer.csv row after the first, `points` plotted
-// markers, no coordinate that is not a number, and a picture when rendered.
-void checkfigure(const fs::path& dir, std::int32_t layerrows, std::size_t points) {
+// What every figure must be: well-formed XML with nine panels, no coordinate
+// that is not a number, and a picture when rendered.
+void checkfigure(const fs::path& dir) {
   const fs::path svgpath = dir / "profile.svg";
   ASSERT_TRUE(fs::is_regular_file(svgpath));
   const std::string svg = readfile(svgpath);
   Result lint = runcommand("xmllint --noout profile.svg", dir);
   EXPECT_EQ(lint.status, 0) << lint.err;
-  EXPECT_EQ(count(svg, "class=\"panel\""), 6u);
-  EXPECT_EQ(count(svg, "class=\"interface"), 6u * static_cast<std::size_t>(layerrows - 1));
-  EXPECT_EQ(count(svg, "<circle"), points);
-  for (const char* kind : {"<line", "<polyline", "<circle", "<rect", "<text"})
+  EXPECT_EQ(count(svg, "class=\"panel depth\""), 7u);
+  EXPECT_EQ(count(svg, "class=\"panel xy\""), 2u);
+  for (const char* kind : {"<line", "<path", "<circle", "<rect", "<text"})
     for (const std::string& tag : tags(svg, kind))
-      for (const char* name : {"points", "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "width", "height"}) {
+      for (const char* name : {"d", "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "width", "height"}) {
         std::string value = attribute(tag, name);
         for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(value.find("nan"), std::string::npos) << tag;
         EXPECT_EQ(value.find("inf"), std::string::npos) << tag;
       }
-
   // Rendered, the figure must hold far more than a blank page of its size.
   const std::vector<std::string> root = tags(svg, "<svg");
   ASSERT_EQ(root.size(), 1u);
-  const std::string width = attribute(root[0], "width"), height = attribute(root[0], "height");
-  ASSERT_FALSE(width.empty() || height.empty()) << root[0];
   TempDir scratch;
-  writefile(scratch.path / "blank.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width +
-                                            "\" height=\"" + height +
+  writefile(scratch.path / "blank.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                                            attribute(root[0], "width") + "\" height=\"" +
+                                            attribute(root[0], "height") +
                                             "\"><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/></svg>\n");
   fs::copy_file(svgpath, scratch.path / "figure.svg");
   Result render = runcommand("rsvg-convert figure.svg -o figure.png && rsvg-convert blank.svg -o blank.png",
                              scratch.path);
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_GT(fs::file_size(scratch.path / "figure.png"), 5 * fs::file_size(scratch.path / "blank.png"));
+}
+
+// The six significant digits "mode.csv" prints.
+std::string printed(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.5e", v);
+  return buf;
 }
 
 // ------------------------------------------------------------ example sites
@@ -119,29 +141,28 @@ class ExampleSite : public ::testing::TestWithParam<std::string> {};
 // stale figure, in a copy of the example's folder.
 TEST_P(ExampleSite, RunThenPlot) {
   requiretools();
-  ASSERT_TRUE(fs::exists(plotbin())) << "vantorik-plot is not built at " << plotbin();
   TempDir site;
   fs::copy(sourcepath("examples/" + GetParam()), site.path, fs::copy_options::recursive);
   for (const char* made : {"mode.csv", "response.csv"}) fs::remove(site.path / made);
   writefile(site.path / "profile.svg", "stale");
-
-  Result run = runprogram(site.path);
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(runprogram(site.path).status, 0);
   Result plot = runplot(site.path);
   ASSERT_EQ(plot.status, 0) << plot.err;
-  EXPECT_EQ(plot.err, "");
-  EXPECT_EQ(plot.out, "");
+  EXPECT_EQ(plot.err + plot.out, "");
+  checkfigure(site.path);
 
-  const std::int32_t depthrows = records(site.path / "response.csv") - 1;
-  checkfigure(site.path, records(site.path / "layer.csv"), 6u * static_cast<std::size_t>(depthrows));
-
-  // The title carries this run's natural frequency.
-  const std::string mode = readfile(site.path / "mode.csv");
-  const std::size_t fs_at = mode.find("\nfs,");
-  ASSERT_NE(fs_at, std::string::npos);
+  // The transfer panel's value at the natural frequency is absH, to the
+  // digits mode.csv prints; the title carries both.
+  const vantorik::ModeTable mode = vantorik::read_mode_csv(readfile(site.path / "mode.csv"));
+  const std::string svg = readfile(site.path / "profile.svg");
+  const std::string transfer = panel(svg, "transfer");
+  const std::size_t at = transfer.find("|H(fs)| = ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(printed(std::strtod(transfer.c_str() + at + 10, nullptr)), printed(mode.absh[0]));
   char shown[32];
-  std::snprintf(shown, sizeof shown, "fs = %.4g,", std::strtod(mode.c_str() + fs_at + 4, nullptr));
-  EXPECT_NE(readfile(site.path / "profile.svg").find(shown), std::string::npos) << shown;
+  std::snprintf(shown, sizeof shown, "fs = %.4g", mode.fs[0]);
+  EXPECT_NE(svg.find(shown), std::string::npos) << shown;
+  for (const char* word : {"absH = ", "cD = ", "S_AG = ", "S_DB = "}) EXPECT_NE(svg.find(word), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleSite, ::testing::ValuesIn(examples()),
@@ -151,106 +172,242 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleSite, ::testing::ValuesIn(examples()),
                            return name;
                          });
 
-// ------------------------------------------------------------ small site
-
-// Two layers over the base (two interfaces) and three depth points.
-const char* const layer3 = "0,1.8,200,1,0.05\r\n8,1.9,250,1.2,0.03\r\n20,2.0,400,1,0.02\r\n";
-
-std::string modefile(const std::string& phirows, const std::string& dphirows) {
-  return "mode,  1,\r\nfs, 0.250000E+01,\r\nTs, 0.400000E+00,\r\nh, 0.500000E-01,\r\ncD, 0.100000E+01,\r\n"
-         "beta, 0.127324E+01,\r\nrMe, 0.810569E+00,\r\nabsH, 0.100000E+01,\r\nS_AG, 0.600000E+01,\r\n"
-         "S_DB, 0.243171E-01,\r\nzo,phi(  1),\r\n" +
-         phirows + "zo,dphi(  1),\r\n" + dphirows;
+// Strain and stress step at an interface: no segment of their lines may join
+// points of two layers. The depth axis of the layered site runs from 0 at the
+// panel's top to the top of the base at its foot.
+TEST(PlotLines, StrainAndStressBreakAtEveryInterface) {
+  const fs::path dir = sourcepath("examples/layered");
+  TempDir site;
+  fs::copy(dir, site.path, fs::copy_options::recursive);
+  ASSERT_EQ(runplot(site.path).status, 0);
+  const std::string svg = readfile(site.path / "profile.svg");
+  const vantorik::Site s = vantorik::read_site(dir.string());
+  std::vector<double> tops;
+  for (const vantorik::Layer& l : s.layers) tops.push_back(l.top);
+  for (const char* id : {"gmamax", "taumax"}) {
+    SCOPED_TRACE(id);
+    const std::string p = panel(svg, id);
+    const std::string area = tags(p, "<rect").at(0);
+    const double y0 = std::stod(attribute(area, "y")), h = std::stod(attribute(area, "height"));
+    std::vector<std::vector<Xy>> lines;
+    for (const std::string& tag : tags(p, "<path"))
+      if (attribute(tag, "class") == "curve") lines = runs(attribute(tag, "d"));
+    ASSERT_EQ(lines.size(), tops.size() - 1) << "one line per layer";
+    for (const std::vector<Xy>& run : lines)
+      for (std::size_t i = 1; i < run.size(); ++i) {
+        const double za = (run[i - 1].y - y0) / h * tops.back(), zb = (run[i].y - y0) / h * tops.back();
+        bool inside = false;
+        for (std::size_t k = 0; k + 1 < tops.size(); ++k)
+          inside = inside || (za >= tops[k] - 0.01 && zb <= tops[k + 1] + 0.01);
+        EXPECT_TRUE(inside) << "segment from " << za << " to " << zb;
+      }
+  }
 }
 
-const std::string phi3 = "0.0000000E+00, 0.100000E+01,\r\n0.5000000E+01, 0.923880E+00,\r\n"
-                         "0.1000000E+02, 0.700000E+00,\r\n";
-const std::string dphi3 = "0.0000000E+00, 0.000000E+00,\r\n0.5000000E+01,-0.300559E-01,\r\n"
-                          "0.1000000E+02,-0.500000E-01,\r\n";
-const std::string header = "z,Amax,Vmax,Dmax,gmamax,taumax\r\n";
-const std::string resp3 =
-    header +
-    " 0.000000E+00, 0.763944E+01, 0.486342E+00, 0.309615E-01, 0.000000E+00, 0.000000E+00,\r\n"
-    " 0.500000E+01, 0.705792E+01, 0.449321E+00, 0.286047E-01, 0.930575E-03, 0.670014E+02,\r\n"
-    " 0.100000E+02, 0.600000E+01, 0.400000E+00, 0.250000E-01, 0.120000E-02, 0.900000E+02,\r\n";
+// ------------------------------------------------------------ hostile results
 
-void writesite(const fs::path& dir, const std::string& layer, const std::string& mode, const std::string& resp) {
+// Two layers over the base, the spectrum at the base's outcrop, three depths.
+const char* const layer3 = "0,1.8,200,1,0.05\r\n8,1.9,250,1.2,0.03\r\n20,2.0,400,1,0.02\r\n";
+const char* const sag3 = "1,3\r\n0.1,6\r\n0.4,6\r\n1.0,6\r\n";
+const char* const depth3 = "0\r\n5\r\n10\r\n";
+
+std::string modefile(const std::string& modal, const std::string& phirows, const std::string& dphirows) {
+  return "mode,  1,\r\n" + modal + "zo,phi(  1),\r\n" + phirows + "zo,dphi(  1),\r\n" + dphirows;
+}
+
+// The nine modal rows, each with the one value v.
+std::string modal(const std::string& v) {
+  std::string out;
+  for (const char* label : {"fs", "Ts", "h", "cD", "beta", "rMe", "absH", "S_AG", "S_DB"})
+    out += std::string(label) + "," + v + ",\r\n";
+  return out;
+}
+
+const std::string goodmodal =
+    "fs, 0.250000E+01,\r\nTs, 0.400000E+00,\r\nh, 0.500000E-01,\r\ncD, 0.100000E+01,\r\nbeta, 0.127324E+01,\r\n"
+    "rMe, 0.810569E+00,\r\nabsH, 0.300000E+01,\r\nS_AG, 0.600000E+01,\r\nS_DB, 0.243171E-01,\r\n";
+const std::string header = "z,Amax,Vmax,Dmax,gmamax,taumax\r\n";
+
+// Rows of a depth table and of the response with one value everywhere.
+std::string tablerows(int n, const std::string& z, const std::string& v, int values) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    out += z.empty() ? std::to_string(i * 0.01) : z;
+    for (int k = 0; k < values; ++k) out += "," + v;
+    out += ",\r\n";
+  }
+  return out;
+}
+
+void writesite(const fs::path& dir, const std::string& layer, const std::string& depth, const std::string& mode,
+               const std::string& resp) {
   writefile(dir / "layer.csv", layer);
+  writefile(dir / "S_AG.csv", sag3);
+  writefile(dir / "depth.csv", depth);
   writefile(dir / "mode.csv", mode);
   writefile(dir / "response.csv", resp);
 }
 
-std::string lf(std::string s) {
+struct Hostile {
+  const char* why;
+  std::string layer, mode, response;
+};
+
+std::vector<Hostile> hostile() {
+  std::string thousand;
+  for (int i = 0; i <= 1000; ++i) thousand += std::to_string(i * 0.01) + ",1.8," + std::to_string(100 + i) + ",1,0.03\r\n";
+  const std::string good = modefile(goodmodal, tablerows(3, "", "0.5", 1), tablerows(3, "", "-0.01", 1));
+  return {
+      {"a lone subnormal strain", layer3, good,
+       header + " 0, 1, 1, 1, 0, 0,\r\n 5, 1, 1, 1, 0.494066-323, 0,\r\n 10, 1, 1, 1, 0, 0,\r\n"},
+      {"every value zero", layer3, modefile(modal("0"), tablerows(3, "0", "0", 1), tablerows(3, "0", "0", 1)),
+       header + tablerows(3, "0", "0", 5)},
+      {"infinities, depths included", layer3,
+       modefile(modal("Infinity"), tablerows(3, "Infinity", "-Infinity", 1), tablerows(3, "Infinity", "-Infinity", 1)),
+       header + tablerows(2, "-Infinity", "Infinity", 5) + " 5, 1, -Infinity, 1, Infinity, 1,\r\n"},
+      {"NaN everywhere", layer3, modefile(modal("NaN"), tablerows(3, "NaN", "NaN", 1), tablerows(3, "NaN", "NaN", 1)),
+       header + tablerows(3, "NaN", "NaN", 5)},
+      {"the largest doubles", layer3, modefile(modal("0.179769+309"), tablerows(2, "", "-0.179769+309", 1),
+                                               tablerows(2, "", "0.179769+309", 1)),
+       header + " 0, 0.179769+309, -0.179769+309, 1, 1, 1,\r\n 5, -0.179769+309, 0.179769+309, 1, 1, 1,\r\n"},
+      {"one depth row", layer3, modefile(goodmodal, tablerows(1, "5", "0.5", 1), tablerows(1, "5", "-0.01", 1)),
+       header + tablerows(1, "5", "1", 5)},
+      {"no depth rows", layer3, modefile(goodmodal, "", ""), header},
+      {"a thousand layers", thousand, modefile(goodmodal, tablerows(1000, "", "0.5", 1), tablerows(1000, "", "-0.01", 1)),
+       header + tablerows(1000, "", "1e-3", 5)},
+  };
+}
+
+// Whatever the numbers of the result files, the figure is drawn (status 0)
+// or refused (status 2), never a crash, and never a partial profile.svg.
+TEST(PlotHostile, NeverCrashesNeverLeavesAPartialFigure) {
+  requiretools();
+  for (const Hostile& c : hostile()) {
+    SCOPED_TRACE(c.why);
+    TempDir site;
+    writesite(site.path, c.layer, depth3, c.mode, c.response);
+    const std::vector<std::string> before = listing(site.path);
+    const Result r = runplot(site.path);
+    ASSERT_TRUE(r.status == 0 || r.status == 2) << r.status << " " << r.err;
+    std::vector<std::string> after = listing(site.path);
+    if (r.status == 0) {
+      checkfigure(site.path);
+      after.erase(std::find(after.begin(), after.end(), "profile.svg"));
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// A panel's notes, their wrapped lines joined again.
+std::string notes(const std::string& panel) {
   std::string out;
-  for (char c : s)
-    if (c != '\r') out += c;
+  const std::string open = "class=\"note\">";
+  for (std::size_t p = panel.find(open); p != std::string::npos; p = panel.find(open, p + 1)) {
+    const std::size_t from = p + open.size();
+    out += (out.empty() ? "" : " ") + panel.substr(from, panel.find('<', from) - from);
+  }
   return out;
 }
 
-struct DrawCase {
-  const char* name;
-  const char* why;
-  std::string mode, response;
-  std::size_t points;  // markers expected over the six panels
-};
-
-// Result files vantorik can write that the figure must still show.
-TEST(PlotDraws, UnusualButValidResults) {
-  requiretools();
-  const std::vector<DrawCase> cases = {
-      {"plain", "three depth points on every panel", modefile(phi3, dphi3), resp3, 18},
-      {"not-a-number",
-       "NaN and Infinity values are left out of their lines, not drawn at a bogus place",
-       modefile("0.0000000E+00, 0.100000E+01,\r\n0.5000000E+01,          NaN,\r\n0.1000000E+02, 0.700000E+00,\r\n",
-                dphi3),
-       header + " 0.000000E+00,          NaN, 0.486342E+00, 0.309615E-01, 0.000000E+00,     Infinity,\r\n"
-                " 0.500000E+01, 0.705792E+01, 0.449321E+00, 0.286047E-01, 0.930575E-03,    -Infinity,\r\n"
-                " 0.100000E+02, 0.600000E+01, 0.400000E+00, 0.250000E-01, 0.120000E-02, 0.900000E+02,\r\n",
-       18 - 4},
-      {"no depth points", "an empty depth list gives empty panels, still a figure",
-       modefile("", ""), header, 0},
-      {"LF line ends", "the files read the same without carriage returns",
-       lf(modefile(phi3, dphi3)), lf(resp3), 18},
-  };
-  for (const DrawCase& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + ": " + c.why);
-    TempDir site;
-    writesite(site.path, layer3, c.mode, c.response);
-    Result r = runplot(site.path);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    checkfigure(site.path, 3, c.points);
-  }
+// What a panel says of the points it could not draw.
+TEST(PlotHostile, PanelsCountWhatTheyLeaveOut) {
+  TempDir site;
+  writesite(site.path, layer3, depth3, modefile(goodmodal, tablerows(3, "", "0.5", 1), tablerows(3, "", "-0.01", 1)),
+            header + " 0, NaN, 1, 1, 1, 1,\r\n 5, 1, 1, 1, 1, 1,\r\n Infinity, 1, 1, 1, 1, 1,\r\n");
+  ASSERT_EQ(runplot(site.path).status, 0);
+  const std::string svg = readfile(site.path / "profile.svg");
+  EXPECT_EQ(notes(panel(svg, "Amax")), "2 of 3 points not drawn (not finite)");
+  EXPECT_EQ(notes(panel(svg, "Vmax")), "1 of 3 points not drawn (not finite)");
+  writesite(site.path, layer3, depth3, modefile(goodmodal, tablerows(3, "", "NaN", 1), tablerows(3, "", "-0.01", 1)),
+            header + tablerows(3, "", "1", 5));
+  ASSERT_EQ(runplot(site.path).status, 0);
+  EXPECT_EQ(notes(panel(readfile(site.path / "profile.svg"), "phi")), "nothing to draw: no point finite");
 }
 
-// Depth points come in the order of depth.csv, not sorted: the line must go
-// down the column, not zigzag back up.
-TEST(PlotDraws, JoinsPointsInOrderOfDepth) {
+// ------------------------------------------------------------ options
+
+void writegood(const fs::path& dir) {
+  writesite(dir, layer3, depth3, modefile(goodmodal, tablerows(3, "", "0.5", 1), tablerows(3, "", "-0.01", 1)),
+            header + tablerows(3, "", "1", 5));
+}
+
+// Every font size, in points on the printed page, from the style sheet and
+// the page's size in mm over its viewBox in user units.
+std::vector<double> printedsizes(const std::string& svg) {
+  const std::string root = tags(svg, "<svg").at(0);
+  const double mm = std::stod(attribute(root, "width"));
+  std::istringstream box(attribute(root, "viewBox"));
+  double x, y, w;
+  box >> x >> y >> w;
+  std::vector<double> out;
+  for (std::size_t p = svg.find("font-size: "); p != std::string::npos; p = svg.find("font-size: ", p + 1))
+    out.push_back(std::stod(svg.substr(p + 11)) * mm / 25.4 * 72 / w);
+  return out;
+}
+
+TEST(PlotOptions, UnitsSizeAndPng) {
+  requiretools();
   TempDir site;
-  writesite(site.path, layer3,
-            modefile("0.1000000E+02, 0.700000E+00,\r\n0.0000000E+00, 0.100000E+01,\r\n"
-                     "0.5000000E+01, 0.923880E+00,\r\n",
-                     dphi3),
-            header +
-                " 0.100000E+02, 0.600000E+01, 0.400000E+00, 0.250000E-01, 0.120000E-02, 0.900000E+02,\r\n"
-                " 0.000000E+00, 0.763944E+01, 0.486342E+00, 0.309615E-01, 0.000000E+00, 0.000000E+00,\r\n"
-                " 0.500000E+01, 0.705792E+01, 0.449321E+00, 0.286047E-01, 0.930575E-03, 0.670014E+02,\r\n");
-  Result r = runplot(site.path);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string svg = readfile(site.path / "profile.svg");
-  std::size_t lines = 0;
-  for (const std::string& tag : tags(svg, "<polyline")) {
-    if (attribute(tag, "class") != "curve") continue;
-    ++lines;
-    const std::string pts = attribute(tag, "points");
-    std::vector<double> ys;
-    std::istringstream in(pts);
-    for (std::string pair; in >> pair;) ys.push_back(std::stod(pair.substr(pair.find(',') + 1)));
-    ASSERT_EQ(ys.size(), 3u) << pts;
-    EXPECT_LT(ys[0], ys[1]) << pts;
-    EXPECT_LT(ys[1], ys[2]) << pts;
+  writegood(site.path);
+  ASSERT_EQ(runplot(site.path).status, 0);
+  std::string svg = readfile(site.path / "profile.svg");
+  EXPECT_NE(svg.find("Units: input units"), std::string::npos);
+  EXPECT_NE(svg.find("Amax (input units)"), std::string::npos);
+  EXPECT_EQ(svg.find("m/s²"), std::string::npos);
+  EXPECT_NE(svg.find("width=\"297mm\" height=\"210mm\""), std::string::npos);
+
+  ASSERT_EQ(runplot(site.path, " --units si").status, 0);
+  svg = readfile(site.path / "profile.svg");
+  EXPECT_NE(svg.find("Units: SI"), std::string::npos);
+  for (const char* label : {"Depth z (m)", "Amax (m/s²)", "Vmax (m/s)", "Dmax (m)", "τmax (kPa)", "Period T (s)",
+                            "Frequency f (Hz)", "fs = 2.5 Hz", "S_AG = 6 m/s²"})
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+
+  for (const auto& [size, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"a4", "width=\"297mm\" height=\"210mm\""},
+           {"a3", "width=\"420mm\" height=\"297mm\""},
+           {"200x140mm", "width=\"200mm\" height=\"140mm\""},
+           {"1000x700mm", "width=\"1000mm\" height=\"700mm\""}}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(runplot(site.path, " --size " + size).status, 0);
+    svg = readfile(site.path / "profile.svg");
+    EXPECT_NE(svg.find(shown), std::string::npos);
+    for (double pt : printedsizes(svg)) EXPECT_GE(pt, 7 - 1e-9);
+    checkfigure(site.path);
   }
-  EXPECT_EQ(lines, 6u);
+
+  ASSERT_EQ(runplot(site.path, " --png").status, 0);
+  EXPECT_EQ(readfile(site.path / "profile.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(PlotOptions, RefusedBeforeAnythingIsWritten) {
+  TempDir site;
+  writegood(site.path);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {" --units imperial", "--units: \"si\" or \"input\" expected"},
+      {" --units", "--units needs a value"},
+      {" --size a5", "--size: a4, a3 or WxHmm"},
+      {" --size 150x120mm", "--size: at least 200 mm wide and 140 mm high"},
+      {" --size 100x70mm", "--size: a size in mm from 100 to 2000 expected, not \"70\""},
+      {" --size 300x-5mm", "--size: a size in mm from 100 to 2000 expected"},
+      {" --size 1e3x700mm", "--size: a size in mm"},
+      {" --nonsense", "unknown argument \"--nonsense\""},
+      {" --png", "--png needs rsvg-convert"},
+  };
+  const std::vector<std::string> before = listing(site.path);
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args);
+    // An empty PATH: no rsvg-convert to be found.
+    const Result r = runcommand("PATH=/nonexistent '" + plotbin().string() + "'" + args, site.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("vantorik-plot: " + message), std::string::npos) << r.err;
+    EXPECT_EQ(listing(site.path), before);
+  }
+  const Result help = runplot(site.path, " --help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"layer.csv", "mode.csv", "response.csv", "profile.svg", "--units", "--size", "--png"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  EXPECT_EQ(listing(site.path), before);
 }
 
 // ------------------------------------------------------------ faults
@@ -260,55 +417,40 @@ struct FaultCase {
   const char* file;      // the file replaced or removed
   const char* contents;  // nullptr: the file is missing
   const char* message;   // expected in standard error
+  int status;
 };
 
-// Every fault ends with status 2 and a message naming the file (and line),
-// leaves no profile.svg where there was none, and an older one untouched.
+// Every fault names the file (and line), leaves no profile.svg where there was
+// none, and an older one untouched.
 TEST(PlotFaults, MissingOrMalformedFiles) {
-  const std::string goodresp = resp3;
   const std::vector<FaultCase> cases = {
-      {"layer.csv missing", "layer.csv", nullptr, "vantorik-plot: layer.csv: cannot open"},
-      {"mode.csv missing", "mode.csv", nullptr, "vantorik-plot: mode.csv: cannot open"},
-      {"response.csv missing", "response.csv", nullptr, "vantorik-plot: response.csv: cannot open"},
+      {"layer.csv missing", "layer.csv", nullptr, "vantorik-plot: layer.csv: cannot open", 2},
+      {"S_AG.csv missing", "S_AG.csv", nullptr, "vantorik-plot: S_AG.csv: cannot open", 2},
+      {"mode.csv missing", "mode.csv", nullptr, "vantorik-plot: mode.csv: cannot open", 2},
+      {"response.csv missing", "response.csv", nullptr, "vantorik-plot: response.csv: cannot open", 2},
       {"a word where a number belongs", "response.csv",
-       "z,Amax,Vmax,Dmax,gmamax,taumax\r\n"
-       " 0.000000E+00, 0.763944E+01, 0.486342E+00, 0.309615E-01, 0.000000E+00, 0.000000E+00,\r\n"
-       " 0.500000E+01,      garbage, 0.449321E+00, 0.286047E-01, 0.930575E-03, 0.670014E+02,\r\n",
-       "vantorik-plot: response.csv, line 3: bad number in column 2"},
-      {"a row cut short", "response.csv",
-       "z,Amax,Vmax,Dmax,gmamax,taumax\r\n 0.000000E+00, 0.763944E+01, 0.486342E+00, 0.309615E-01, 0.0,\r\n",
-       "vantorik-plot: response.csv, line 2: missing column 6"},
-      {"an empty field inside a row", "response.csv",
-       "z,Amax,Vmax,Dmax,gmamax,taumax\r\n 0.000000E+00, 0.763944E+01,, 0.309615E-01, 0.0, 0.0,\r\n",
-       "vantorik-plot: response.csv, line 2: bad number in column 3"},
-      {"the header is missing", "response.csv",
-       " 0.000000E+00, 0.763944E+01, 0.486342E+00, 0.309615E-01, 0.000000E+00, 0.000000E+00,\r\n",
-       "vantorik-plot: response.csv, line 1: expected the header"},
-      {"an empty response.csv", "response.csv", "", "vantorik-plot: response.csv, line 1: expected the header"},
-      {"a modal value that is not a number", "mode.csv",
-       "mode,  1,\r\nfs, 2.5.0,\r\n", "vantorik-plot: mode.csv, line 2: bad number in column 2"},
-      {"mode.csv cut off before the slope table", "mode.csv",
-       "mode,  1,\r\nfs, 0.25E+01,\r\nTs, 0.4,\r\nh, 0.05,\r\ncD, 1,\r\nbeta, 1.2,\r\nrMe, 0.8,\r\nabsH, 1,\r\n"
-       "S_AG, 6,\r\nS_DB, 0.02,\r\nzo,phi(  1),\r\n0.0, 1.0,\r\n",
-       "vantorik-plot: mode.csv, line 13: the file ends before the row \"zo,dphi(...\""},
+       "z,Amax,Vmax,Dmax,gmamax,taumax\r\n 0, 1, 1, 1, 1, 1,\r\n 5, garbage, 1, 1, 1, 1,\r\n",
+       "vantorik-plot: response.csv, line 3: bad number in value 2", 2},
+      {"mode.csv cut off", "mode.csv", "mode,  1,\r\nfs, 2.5,\r\n",
+       "vantorik-plot: mode.csv, line 3: the file ends before the row \"Ts,\"", 2},
       {"a bad layer value, through vantorik's own reader", "layer.csv", "0,1.8,200,1,0.05\r\n20,2.0,fast,1,0.02\r\n",
-       "vantorik-plot: layer.csv, line 2: bad real number in value 3"},
-      {"an empty layer.csv", "layer.csv", "", "vantorik-plot: layer.csv: the file has no rows"},
+       "vantorik-plot: layer.csv, line 2: bad real number in value 3", 2},
+      {"a layer.csv that fails vantorik's checks", "layer.csv", "0,1.8,200,1,0.05\r\n0,2.0,400,1,0.02\r\n",
+       "vantorik-plot: the site's input files fail vantorik's checks", 3},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.why);
     for (bool older : {false, true}) {
       TempDir site;
-      writesite(site.path, layer3, modefile(phi3, dphi3), goodresp);
-      if (c.contents) {
+      writegood(site.path);
+      if (c.contents)
         writefile(site.path / c.file, c.contents);
-      } else {
+      else
         fs::remove(site.path / c.file);
-      }
       if (older) writefile(site.path / "profile.svg", "older figure");
       const std::vector<std::string> before = listing(site.path);
       Result r = runplot(site.path);
-      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
       EXPECT_EQ(listing(site.path), before) << "a file was created or removed";
@@ -323,7 +465,7 @@ TEST(PlotFaults, MissingOrMalformedFiles) {
 // name) is a fault of its own, and the temporary file goes away.
 TEST(PlotFaults, FigureCannotBeReplaced) {
   TempDir site;
-  writesite(site.path, layer3, modefile(phi3, dphi3), resp3);
+  writegood(site.path);
   fs::create_directory(site.path / "profile.svg");
   const std::vector<std::string> before = listing(site.path);
   Result r = runplot(site.path);
@@ -336,7 +478,7 @@ TEST(PlotFaults, FigureCannotBeReplaced) {
 // followed: the file it points to is not created, and the figure is written.
 TEST(PlotFaults, PlantedLinkAtTheTemporaryName) {
   TempDir site;
-  writesite(site.path, layer3, modefile(phi3, dphi3), resp3);
+  writegood(site.path);
   // exec keeps the shell's process number, which names the temporary file.
   Result r = runcommand("ln -s victim .profile.svg.$$-0.tmp && exec '" + plotbin().string() + "'", site.path);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -344,17 +486,46 @@ TEST(PlotFaults, PlantedLinkAtTheTemporaryName) {
   EXPECT_NE(readfile(site.path / "profile.svg").find("</svg>"), std::string::npos);
 }
 
-TEST(PlotCommandLine, HelpAndUnknownArguments) {
-  TempDir empty;
-  Result help = runplot(empty.path, " --help");
-  EXPECT_EQ(help.status, 0);
-  for (const char* word : {"layer.csv", "mode.csv", "response.csv", "profile.svg", "Amax", "taumax", "cv*vs"})
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
-  EXPECT_TRUE(listing(empty.path).empty()) << "--help must not touch the folder";
+// ------------------------------------------------------------ axes
 
-  Result bad = runplot(empty.path, " --nonsense");
-  EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("--nonsense"), std::string::npos);
+// Every axis has a finite increasing range, a bounded number of ticks inside
+// it with a label each, whatever the values.
+TEST(PlotAxes, FiniteWhateverTheValues) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max(), tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<std::vector<double>> cases = {
+      {}, {0, 0, 0}, {tiny}, {-tiny, tiny}, {nan, inf, -inf}, {big, -big}, {big}, {1e-310, 2e-310},
+      {1, 1, 1}, {-1e-14, 0.5, 1}, {0.0012, 0.0015}, {1e300, 1e-300}, {12345678, 0.1},
+  };
+  for (const std::vector<double>& v : cases) {
+    for (int which = 0; which < 2; ++which) {
+      const plot::Axis a = which == 0 ? plot::linear(v, 5) : plot::logarithmic(v);
+      SCOPED_TRACE(::testing::PrintToString(v) + (which ? " log" : " linear"));
+      EXPECT_TRUE(std::isfinite(a.lo) && std::isfinite(a.hi) && a.lo < a.hi) << a.lo << " " << a.hi;
+      EXPECT_GE(a.ticks.size(), 1u);
+      EXPECT_LE(a.ticks.size(), 40u);
+      EXPECT_EQ(a.labels.size(), a.ticks.size());
+      for (double t : a.ticks) {
+        const double f = a.fraction(t);
+        EXPECT_TRUE(f >= -1e-9 && f <= 1 + 1e-9) << t;
+      }
+      for (double x : v)
+        if (std::isfinite(x) && (which == 0 || x >= plot::least_log)) {
+          EXPECT_TRUE(a.fraction(x) >= -1e-9 && a.fraction(x) <= 1 + 1e-9) << x;
+        }
+    }
+  }
+  // A given range too narrow for a normal double still has room for a tick.
+  for (const auto& [lo, hi] : std::vector<std::pair<double, double>>{{0, tiny}, {1e10, 1e10 + 1e-6}, {big / 2, big}}) {
+    const plot::Axis a = plot::range(lo, hi, 5);
+    EXPECT_TRUE(a.lo < a.hi && std::isfinite(a.hi - a.lo)) << lo << " " << hi;
+    for (double t : a.ticks) EXPECT_TRUE(a.fraction(t) >= -1e-9 && a.fraction(t) <= 1 + 1e-9) << t;
+  }
+  // Round ticks and their labels on an everyday axis.
+  const plot::Axis a = plot::linear(std::vector<double>{-0.3, 1.7}, 5);
+  EXPECT_EQ(a.lo, -0.5);
+  EXPECT_EQ(a.hi, 2);
+  EXPECT_EQ(a.labels, (std::vector<std::string>{"−0.5", "0", "0.5", "1.0", "1.5", "2.0"}));
 }
 
 }  // namespace

@@ -24,12 +24,11 @@ void modalrow(ResultFile& f, const AnalysisState& s, int label, Value value) {
 }
 
 void tableheader(ResultFile& f, const AnalysisState& s, const char* group) {
-  std::string row = std::string(labels::depth) + ',';
+  std::string row = std::string(labels::depth_column) + ',';
   char number[3];
   for (std::int32_t k = 1; k <= s.nmode; ++k) {
     int3(number, k);
     row += group;
-    row += '(';
     row.append(number, 3);
     row += "),";
   }
@@ -74,9 +73,9 @@ void writemode(const AnalysisState& s, ResultFile f) {
   modalrow(f, s, 7, [&](std::int64_t k) { return s.absh(k); });
   modalrow(f, s, 8, [&](std::int64_t k) { return s.s_ag(k); });
   modalrow(f, s, 9, [&](std::int64_t k) { return s.s_db(k); });
-  tableheader(f, s, labels::phi);
+  tableheader(f, s, labels::shape_group);
   tablerows(f, s, s.phi);
-  tableheader(f, s, labels::dphi);
+  tableheader(f, s, labels::slope_group);
   tablerows(f, s, s.dphi);
   closeresult(f);
 }

@@ -173,9 +173,6 @@ ResponseTable read_response_csv(std::string_view bytes);
 // The row labels and headers of the result files.
 namespace labels {
 inline constexpr const char* modal[10] = {"mode", "fs", "Ts", "h", "cD", "beta", "rMe", "absH", "S_AG", "S_DB"};
-inline constexpr const char* depth = "zo";   // first column of the mode-shape and slope tables
-inline constexpr const char* phi = "phi";    // table columns phi(  1), phi(  2), ...
-inline constexpr const char* dphi = "dphi";
 inline constexpr const char* response_header = "z,Amax,Vmax,Dmax,gmamax,taumax";
 inline constexpr int response_columns = 6;
 }  // namespace labels
@@ -291,5 +288,15 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
 // The same on the four files in a folder; a missing or unreadable file gives
 // status 2. Nothing is written.
 EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options = {});
+
+// ---------------------------------------------------------------------------
+// Result-file readers: the pieces of the mode-shape and slope table headers.
+// "zo," then, per mode, the group, the mode number (3 characters) and "),".
+
+namespace labels {
+inline constexpr const char* depth_column = "zo";
+inline constexpr const char* shape_group = "phi(";
+inline constexpr const char* slope_group = "dphi(";
+}  // namespace labels
 
 }  // namespace vantorik

@@ -1,0 +1,102 @@
+// Fuzz target of vantorik-plot's readers and axes. The first byte chooses:
+//   0  the bytes are a "mode.csv"        1  the bytes are a "response.csv"
+//   2  the bytes are doubles for a linear and a logarithmic axis
+//   3  a "mode.csv" and a "response.csv", split at the first NUL byte, drawn
+//      as the whole figure over a small fixed site
+// A reader may refuse its text only with an InputError of status 2 that names
+// the file and a line; an axis must have a finite increasing range with a
+// bounded number of ticks inside it; a figure must be complete SVG whose
+// coordinates are all numbers. Anything else (a crash, a sanitizer report,
+// another exception) is a fault.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "axis.h"
+#include "figure.h"
+#include "vantorik/vantorik.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "plot_fuzz: %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+template <class Read>
+bool readable(Read read, const char* file) {
+  try {
+    read();
+    return true;
+  } catch (const vantorik::InputError& e) {
+    if (e.status != vantorik::exit_runtime) fail("reader refused with a status other than 2", e.what());
+    if (std::string_view(e.what()).rfind(std::string(file) + ", line ", 0) != 0)
+      fail("diagnostic does not name the file and line", e.what());
+    return false;
+  }
+}
+
+void checkaxis(const plot::Axis& a, const std::vector<double>& v) {
+  if (!(std::isfinite(a.lo) && std::isfinite(a.hi) && a.lo < a.hi)) fail("axis range", std::to_string(a.lo));
+  if (a.ticks.empty() || a.ticks.size() > 40 || a.labels.size() != a.ticks.size()) fail("axis ticks", "");
+  for (double t : a.ticks)
+    if (!(a.fraction(t) >= -1e-9 && a.fraction(t) <= 1 + 1e-9)) fail("tick outside the axis", std::to_string(t));
+  for (double x : v)
+    if (std::isfinite(x) && (!a.log || x >= plot::least_log) && !(a.fraction(x) >= -1e-9 && a.fraction(x) <= 1 + 1e-9))
+      fail("value outside the axis", std::to_string(x));
+}
+
+vantorik::Site smallsite() {
+  vantorik::Site s;
+  s.layers = {{0, 1.8, 200, 1, 0.05}, {8, 1.9, 250, 1.2, 0.03}, {20, 2.0, 400, 1, 0.02}};
+  s.input_row = 3;
+  s.spectrum = {{0.1, 6}, {0.4, 6}, {1.0, 6}};
+  s.depths = {0, 5, 10};
+  return s;
+}
+
+void drawfigure(std::string_view bytes) {
+  const std::size_t cut = bytes.find('\0');
+  const std::string_view mode = bytes.substr(0, cut);
+  const std::string_view response = cut == std::string_view::npos ? std::string_view() : bytes.substr(cut + 1);
+  plot::Inputs in;
+  in.site = smallsite();
+  in.name = "fuzz";
+  if (!readable([&] { in.mode = vantorik::read_mode_csv(mode); }, vantorik::files::mode)) return;
+  if (!readable([&] { in.response = vantorik::read_response_csv(response); }, vantorik::files::response)) return;
+  const std::string svg = plot::figure(in, plot::Options{});
+  if (svg.size() < 8 || svg.compare(svg.size() - 8, 8, "</svg>\r\n") != 0) fail("figure not complete", "");
+  for (const char* bad : {"\"nan", "\"inf", "\"-nan", "\"-inf", " nan", " inf"})
+    if (svg.find(bad) != std::string::npos) fail("a coordinate that is not a number", bad);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (data[0] % 4) {
+    case 0:
+      readable([&] { vantorik::read_mode_csv(bytes); }, vantorik::files::mode);
+      break;
+    case 1:
+      readable([&] { vantorik::read_response_csv(bytes); }, vantorik::files::response);
+      break;
+    case 2: {
+      std::vector<double> v(bytes.size() / 8);
+      if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 8);
+      checkaxis(plot::linear(v, 1 + static_cast<int>(data[0] / 4 % 8)), v);
+      checkaxis(plot::logarithmic(v), v);
+      if (v.size() >= 2) checkaxis(plot::range(v[0], v[1], 5), {});
+      break;
+    }
+    default:
+      drawfigure(bytes);
+  }
+  return 0;
+}

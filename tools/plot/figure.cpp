@@ -1,0 +1,335 @@
+// The nine panels built from a site and its results, and laid out on the page.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "figure.h"
+#include "panels.h"
+
+namespace plot {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double pt_per_mm = 72 / 25.4;
+
+// The unit of a quantity on an axis: its SI unit, "input units", or "–" for a
+// number without a unit.
+std::string unit(const Options& o, const char* si) {
+  if (!*si) return " (–)";
+  return o.si ? std::string(" (") + si + ")" : " (input units)";
+}
+
+// A value of the title: with its SI unit only when the units are known.
+std::string quantity(const Options& o, const char* name, double v, const char* si) {
+  std::string s = std::string(name) + " = " + value(v);
+  if (o.si && *si) s += std::string(" ") + si;
+  return s;
+}
+
+double first(const std::vector<double>& v) { return v.empty() ? nan : v[0]; }
+
+const Style line_main{"#1f5fa8", 1.4, "", true};
+
+// ------------------------------------------------------------ depth panels
+
+Depth depthframe(const Inputs& in, int steps) {
+  Depth d;
+  for (const vantorik::Layer& l : in.site.layers) d.tops.push_back(l.top);
+  double lo = 0, hi = d.tops.empty() ? 0 : d.tops.back();
+  for (const std::vector<double>* zs : {&in.mode.depth, &in.response.z})
+    for (double z : *zs)
+      if (std::isfinite(z)) lo = std::min(lo, z), hi = std::max(hi, z);
+  if (!(hi > lo)) hi = lo + 1;
+  d.axis = range(lo, hi, steps);
+  return d;
+}
+
+// Velocity and design velocity as steps, down to the top of the base, where
+// the line steps out to the base's value; damping on its own scale.
+Panel soilpanel(const Inputs& in, const Options& o) {
+  Panel p;
+  p.id = "soil";
+  p.title = "Soil profile";
+  p.xlabel = "vs, cv·vs";
+  p.xunit = unit(o, "m/s");
+  Series vs{"vs", line_main, {}, false}, vd{"cv·vs", {"#b03a2e", 1.4, "4 2", true}, {}, false};
+  Series h{"h", {"#6e6e6e", 1.0, "1.5 1.5", true}, {}, false};
+  const std::vector<vantorik::Layer>& ls = in.site.layers;
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    const double bottom = i + 1 < ls.size() ? ls[i + 1].top : ls[i].top;
+    for (double z : {ls[i].top, bottom}) {
+      vs.points.push_back({ls[i].velocity, z});
+      vd.points.push_back({ls[i].coefficient * ls[i].velocity, z});
+      if (i + 1 < ls.size()) h.points.push_back({ls[i].damping, z});
+    }
+  }
+  vs.style.markers = vd.style.markers = h.style.markers = false;
+  p.series = {vs, vd};
+  p.lower = {h};
+  p.lowerlabel = "damping h";
+  p.lowerunit = unit(o, "");
+  return p;
+}
+
+Panel responsepanel(const char* id, const char* title, const char* name, std::string unit,
+                    const std::vector<double>& z, const std::vector<double>& v, bool per_layer) {
+  Panel p;
+  p.id = id;
+  p.title = title;
+  p.xlabel = name;
+  p.xunit = std::move(unit);
+  Series s{"response spectrum method", line_main, {}, per_layer};
+  for (std::size_t i = 0; i < z.size() && i < v.size(); ++i) s.points.push_back({v[i], z[i]});
+  p.series.push_back(std::move(s));
+  return p;
+}
+
+std::vector<Panel> depthpanels(const Inputs& in, const Options& o) {
+  const vantorik::ModeTable& m = in.mode;
+  const vantorik::ResponseTable& r = in.response;
+  std::vector<double> phi;  // the first mode's column
+  for (std::size_t i = 0; m.nmode > 0 && i * static_cast<std::size_t>(m.nmode) < m.phi.size(); ++i)
+    phi.push_back(m.phi[i * static_cast<std::size_t>(m.nmode)]);
+  std::vector<Panel> ps;
+  ps.push_back(soilpanel(in, o));
+  ps.push_back(responsepanel("phi", "Mode shape (mode 1)", "φ", unit(o, ""), m.depth, phi, false));
+  ps.push_back(responsepanel("Amax", "Peak acceleration", "Amax", unit(o, "m/s²"), r.z, r.amax, false));
+  ps.push_back(responsepanel("Vmax", "Peak velocity", "Vmax", unit(o, "m/s"), r.z, r.vmax, false));
+  ps.push_back(responsepanel("Dmax", "Peak displacement", "Dmax", unit(o, "m"), r.z, r.dmax, false));
+  ps.push_back(responsepanel("gmamax", "Peak shear strain", "γmax", unit(o, ""), r.z, r.strain, true));
+  ps.push_back(responsepanel("taumax", "Peak shear stress", "τmax", unit(o, "kPa"), r.z, r.stress, true));
+  return ps;
+}
+
+// ------------------------------------------------------------ spectrum and transfer
+
+// The transfer amplitude from the top of the base to the input row's outcrop;
+// NaN where the library refuses the frequency.
+double amplitude(const vantorik::Site& site, double f) {
+  try {
+    return vantorik::transfer_amplitude(site, site.input_row, f);
+  } catch (const std::invalid_argument&) {
+    return nan;
+  } catch (const vantorik::Error&) {
+    return nan;
+  }
+}
+
+// The scaled input spectrum at period t, interpolated on logarithmic scales
+// between the given rows (linearly where a value is not positive).
+double spectrumat(const vantorik::Site& site, double t) {
+  const std::vector<vantorik::SpectrumPoint>& sp = site.spectrum;
+  for (std::size_t j = 0; j + 1 < sp.size(); ++j) {
+    const double t0 = sp[j].period, t1 = sp[j + 1].period;
+    if (!(t >= t0 && t <= t1) || !(t1 > t0)) continue;
+    const double a0 = sp[j].acceleration * site.scale, a1 = sp[j + 1].acceleration * site.scale;
+    if (t0 > 0 && a0 > 0 && a1 > 0) {
+      const double u = std::log(t / t0) / std::log(t1 / t0);
+      return std::exp(std::log(a0) + u * (std::log(a1) - std::log(a0)));
+    }
+    return a0 + (t - t0) / (t1 - t0) * (a1 - a0);
+  }
+  return nan;
+}
+
+// Periods at which the pull-back is drawn: evenly on the logarithmic axis
+// over the spectrum's range, with the given periods and the natural period.
+std::vector<double> samples(const vantorik::Site& site, double ts) {
+  std::vector<double> t;
+  for (const vantorik::SpectrumPoint& p : site.spectrum) t.push_back(p.period);
+  if (t.size() >= 2 && t.front() > 0 && t.back() > t.front() && std::isfinite(t.back())) {
+    const double ratio = std::log(t.back() / t.front());
+    for (int k = 1; k < 300; ++k) t.push_back(t.front() * std::exp(ratio * k / 300));
+    if (ts > t.front() && ts < t.back()) t.push_back(ts);
+  }
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+Panel spectrumpanel(const Inputs& in, const Options& o) {
+  const vantorik::Site& site = in.site;
+  const double ts = first(in.mode.ts), sag = first(in.mode.s_ag), absh = first(in.mode.absh);
+  Panel p;
+  p.id = "spectrum";
+  p.title = site.input_row == 0 ? "Input spectrum, given at the top of the base"
+                                : "Input spectrum at the outcrop of row " + std::to_string(site.input_row) +
+                                      ", pulled back to the top of the base";
+  p.xlabel = "Period T";
+  p.xunit = unit(o, "s");
+  p.ylabel = "Spectral acceleration";
+  p.yunit = unit(o, "m/s²");
+  p.logx = p.logy = true;
+  const std::string scaled = site.scale == 1 ? "" : " × " + value(site.scale);
+  Series given{"input spectrum" + scaled, line_main, {}, false};
+  for (const vantorik::SpectrumPoint& q : site.spectrum) given.points.push_back({q.period, q.acceleration * site.scale});
+  Series pulled{"pulled back: S / |H(T)|", {"#b03a2e", 1.2, "", false}, {}, false};
+  for (double t : samples(site, ts)) pulled.points.push_back({t, spectrumat(site, t) / amplitude(site, 1 / t)});
+  p.series = {given, pulled};
+  p.markx = ts;
+  p.markxtext = quantity(o, "Ts", ts, "s");
+  if (absh == 1)
+    p.marks = {{ts, sag, "S_AG = " + value(sag) + " (absH = 1)"}};
+  else
+    p.marks = {{ts, sag, "S_AG = " + value(sag)}, {ts, sag / absh, "S_AG/absH = " + value(sag / absh)}};
+  if (site.input_row == 0) p.note = "given at the top of the base: |H| = 1, nothing pulled back";
+  return p;
+}
+
+Panel transferpanel(const Inputs& in, const Options& o) {
+  const vantorik::Site& site = in.site;
+  const double fs = first(in.mode.fs);
+  Panel p;
+  p.id = "transfer";
+  p.title = site.input_row == 0 ? "Transfer amplitude (spectrum at the top of the base)"
+                                : "Transfer amplitude |H|, top of the base to the outcrop of row " +
+                                      std::to_string(site.input_row);
+  p.xlabel = "Frequency f";
+  p.xunit = unit(o, "Hz");
+  p.ylabel = "|H|";
+  p.yunit = unit(o, "");
+  p.xband = true;
+  const bool known = fs > 0 && std::isfinite(3 * fs);
+  p.xhi = known ? 3 * fs : 10;
+  Series h{"|H(f)|", line_main, {}, false};
+  h.style.markers = false;
+  std::vector<double> fs_all;
+  for (int k = 0; k <= 400; ++k) fs_all.push_back(p.xhi * k / 400);
+  if (known) fs_all.push_back(fs);  // the peak itself, not only its neighbours
+  std::sort(fs_all.begin(), fs_all.end());
+  for (double f : fs_all) h.points.push_back({f, amplitude(site, f)});
+  p.series = {h};
+  if (known) {
+    const double at = amplitude(site, fs);
+    p.markx = fs;
+    p.markxtext = quantity(o, "fs", fs, "Hz");
+    p.marks = {{fs, at, "|H(fs)| = " + value(at, 6)}};
+  } else {
+    p.note = "no natural frequency to mark";
+  }
+  return p;
+}
+
+// ------------------------------------------------------------ page
+
+struct Layout {
+  double w = 0, h = 0;          // the page in pt
+  double title = 0;             // baseline of the title line
+  std::vector<double> values;   // baselines of the modal value lines
+  std::vector<Box> depth;       // the seven depth panels
+  Box spectrum, transfer;
+};
+
+constexpr double left = 48, right = 14, depthgap = 20, lowergap = 58;
+
+// The modal values of the first mode, as one line or, on a narrow page, two.
+std::vector<std::string> valuelines(const Inputs& in, const Options& o, double width) {
+  const vantorik::ModeTable& m = in.mode;
+  const std::string a = "Mode 1:  " + quantity(o, "fs", first(m.fs), "Hz") + " · " + quantity(o, "Ts", first(m.ts), "s") +
+                        " · " + quantity(o, "h", first(m.h), "") + " · " + quantity(o, "β", first(m.beta), "") +
+                        " · " + quantity(o, "rMe", first(m.rme), "");
+  const std::string b = quantity(o, "absH", first(m.absh), "") + " · " + quantity(o, "cD", first(m.cd), "") +
+                        " · " + quantity(o, "S_AG", first(m.s_ag), "m/s²") + " · " +
+                        quantity(o, "S_DB", first(m.s_db), "m");
+  // About half an em per character of this face.
+  if (0.55 * title_pt * static_cast<double>(a.size() + b.size() + 3) < width) return {a + " · " + b};
+  return {a, b};
+}
+
+Layout layout(const Options& o, std::size_t valuecount) {
+  Layout l;
+  // Rounded down to the hundredths the viewBox carries, so that a user unit
+  // prints at least as large as a point and no text falls below its size.
+  l.w = std::floor(o.width_mm * pt_per_mm * 100) / 100;
+  l.h = std::floor(o.height_mm * pt_per_mm * 100) / 100;
+  l.title = 18;
+  for (std::size_t i = 0; i < valuecount; ++i) l.values.push_back(31 + 11 * static_cast<double>(i));
+  const double top = l.values.back() + 46;
+  const double room = l.h - top - 30 - 44;
+  const double h1 = 0.6 * room, h2 = room - h1;
+  const double w1 = (l.w - left - right - 6 * depthgap) / 7;
+  for (int k = 0; k < 7; ++k) l.depth.push_back({left + k * (w1 + depthgap), top, w1, h1});
+  const double y2 = top + h1 + 44;
+  const double w2 = (l.w - left - right - lowergap) / 2;
+  l.spectrum = {left, y2, w2, h2};
+  l.transfer = {left + w2 + lowergap, y2, w2, h2};
+  return l;
+}
+
+}  // namespace
+
+namespace {
+
+const char* const style =
+    "<style>\r\n"
+    "text { fill: #222; font-size: 7.5px; }\r\n"
+    ".title { font-size: 11px; font-weight: bold; }\r\n"
+    ".values { font-size: 8.5px; }\r\n"
+    ".units { font-size: 8px; text-anchor: end; fill: #444; }\r\n"
+    ".ptitle { font-size: 8.5px; font-weight: bold; text-anchor: middle; }\r\n"
+    ".plabel { font-size: 7.5px; text-anchor: middle; font-style: italic; fill: #333; }\r\n"
+    ".xlabel { font-size: 7px; text-anchor: middle; }\r\n"
+    ".ylabel { font-size: 7px; text-anchor: end; }\r\n"
+    ".lowerscale { fill: #555; }\r\n"
+    ".area { fill: #fcfcfc; stroke: none; }\r\n"
+    ".frame { fill: none; stroke: #333; stroke-width: 0.8; }\r\n"
+    ".grid { stroke: #e4e4e4; stroke-width: 0.5; }\r\n"
+    ".minor { stroke: #f0f0f0; }\r\n"
+    ".zero { stroke: #999; stroke-width: 0.6; }\r\n"
+    ".tick { stroke: #333; stroke-width: 0.6; }\r\n"
+    ".interface { stroke: #a0522d; stroke-width: 0.5; stroke-dasharray: 3 2; }\r\n"
+    ".base { stroke-width: 1.2; stroke-dasharray: none; }\r\n"
+    ".curve { fill: none; stroke-linejoin: round; }\r\n"
+    ".point { fill: #fff; stroke-width: 0.8; }\r\n"
+    ".note { font-size: 7px; fill: #777; font-style: italic; text-anchor: middle; paint-order: stroke; stroke: #fff; stroke-width: 2px; }\r\n"
+    ".legend { fill: #fff; fill-opacity: 0.9; stroke: #bbb; stroke-width: 0.5; }\r\n"
+    ".legend-text { font-size: 7px; }\r\n"
+    ".markline { stroke: #555; stroke-width: 0.6; stroke-dasharray: 2 2; }\r\n"
+    ".mark { font-size: 7.5px; paint-order: stroke; stroke: #fff; stroke-width: 2.5px; stroke-linejoin: round; }\r\n"
+    ".start { text-anchor: start; }\r\n"
+    ".end { text-anchor: end; }\r\n"
+    ".markpoint { fill: #222; stroke: none; }\r\n"
+    "</style>\r\n";
+
+void header(Svg& svg, const Layout& l, const Options& o) {
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+  svg.open("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
+                   {"version", "1.1"},
+                   {"width", value(o.width_mm, 6) + "mm"},
+                   {"height", value(o.height_mm, 6) + "mm"},
+                   {"viewBox", "0 0 " + num(l.w) + " " + num(l.h)},
+                   {"font-family", "DejaVu Sans, Helvetica, Arial, sans-serif"}});
+  svg.raw(style);
+  svg.leaf("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "#fff"}});
+}
+
+void titles(Svg& svg, const Layout& l, const Inputs& in, const Options& o, const std::vector<std::string>& lines) {
+  svg.text(left, l.title, "title", in.name.empty() ? "vantorik" : in.name);
+  svg.text(l.w - right, l.title,  "units",
+           o.si ? "Units: SI (depth m, density t/m³, velocity m/s, acceleration m/s²)"
+                : "Units: input units (those of the input files)");
+  for (std::size_t i = 0; i < lines.size(); ++i) svg.text(left, l.values[i], "values", lines[i]);
+}
+
+}  // namespace
+
+std::string figure(const Inputs& in, const Options& o) {
+  const std::vector<std::string> lines = valuelines(in, o, o.width_mm * pt_per_mm - left - right);
+  const Layout l = layout(o, lines.size());
+  Svg svg;
+  header(svg, l, o);
+  titles(svg, l, in, o, lines);
+
+  const Depth depth = depthframe(in, stepsfor(l.depth[0].h) + 2);
+  const double axisy = l.depth[0].y + l.depth[0].h / 2;
+  svg.text(14, axisy, "plabel", "Depth z" + scaletitle(depth.axis) + unit(o, "m"), -90);
+  const std::vector<Panel> panels = depthpanels(in, o);
+  for (std::size_t k = 0; k < panels.size(); ++k) depthpanel(svg, panels[k], l.depth[k], depth, k == 0);
+  xypanel(svg, spectrumpanel(in, o), l.spectrum);
+  xypanel(svg, transferpanel(in, o), l.transfer);
+  svg.close("svg");
+  return svg.out;
+}
+
+}  // namespace plot

@@ -1,0 +1,68 @@
+// The panels of the figure. A panel takes a list of series, each with its
+// legend name and style, so that another method's results can be laid over
+// the same axes by adding series; a legend appears once there are two.
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "axis.h"
+#include "series.h"
+#include "svg.h"
+
+namespace plot {
+
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// A point marked with its value on an x-y panel.
+struct Mark {
+  double x = 0, y = 0;
+  std::string text;
+};
+
+struct Panel {
+  std::string id;      // the element id, "panel-" + id
+  std::string title;   // above the panel
+  std::string xlabel;  // the quantity on the value axis
+  std::string xunit;   // its unit, after the axis' power of ten: " (m/s)"
+  std::string ylabel;  // x-y panels: the quantity on the vertical axis
+  std::string yunit;
+  std::vector<Series> series;
+  std::string note;    // a line inside the panel, at its foot
+
+  // Depth panels: series on a second value scale along the bottom edge.
+  std::vector<Series> lower;
+  std::string lowerlabel, lowerunit;
+
+  // X-y panels.
+  bool logx = false, logy = false;
+  bool xband = false;  // x from xlo to exactly xhi
+  double xlo = 0, xhi = 1;
+  double markx = std::numeric_limits<double>::quiet_NaN();  // a vertical line there
+  std::string markxtext;
+  std::vector<Mark> marks;
+};
+
+// The depth axis that the depth panels share, pointing down, and the top
+// depths of the rows (the base last) whose interfaces cross every panel.
+struct Depth {
+  Axis axis;
+  std::vector<double> tops;
+};
+
+void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool labels);
+void xypanel(Svg& svg, const Panel& p, const Box& b);
+
+// Type sizes in pt; the figure's user unit is the point. No text is smaller
+// than 7 pt on the printed page.
+inline constexpr double tick_pt = 7;
+inline constexpr double label_pt = 7.5;
+inline constexpr double title_pt = 8.5;
+
+// How many steps an axis of this length holds without its labels touching.
+int stepsfor(double length);
+
+}  // namespace plot
