@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "analysis/motion.h"
+#include "analysis/peak.h"
+#include "analysis/propagate.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik {
+
+namespace {
+
+constexpr double design_damping = 0.05;
+constexpr int spectrum_points = 100;  // logarithmic periods over the design range, beside its own
+
+// Step in ln f: a resonance of the column is about 2 zeta f wide, so a quarter
+// of the least damping keeps some eight points across it; never coarser than
+// 0.005 (the oscillator's own peak), never finer than 0.0005 (an undamped
+// layer still radiates into the base).
+double gridstep(const Column& c, const Site& site) {
+  double least = 1;
+  for (int m = 0; m < c.n; ++m) least = std::min(least, site.layers[m].damping);
+  return std::clamp(least / 4, 0.0005, 0.005);
+}
+
+Design design(const Site& site) {
+  Design d;
+  if (site.spectrum.empty()) throw std::invalid_argument("rvt: the site has no design spectrum");
+  for (const SpectrumPoint& p : site.spectrum) {
+    const double a = p.acceleration * site.scale;
+    if (!(p.period > 0) || !std::isfinite(p.period) || !(a > 0) || !std::isfinite(a))
+      throw std::invalid_argument("rvt: the design spectrum needs positive periods and accelerations");
+    if (!d.period.empty() && !(p.period > d.period.back()))
+      throw std::invalid_argument("rvt: the design periods must increase");
+    d.period.push_back(p.period);
+    d.accel.push_back(a);
+  }
+  return d;
+}
+
+double duration(const RvtOptions& o) {
+  if (o.magnitude.has_value() != o.distance.has_value())
+    throw std::invalid_argument("rvt: a magnitude needs a distance and a distance a magnitude");
+  const double d = o.magnitude ? point_source_duration(*o.magnitude, *o.distance) : o.duration;
+  if (!std::isfinite(d) || !(d > 0)) throw std::invalid_argument("rvt: the duration must be a number above 0");
+  return d;
+}
+
+// The design periods and a logarithmic grid over their range, increasing.
+std::vector<double> spectrumperiods(const Design& d) {
+  std::vector<double> t = d.period;
+  const double t1 = d.period.front();
+  const double t2 = d.period.back();
+  if (t2 > t1) {
+    for (int i = 1; i + 1 < spectrum_points; ++i) t.push_back(t1 * std::pow(t2 / t1, i / double(spectrum_points - 1)));
+  }
+  std::sort(t.begin(), t.end());
+  // Grid periods within a hair of a design period add nothing.
+  std::vector<double> out;
+  for (double x : t)
+    if (out.empty() || x > out.back() * (1 + 1e-9)) out.push_back(x);
+  return out;
+}
+
+}  // namespace
+
+RvtResult rvt(const Site& site, const RvtOptions& options) {
+  RvtResult r;
+  r.duration = duration(options);
+  const PeakFactor kind = options.peak_factor;
+  r.peak_factor = peakfactorname(kind);
+  const Column c = column(site);
+  const Design d = design(site);
+  if (site.input_row < 0 || site.input_row > c.n + 1) throw std::invalid_argument("rvt: input row outside the site");
+
+  const Motion motion = compatible(d, r.duration, kind, gridstep(c, site));
+  r.misfit = motion.misfit;
+  r.corrections = motion.corrections;
+  const Grid& g = motion.grid;
+  const std::size_t nf = g.f.size();
+
+  // Fourier amplitudes of every response, frequency by frequency: the input
+  // motion times the ratio of the response to the input displacement.
+  const std::vector<Point> pts = points(c, site.depths);
+  const std::size_t np = pts.size();
+  std::vector<double> surface(nf), basetop(nf);
+  std::vector<double> acc(np * nf), rel(np * nf), gam(np * nf);
+  std::vector<complex> a, b;
+  for (std::size_t i = 0; i < nf; ++i) {
+    const double omega = 2 * std::numbers::pi * g.f[i];
+    waves(c, g.f[i], a, b);
+    const complex uin = inputmotion(c, site.input_row, a, b);
+    const complex ubase = a[c.n] + b[c.n];
+    const double amp = motion.amp[i];
+    surface[i] = std::abs(2.0 / uin) * amp;
+    basetop[i] = std::abs(ubase / uin) * amp;
+    for (std::size_t p = 0; p < np; ++p) {
+      const complex u = displacement(c, pts[p], omega, a, b);
+      acc[p * nf + i] = std::abs(u / uin) * amp;
+      rel[p * nf + i] = std::abs((u - ubase) / uin) * (amp / (omega * omega));
+      gam[p * nf + i] = std::abs(strain(c, pts[p], omega, a, b) / uin) * (amp / (omega * omega));
+    }
+  }
+
+  auto peak = [&](const double* amp) {
+    return expectedpeak(moments(g, amp), r.duration, kind);
+  };
+  r.surface_acceleration = peak(surface.data());
+  for (std::size_t p = 0; p < np; ++p) {
+    const Point& pt = pts[p];
+    r.z.push_back(pt.z);
+    r.aabs.push_back(peak(&acc[p * nf]));
+    r.drel.push_back(peak(&rel[p * nf]));
+    r.strain.push_back(peak(&gam[p * nf]));
+    r.stress.push_back((c.rho[pt.layer] * (c.v[pt.layer] * c.v[pt.layer])) * r.strain.back());
+    r.max_strain = std::max(r.max_strain, r.strain.back());
+  }
+
+  for (double t : spectrumperiods(d)) {
+    r.period.push_back(t);
+    r.design.push_back(designat(d, t));
+    r.input.push_back(oscillator(g, motion.amp, 1 / t, design_damping, r.duration, kind));
+    r.basetop.push_back(oscillator(g, basetop, 1 / t, design_damping, r.duration, kind));
+    r.surface.push_back(oscillator(g, surface, 1 / t, design_damping, r.duration, kind));
+  }
+  return r;
+}
+
+}  // namespace vantorik
