@@ -1,12 +1,11 @@
+#include "analysis/rvt.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
-#include "analysis/motion.h"
 #include "analysis/peak.h"
-#include "analysis/propagate.h"
-#include "vantorik/vantorik.h"
 
 namespace vantorik {
 
@@ -40,14 +39,6 @@ Design design(const Site& site) {
   return d;
 }
 
-double duration(const RvtOptions& o) {
-  if (o.magnitude.has_value() != o.distance.has_value())
-    throw std::invalid_argument("rvt: a magnitude needs a distance and a distance a magnitude");
-  const double d = o.magnitude ? point_source_duration(*o.magnitude, *o.distance) : o.duration;
-  if (!std::isfinite(d) || !(d > 0)) throw std::invalid_argument("rvt: the duration must be a number above 0");
-  return d;
-}
-
 // The design periods and a logarithmic grid over their range, increasing.
 std::vector<double> spectrumperiods(const Design& d) {
   std::vector<double> t = d.period;
@@ -66,16 +57,28 @@ std::vector<double> spectrumperiods(const Design& d) {
 
 }  // namespace
 
+double rvtduration(const RvtOptions& o) {
+  if (o.magnitude.has_value() != o.distance.has_value())
+    throw std::invalid_argument("rvt: a magnitude needs a distance and a distance a magnitude");
+  const double d = o.magnitude ? point_source_duration(*o.magnitude, *o.distance) : o.duration;
+  if (!std::isfinite(d) || !(d > 0)) throw std::invalid_argument("rvt: the duration must be a number above 0");
+  return d;
+}
+
+Motion sitemotion(const Site& site, const Column& c, double duration, PeakFactor kind) {
+  return compatible(design(site), duration, kind, gridstep(c, site));
+}
+
 RvtResult rvt(const Site& site, const RvtOptions& options) {
   RvtResult r;
-  r.duration = duration(options);
+  r.duration = rvtduration(options);
   const PeakFactor kind = options.peak_factor;
   r.peak_factor = peakfactorname(kind);
   const Column c = column(site);
   const Design d = design(site);
   if (site.input_row < 0 || site.input_row > c.n + 1) throw std::invalid_argument("rvt: input row outside the site");
 
-  const Motion motion = compatible(d, r.duration, kind, gridstep(c, site));
+  const Motion motion = sitemotion(site, c, r.duration, kind);
   r.misfit = motion.misfit;
   r.corrections = motion.corrections;
   const Grid& g = motion.grid;
