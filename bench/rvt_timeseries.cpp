@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     const double omega = 2 * std::numbers::pi * f;
     waves(c, f, a, b);
     const complex uin = inputmotion(c, site.input_row, a, b);
-    tf[k * points] = displacement(c, surface, omega, a, b) / uin;
-    for (std::size_t p = 1; p < points; ++p) tf[k * points + p] = strain(c, mids[p], omega, a, b) / (-(omega * omega) * uin);
+    tf[k * points] = wave(c, surface, omega, a, b).u / uin;
+    for (std::size_t p = 1; p < points; ++p) tf[k * points + p] = wave(c, mids[p], omega, a, b).strain / (-(omega * omega) * uin);
   }
 
   // Energy m0 over every duration: amplitudes scaled by sqrt(window / D).

@@ -70,17 +70,12 @@ std::vector<Point> points(const Column& c, const std::vector<double>& depths) {
   return out;
 }
 
-complex displacement(const Column& c, const Point& p, double omega, const std::vector<complex>& a,
-                     const std::vector<complex>& b) {
-  const complex e = std::exp(i1 * (omega * p.local) / c.vstar[p.layer]);
-  return a[p.layer] * e + b[p.layer] / e;
-}
-
-complex strain(const Column& c, const Point& p, double omega, const std::vector<complex>& a,
-               const std::vector<complex>& b) {
+Wave wave(const Column& c, const Point& p, double omega, const std::vector<complex>& a, const std::vector<complex>& b) {
   const complex k = omega / c.vstar[p.layer];
   const complex e = std::exp(i1 * k * p.local);
-  return i1 * k * (a[p.layer] * e - b[p.layer] / e);
+  const complex up = a[p.layer] * e;
+  const complex down = b[p.layer] / e;
+  return {up + down, i1 * k * (up - down)};
 }
 
 }  // namespace vantorik

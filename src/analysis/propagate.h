@@ -43,9 +43,9 @@ std::vector<Point> points(const Column& c, const std::vector<double>& depths);
 
 // Displacement and shear strain at a point, for the waves a, b at circular
 // frequency omega.
-complex displacement(const Column& c, const Point& p, double omega, const std::vector<complex>& a,
-                     const std::vector<complex>& b);
-complex strain(const Column& c, const Point& p, double omega, const std::vector<complex>& a,
-               const std::vector<complex>& b);
+struct Wave {
+  complex u, strain;
+};
+Wave wave(const Column& c, const Point& p, double omega, const std::vector<complex>& a, const std::vector<complex>& b);
 
 }  // namespace vantorik

@@ -96,14 +96,17 @@ RvtResult rvt(const Site& site, const RvtOptions& options) {
     waves(c, g.f[i], a, b);
     const complex uin = inputmotion(c, site.input_row, a, b);
     const complex ubase = a[c.n] + b[c.n];
-    const double amp = motion.amp[i];
-    surface[i] = std::abs(2.0 / uin) * amp;
-    basetop[i] = std::abs(ubase / uin) * amp;
+    // Every response is a ratio to the input motion: its magnitude times the
+    // input amplitude, once per frequency.
+    const double amp = motion.amp[i] / std::abs(uin);
+    const double disp = amp / (omega * omega);
+    surface[i] = 2 * amp;
+    basetop[i] = std::abs(ubase) * amp;
     for (std::size_t p = 0; p < np; ++p) {
-      const complex u = displacement(c, pts[p], omega, a, b);
-      acc[p * nf + i] = std::abs(u / uin) * amp;
-      rel[p * nf + i] = std::abs((u - ubase) / uin) * (amp / (omega * omega));
-      gam[p * nf + i] = std::abs(strain(c, pts[p], omega, a, b) / uin) * (amp / (omega * omega));
+      const Wave w = wave(c, pts[p], omega, a, b);
+      acc[p * nf + i] = std::abs(w.u) * amp;
+      rel[p * nf + i] = std::abs(w.u - ubase) * disp;
+      gam[p * nf + i] = std::abs(w.strain) * disp;
     }
   }
 
