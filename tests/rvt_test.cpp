@@ -325,7 +325,7 @@ TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
       {"a malformed number", "0,1.8,abc,1,0.05\r\n20,2,400,1,0.02\r\n", "1,0\r\n0.1,6\r\n1,6\r\n", exit_runtime, "",
        "layer.csv"},
       {"an input row outside the site", "0,1.8,200,1,0.05\r\n20,2,400,1,0.02\r\n", "1,5\r\n0.1,6\r\n1,6\r\n",
-       exit_check, "", ""},
+       exit_check, " inputlayer =           5\n", ""},
       {"a spectrum no motion can match", "0,1.8,200,1,0.05\r\n20,2,400,1,0.02\r\n",
        "1,0\r\n0.1,0.5\r\n0.2,50\r\n0.3,0.5\r\n", exit_done, "", "warning: the motion matches the design spectrum only within"},
   };
