@@ -39,20 +39,20 @@ Design design(const Site& site) {
   return d;
 }
 
-// The design periods and a logarithmic grid over their range, increasing.
+// The design periods and a logarithmic grid over their range, increasing. A
+// grid period within a hair of a design period gives way to it.
 std::vector<double> spectrumperiods(const Design& d) {
   std::vector<double> t = d.period;
   const double t1 = d.period.front();
   const double t2 = d.period.back();
-  if (t2 > t1) {
-    for (int i = 1; i + 1 < spectrum_points; ++i) t.push_back(t1 * std::pow(t2 / t1, i / double(spectrum_points - 1)));
+  for (int i = 1; i + 1 < spectrum_points && t2 > t1; ++i) {
+    const double x = t1 * std::pow(t2 / t1, i / double(spectrum_points - 1));
+    const bool near = std::any_of(d.period.begin(), d.period.end(),
+                                  [&](double p) { return std::fabs(x / p - 1) < 1e-9; });
+    if (!near) t.push_back(x);
   }
   std::sort(t.begin(), t.end());
-  // Grid periods within a hair of a design period add nothing.
-  std::vector<double> out;
-  for (double x : t)
-    if (out.empty() || x > out.back() * (1 + 1e-9)) out.push_back(x);
-  return out;
+  return t;
 }
 
 }  // namespace
