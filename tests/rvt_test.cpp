@@ -79,6 +79,17 @@ TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
   }
 }
 
+// The two files kept beside each example are what the analysis gives, byte
+// for byte: the numbers do not drift with the build.
+TEST(RvtResult, ExampleSitesReproduceTheirFiles) {
+  for (const fs::path& dir : examplesites()) {
+    SCOPED_TRACE(dir.filename().string());
+    const RvtResult r = rvt(read_site(dir.string()));
+    EXPECT_EQ(format_rvt_csv(r), readfile(dir / files::rvt));
+    EXPECT_EQ(format_rvt_spectra_csv(r), readfile(dir / files::rvt_spectra));
+  }
+}
+
 // Surface over outcrop-of-base amplitude of one layer on a half-space.
 TEST(RvtPropagation, UniformLayerMatchesClosedForm) {
   struct Case {

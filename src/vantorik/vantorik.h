@@ -241,7 +241,8 @@ struct RvtResult {
 // value that is not a number.
 double point_source_duration(double magnitude, double distance);
 
-// The random-vibration analysis of a site (checked as parse_site checks it).
+// The random-vibration analysis of a site, as parse_site or read_site give it:
+// the program's input checks are theirs (and analyse's), not repeated here.
 // Throws std::invalid_argument for options out of range (a duration that is
 // not positive, a magnitude without a distance) or a site the waves cannot
 // cross (a thickness, density or velocity that is not positive, a spectrum
