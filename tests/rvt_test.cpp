@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/peak.h"
 #include "analysis/propagate.h"
 #include "output/fields.h"
 #include "testutil.h"
@@ -88,6 +89,41 @@ TEST(RvtResult, ExampleSitesReproduceTheirFiles) {
     EXPECT_EQ(format_rvt_csv(r), readfile(dir / files::rvt));
     EXPECT_EQ(format_rvt_spectra_csv(r), readfile(dir / files::rvt_spectra));
   }
+}
+
+// The peak factors of a motion with N zero crossings (Vanmarcke) or extrema
+// (Cartwright and Longuet-Higgins) in its duration and bandwidth delta.
+// Reference values: each integral by the midpoint rule, step 1e-4 to x = 15.
+TEST(RvtPeakFactor, MatchesItsIntegralAndTheLargeNLimit) {
+  struct Case {
+    const char* why;
+    double n, delta, vanmarcke, clh;
+  };
+  const Case cases[] = {
+      {"one crossing: the floors 1.33 and 2 apply", 1, 1.0, 1.71532910, 1.62040135},
+      {"narrow band lowers Vanmarcke's only", 10, 0.1, 1.72604652, 2.36983151},
+      {"moderate band", 100, 0.5, 3.13727128, 3.19826492},
+      {"many cycles, broad band", 1000, 1.0, 3.85398946, 3.85590314},
+  };
+  const double duration = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Moments m;
+    m.m0 = 1;
+    m.m2 = std::pow(c.n * std::numbers::pi / duration, 2);
+    m.m1 = std::sqrt(1 - c.delta * c.delta) * std::sqrt(m.m2);
+    m.m4 = m.m2 * m.m2;  // bandwidth m2 / sqrt(m0 m4) of 1: N extrema
+    EXPECT_NEAR(vanmarcke(m, duration), c.vanmarcke, 1e-7);
+    EXPECT_NEAR(clh(m, duration), c.clh, 1e-7);
+  }
+  // Both tend to Davenport's sqrt(2 ln N) + 0.5772 / sqrt(2 ln N).
+  Moments m;
+  m.m0 = 1;
+  m.m2 = std::pow(1e5 * std::numbers::pi / duration, 2);
+  m.m4 = m.m2 * m.m2;
+  const double davenport = std::sqrt(2 * std::log(1e5)) + 0.5772 / std::sqrt(2 * std::log(1e5));
+  EXPECT_NEAR(vanmarcke(m, duration) / davenport, 1, 0.003);
+  EXPECT_NEAR(clh(m, duration) / davenport, 1, 0.003);
 }
 
 // Surface over outcrop-of-base amplitude of one layer on a half-space.
