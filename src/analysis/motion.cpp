@@ -141,7 +141,9 @@ Motion compatible(const Design& d, double duration, PeakFactor kind, double step
   // all the energy below f, and the amplitude at f over its resonance band,
   // f (pi / 4 zeta - 1) wide.
   const double band = std::numbers::pi / (4 * design_damping) - 1;
-  double below = 0;  // integral of |A|^2 df over the grid points so far
+  // The energy below f: each amplitude so far over its share of the grid,
+  // half the step on either side of it.
+  double below = 0;
   for (std::size_t i = lo; i < hi; ++i) {
     const double sa = designat(d, 1 / g.f[i]) / initial_peak_factor;
     const double energy = (sa * sa) * duration / 2;
