@@ -298,5 +298,90 @@ inline constexpr const char* depth_column = "zo";
 inline constexpr const char* shape_group = "phi(";
 inline constexpr const char* slope_group = "dphi(";
 }  // namespace labels
+// Random-vibration analysis
+//
+// A second opinion beside the pull-back: a Fourier amplitude spectrum
+// compatible with the design spectrum, propagated as up- and down-going waves
+// through the same column (same complex modulus, design velocities and
+// damping, the base an elastic half-space), with peaks from a peak factor over
+// a duration. Unlike the pull-back it keeps every mode and the whole frequency
+// band of the base motion, and gives absolute accelerations.
+
+namespace files {
+inline constexpr const char* rvt = "rvt.csv";
+inline constexpr const char* rvt_spectra = "rvt_spectra.csv";
+}  // namespace files
+
+namespace labels {
+inline constexpr const char* rvt_header = "z,Aabs,Drel,gmamax,taumax";
+inline constexpr int rvt_columns = 5;
+inline constexpr const char* rvt_spectra_header = "T,S_design,S_input,S_basetop,S_surface";
+inline constexpr int rvt_spectra_columns = 5;
+}  // namespace labels
+
+enum class PeakFactor {
+  vanmarcke,  // Vanmarcke (1975)
+  clh,        // Cartwright and Longuet-Higgins (1956)
+};
+
+struct RvtOptions {
+  double duration = 10;              // seconds, unless magnitude and distance are given
+  std::optional<double> magnitude;   // with distance: the duration of a point source instead
+  std::optional<double> distance;    // km
+  PeakFactor peak_factor = PeakFactor::vanmarcke;
+};
+
+struct RvtResult {
+  double duration = 0;         // the duration used, seconds
+  std::string peak_factor;     // "vanmarcke" or "clh"
+  double misfit = 0;           // rms relative misfit of the motion's spectrum over the design periods
+  int corrections = 0;         // corrections of the motion made to reach it
+  // Per depth point kept (the depths and interface rule of "response.csv").
+  std::vector<double> z;
+  std::vector<double> aabs;    // peak absolute acceleration
+  std::vector<double> drel;    // peak displacement relative to the top of the base
+  std::vector<double> strain;  // peak shear strain
+  std::vector<double> stress;  // peak shear stress, rho (cv vs)^2 times the strain
+  // 5 %-damped spectra: the design periods and a logarithmic grid over their range.
+  std::vector<double> period;
+  std::vector<double> design;   // the design spectrum (scaled), log-log interpolated between its rows
+  std::vector<double> input;    // of the compatible motion, where the design spectrum is given
+  std::vector<double> basetop;  // of the motion within the column at the top of the base
+  std::vector<double> surface;  // of the surface motion
+  double surface_acceleration = 0;  // peak absolute acceleration at the ground surface
+  double max_strain = 0;            // the largest peak strain over the depth points (0 without any)
+};
+
+// The duration of a point source of this moment magnitude at this distance
+// (km): the source duration 1/fc, fc from a stress drop of 100 bar, plus
+// 0.05 s per km. Throws std::invalid_argument for a distance below 0 or a
+// value that is not a number.
+double point_source_duration(double magnitude, double distance);
+
+// The random-vibration analysis of a site, as parse_site or read_site give it:
+// the program's input checks are theirs (and analyse's), not repeated here.
+// Throws std::invalid_argument for options out of range (a duration that is
+// not positive, a magnitude without a distance) or a site the waves cannot
+// cross (a thickness, density or velocity that is not positive, a spectrum
+// value that is not positive).
+RvtResult rvt(const Site& site, const RvtOptions& options = {});
+
+// The bytes of "rvt.csv" and "rvt_spectra.csv": a header row, then one row of
+// 13-character fields each followed by a comma, CR LF line ends.
+std::string format_rvt_csv(const RvtResult& result);
+std::string format_rvt_spectra_csv(const RvtResult& result);
+
+struct RvtTable {
+  std::vector<double> z, aabs, drel, strain, stress;
+};
+
+struct RvtSpectraTable {
+  std::vector<double> period, design, input, basetop, surface;
+};
+
+// The two files read back; InputError (status 2) names the file and line of
+// any text that is not their format.
+RvtTable read_rvt_csv(std::string_view bytes);
+RvtSpectraTable read_rvt_spectra_csv(std::string_view bytes);
 
 }  // namespace vantorik

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "vantorik/vantorik.h"
+
+namespace vantorik {
+
+// Spectral moments m_k = 2 * integral of (2 pi f)^k |A(f)|^2 df of a motion's
+// one-sided Fourier amplitude spectrum.
+struct Moments {
+  double m0 = 0, m1 = 0, m2 = 0, m4 = 0;
+};
+
+// Expected peak over rms for a motion of this duration.
+double vanmarcke(const Moments& m, double duration);
+double clh(const Moments& m, double duration);
+double peakfactor(const Moments& m, double duration, PeakFactor kind);
+
+// Expected peak: the peak factor times the rms over the duration, sqrt(m0/D).
+double expectedpeak(const Moments& m, double duration, PeakFactor kind);
+
+const char* peakfactorname(PeakFactor kind);
+
+}  // namespace vantorik

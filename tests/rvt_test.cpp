@@ -1,0 +1,391 @@
+// The random-vibration analysis: the compatible motion against the design
+// spectrum, the wave propagation against closed forms and the pull-back's own
+// transfer amplitude, the options, the two result files and vantorik-rvt run
+// in a site's folder.
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "analysis/peak.h"
+#include "analysis/propagate.h"
+#include "output/fields.h"
+#include "testutil.h"
+#include "vantorik/vantorik.h"
+
+using namespace testutil;
+using namespace vantorik;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> examplesites() {
+  std::vector<fs::path> sites;
+  for (const fs::directory_entry& e : fs::directory_iterator(sourcepath("examples")))
+    if (e.is_directory()) sites.push_back(e.path());
+  return sites;
+}
+
+Site uniformsite(double h, double rho1, double vs1, double xi1, double rho2, double vs2, double xi2) {
+  Site s;
+  s.layers = {{0, rho1, vs1, 1, xi1}, {h, rho2, vs2, 1, xi2}};
+  s.spectrum = {{0.05, 3}, {0.2, 8}, {0.6, 8}, {3, 1}};
+  s.depths = {0, h / 2, h};
+  return s;
+}
+
+// The value of a labelled row of "mode.csv", as printed.
+std::string modevalue(const std::string& mode, const std::string& label) {
+  const std::size_t at = mode.find("\n" + label + ",");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + label.size() + 2;
+  return mode.substr(start, sci_width);
+}
+
+fs::path rvtbin() { return fs::path(VANTORIK_BIN).parent_path() / "tools" / "vantorik-rvt"; }
+
+}  // namespace
+
+// The rms misfit over the design periods is recomputed from the spectra the
+// result carries, for both peak factors: the fit must reach 3 % on every
+// example's own design spectrum, and report the misfit it reached.
+TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
+  for (const fs::path& dir : examplesites()) {
+    const Site site = read_site(dir.string());
+    for (PeakFactor kind : {PeakFactor::vanmarcke, PeakFactor::clh}) {
+      SCOPED_TRACE(dir.filename().string() + (kind == PeakFactor::clh ? " clh" : " vanmarcke"));
+      RvtOptions o;
+      o.peak_factor = kind;
+      const RvtResult r = rvt(site, o);
+      double sum = 0;
+      std::size_t found = 0;
+      for (const SpectrumPoint& p : site.spectrum) {
+        for (std::size_t i = 0; i < r.period.size(); ++i) {
+          if (r.period[i] != p.period) continue;
+          EXPECT_DOUBLE_EQ(r.design[i], p.acceleration * site.scale);
+          const double e = r.input[i] / r.design[i] - 1;
+          sum += e * e;
+          ++found;
+        }
+      }
+      ASSERT_EQ(found, site.spectrum.size());
+      const double misfit = std::sqrt(sum / found);
+      EXPECT_LT(misfit, 0.03);
+      EXPECT_NEAR(misfit, r.misfit, 1e-12);
+      EXPECT_LE(r.corrections, 30);
+    }
+  }
+}
+
+// The two files kept beside each example are what the analysis gives, byte
+// for byte: the numbers do not drift with the build.
+TEST(RvtResult, ExampleSitesReproduceTheirFiles) {
+  for (const fs::path& dir : examplesites()) {
+    SCOPED_TRACE(dir.filename().string());
+    const RvtResult r = rvt(read_site(dir.string()));
+    EXPECT_EQ(format_rvt_csv(r), readfile(dir / files::rvt));
+    EXPECT_EQ(format_rvt_spectra_csv(r), readfile(dir / files::rvt_spectra));
+  }
+}
+
+// The peak factors of a motion with N zero crossings (Vanmarcke) or extrema
+// (Cartwright and Longuet-Higgins) in its duration and bandwidth delta.
+// Reference values: each integral by the midpoint rule, step 1e-4 to x = 15.
+TEST(RvtPeakFactor, MatchesItsIntegralAndTheLargeNLimit) {
+  struct Case {
+    const char* why;
+    double n, delta, vanmarcke, clh;
+  };
+  const Case cases[] = {
+      {"one crossing: the floors 1.33 and 2 apply", 1, 1.0, 1.71532910, 1.62040135},
+      {"narrow band lowers Vanmarcke's only", 10, 0.1, 1.72604652, 2.36983151},
+      {"moderate band", 100, 0.5, 3.13727128, 3.19826492},
+      {"many cycles, broad band", 1000, 1.0, 3.85398946, 3.85590314},
+  };
+  const double duration = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Moments m;
+    m.m0 = 1;
+    m.m2 = std::pow(c.n * std::numbers::pi / duration, 2);
+    m.m1 = std::sqrt(1 - c.delta * c.delta) * std::sqrt(m.m2);
+    m.m4 = m.m2 * m.m2;  // bandwidth m2 / sqrt(m0 m4) of 1: N extrema
+    EXPECT_NEAR(vanmarcke(m, duration), c.vanmarcke, 1e-7);
+    EXPECT_NEAR(clh(m, duration), c.clh, 1e-7);
+  }
+  // Both tend to Davenport's sqrt(2 ln N) + 0.5772 / sqrt(2 ln N).
+  Moments m;
+  m.m0 = 1;
+  m.m2 = std::pow(1e5 * std::numbers::pi / duration, 2);
+  m.m4 = m.m2 * m.m2;
+  const double davenport = std::sqrt(2 * std::log(1e5)) + 0.5772 / std::sqrt(2 * std::log(1e5));
+  EXPECT_NEAR(vanmarcke(m, duration) / davenport, 1, 0.003);
+  EXPECT_NEAR(clh(m, duration) / davenport, 1, 0.003);
+}
+
+// Surface over outcrop-of-base amplitude of one layer on a half-space.
+TEST(RvtPropagation, UniformLayerMatchesClosedForm) {
+  struct Case {
+    const char* why;
+    Site site;
+  };
+  const Case cases[] = {
+      {"the uniform example", uniformsite(20, 1.8, 200, 0.05, 2.0, 400, 0.02)},
+      {"stiff contrast, light damping", uniformsite(8, 1.6, 90, 0.01, 2.2, 900, 0.005)},
+      {"weak contrast, heavy damping", uniformsite(35, 1.9, 300, 0.15, 2.0, 360, 0.1)},
+      {"base of zero damping", uniformsite(12, 1.7, 150, 0.03, 2.1, 500, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Column col = column(c.site);
+    const Layer& l = c.site.layers[0];
+    const Layer& b = c.site.layers[1];
+    const std::complex<double> v1 = l.velocity * std::sqrt(std::complex<double>(1, 2 * l.damping));
+    const std::complex<double> v2 = b.velocity * std::sqrt(std::complex<double>(1, 2 * b.damping));
+    const std::complex<double> alpha = (l.density * v1) / (b.density * v2);
+    const double h = c.site.layers[1].top;
+    for (double f : {0.05, 0.9, 2.5, 7.3, 19.0, 61.0}) {
+      std::vector<std::complex<double>> a, bb;
+      waves(col, f, a, bb);
+      const std::complex<double> kh = 2 * std::numbers::pi * f * h / v1;
+      const double expected = 1 / std::abs(std::cos(kh) + std::complex<double>(0, 1) * alpha * std::sin(kh));
+      const double got = std::abs(2.0 / inputmotion(col, 2, a, bb));
+      EXPECT_NEAR(got / expected, 1, 1e-12) << "f = " << f;
+    }
+  }
+}
+
+// At the natural frequency, the outcrop-to-base-top amplitude of the waves is
+// the pull-back's absH, to the digits "mode.csv" prints.
+TEST(RvtPropagation, OutcropToBaseTopIsThePullBacksAbsH) {
+  int checked = 0;
+  for (const fs::path& dir : examplesites()) {
+    const Site site = read_site(dir.string());
+    if (site.input_row == 0) continue;
+    SCOPED_TRACE(dir.filename().string());
+    const vantorik::Result pull = analyse(site);
+    const Column col = column(site);
+    std::vector<std::complex<double>> a, b;
+    waves(col, pull.frequency[0], a, b);
+    const double absh = std::abs(inputmotion(col, site.input_row, a, b) / (a[col.n] + b[col.n]));
+    EXPECT_EQ(sci13_6(absh), modevalue(readfile(dir / "mode.csv"), "absH"));
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
+}
+
+// Points of the column: dropped outside it, and on an interface in the layer
+// above, whose modulus then gives the stress.
+TEST(RvtResult, KeepsTheDepthsAndInterfaceRuleOfTheResponse) {
+  Site site = read_site(sourcepath("examples/layered").string());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  site.depths = {-1, 0, 2, nan, 3.5, 25, 25.5};
+  const RvtResult r = rvt(site);
+  ASSERT_EQ(r.z, (std::vector<double>{0, 2, 3.5, 25}));
+  const auto modulus = [&](int row) {
+    const Layer& l = site.layers[row];
+    return l.density * (l.coefficient * l.velocity) * (l.coefficient * l.velocity);
+  };
+  EXPECT_DOUBLE_EQ(r.stress[1], modulus(0) * r.strain[1]);  // 2 m: the fill above, not the clay below
+  EXPECT_DOUBLE_EQ(r.stress[2], modulus(1) * r.strain[2]);
+  EXPECT_DOUBLE_EQ(r.stress[3], modulus(5) * r.strain[3]);  // the top of the base: the gravel above it
+  EXPECT_EQ(r.strain[0], 0);                                // free surface
+  EXPECT_NEAR(r.drel[3], 0, 1e-15);                         // the top of the base moves with itself
+  EXPECT_DOUBLE_EQ(r.aabs[0], r.surface_acceleration);
+  EXPECT_EQ(r.max_strain, std::max({r.strain[0], r.strain[1], r.strain[2], r.strain[3]}));
+}
+
+// A longer duration spreads the same spectral peaks over more cycles: the
+// motion's rms falls faster than the peak factor grows. The two peak factors
+// give different numbers from the same site.
+TEST(RvtOptionsTest, DurationAndPeakFactorMoveResultsTheExpectedWay) {
+  for (const fs::path& dir : examplesites()) {
+    SCOPED_TRACE(dir.filename().string());
+    const Site site = read_site(dir.string());
+    RvtOptions shortmotion, longmotion, clh;
+    shortmotion.duration = 5;
+    longmotion.duration = 40;
+    clh.peak_factor = PeakFactor::clh;
+    const RvtResult s = rvt(site, shortmotion);
+    const RvtResult l = rvt(site, longmotion);
+    EXPECT_EQ(s.duration, 5);
+    EXPECT_EQ(l.duration, 40);
+    EXPECT_LT(l.surface_acceleration, s.surface_acceleration);
+    EXPECT_LT(l.max_strain, s.max_strain);
+    EXPECT_LT(l.drel[0], s.drel[0]);
+    const RvtResult v = rvt(site);
+    const RvtResult c = rvt(site, clh);
+    EXPECT_EQ(v.peak_factor, "vanmarcke");
+    EXPECT_EQ(c.peak_factor, "clh");
+    EXPECT_GT(std::fabs(c.surface_acceleration / v.surface_acceleration - 1), 0.02);
+  }
+}
+
+TEST(RvtOptionsTest, DurationOfAPointSource) {
+  // M 6.5: moment 10^25.8 dyne cm, fc = 1.715e7 (100 / 10^25.8)^(1/3) = 0.199954 Hz.
+  EXPECT_NEAR(point_source_duration(6.5, 20), 1 / (1.715e7 * std::pow(10.0, (2 - 25.8) / 3)) + 1, 1e-9);
+  EXPECT_NEAR(point_source_duration(6.5, 20), 6.00115, 1e-5);
+  EXPECT_LT(point_source_duration(5.5, 20), point_source_duration(6.5, 20));
+  EXPECT_NEAR(point_source_duration(6.5, 60) - point_source_duration(6.5, 20), 2, 1e-12);
+  EXPECT_THROW(point_source_duration(6.5, -1), std::invalid_argument);
+
+  const Site site = read_site(sourcepath("examples/uniform").string());
+  RvtOptions o;
+  o.magnitude = 6.5;
+  o.distance = 20;
+  EXPECT_DOUBLE_EQ(rvt(site, o).duration, point_source_duration(6.5, 20));
+  struct Bad {
+    const char* why;
+    RvtOptions options;
+  };
+  RvtOptions nodistance, zero, nan;
+  nodistance.magnitude = 6;
+  zero.duration = 0;
+  nan.duration = std::numeric_limits<double>::quiet_NaN();
+  for (const Bad& b : {Bad{"magnitude without distance", nodistance}, Bad{"zero duration", zero},
+                       Bad{"duration not a number", nan}}) {
+    SCOPED_TRACE(b.why);
+    EXPECT_THROW(rvt(site, b.options), std::invalid_argument);
+  }
+}
+
+TEST(RvtFiles, WrittenInTheResultFieldsAndReadBack) {
+  const RvtResult r = rvt(read_site(sourcepath("examples/layered").string()));
+  const std::string bytes = format_rvt_csv(r);
+  EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), std::string(labels::rvt_header) + "\r\n");
+  EXPECT_EQ(bytes.substr(bytes.find('\n') + 1, 72),
+            sci13_6(r.z[0]) + "," + sci13_6(r.aabs[0]) + "," + sci13_6(r.drel[0]) + "," + sci13_6(r.strain[0]) + "," +
+                sci13_6(r.stress[0]) + ",\r\n");
+  const RvtTable t = read_rvt_csv(bytes);
+  ASSERT_EQ(t.z.size(), r.z.size());
+  for (std::size_t i = 0; i < r.z.size(); ++i) {
+    EXPECT_EQ(sci13_6(t.strain[i]), sci13_6(r.strain[i]));
+    EXPECT_EQ(sci13_6(t.stress[i]), sci13_6(r.stress[i]));
+  }
+  const RvtSpectraTable s = read_rvt_spectra_csv(format_rvt_spectra_csv(r));
+  ASSERT_EQ(s.period.size(), r.period.size());
+  EXPECT_EQ(sci13_6(s.surface.back()), sci13_6(r.surface.back()));
+  EXPECT_EQ(sci13_6(s.basetop.front()), sci13_6(r.basetop.front()));
+  // Values that are not finite survive the round trip.
+  RvtResult odd;
+  odd.z = {1};
+  odd.aabs = {std::numeric_limits<double>::quiet_NaN()};
+  odd.drel = {std::numeric_limits<double>::infinity()};
+  odd.strain = {1e-120};
+  odd.stress = {-2.5};
+  const RvtTable o = read_rvt_csv(format_rvt_csv(odd));
+  EXPECT_TRUE(std::isnan(o.aabs[0]));
+  EXPECT_EQ(o.drel[0], odd.drel[0]);
+  EXPECT_EQ(o.strain[0], 1e-120);
+  EXPECT_EQ(o.stress[0], -2.5);
+}
+
+TEST(RvtFiles, ReaderNamesFileLineAndFault) {
+  const std::string row = " 0.100000E+01, 0.200000E+01, 0.300000E+01, 0.400000E+01, 0.500000E+01,\r\n";
+  const std::string header = std::string(labels::rvt_header) + "\r\n";
+  struct Case {
+    const char* why;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty file", "", "rvt.csv, line 1: expected the header 'z,Aabs,Drel,gmamax,taumax'"},
+      {"the spectra file's header", std::string(labels::rvt_spectra_header) + "\r\n" + row,
+       "rvt.csv, line 1: expected the header 'z,Aabs,Drel,gmamax,taumax'"},
+      {"a word for a number", header + row + " 0.1E+01, 0.2E+01, abc, 0.4E+01, 0.5E+01,\r\n",
+       "rvt.csv, line 3: bad number in column 3"},
+      {"a short row", header + " 0.1E+01, 0.2E+01,\r\n", "rvt.csv, line 2: expected 5 values, found 2"},
+      {"a long row", header + row.substr(0, row.size() - 2) + " 0.6E+01,\r\n", "rvt.csv, line 2: more than 5 values"},
+      {"an empty line between rows", header + "\r\n" + row, "rvt.csv, line 2: expected 5 values, found 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      read_rvt_csv(c.bytes);
+      ADD_FAILURE() << "read";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.status, exit_runtime);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // The last line may lack its line end.
+  EXPECT_EQ(read_rvt_csv(header + row.substr(0, row.size() - 2)).stress, std::vector<double>{5});
+}
+
+// The program in a copy of the layered example: the console, both files as
+// the library writes them, and the statuses of its faults.
+TEST(RvtProgram, RunsInTheSiteFolder) {
+  TempDir run;
+  for (const char* input : {files::layer, files::spectrum, files::depth})
+    fs::copy_file(sourcepath("examples/layered") / input, run.path / input);
+  const std::string bin = "'" + rvtbin().string() + "'";
+  const testutil::Result r = runcommand(bin, run.path);
+  EXPECT_EQ(r.status, exit_done);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("duration        10.00 s\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("peak factor     Vanmarcke (1975)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("surface peak acceleration"), std::string::npos);
+  const RvtResult lib = rvt(read_site(run.path.string()));
+  EXPECT_EQ(readfile(run.path / files::rvt), format_rvt_csv(lib));
+  EXPECT_EQ(readfile(run.path / files::rvt_spectra), format_rvt_spectra_csv(lib));
+  for (const fs::directory_entry& e : fs::directory_iterator(run.path))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+
+  const testutil::Result m = runcommand(bin + " --magnitude 6.5 --distance 20 --peak-factor clh", run.path);
+  EXPECT_EQ(m.status, exit_done);
+  EXPECT_NE(m.out.find("duration        6.00 s (point source of magnitude 6.5 at 20 km"), std::string::npos) << m.out;
+  EXPECT_NE(m.out.find("Cartwright and Longuet-Higgins (1956)"), std::string::npos);
+
+  struct Bad {
+    const char* args;
+    const char* err;
+  };
+  for (const Bad& b : {Bad{" --duration", "vantorik-rvt: --duration needs a value (see vantorik-rvt --help)\n"},
+                       Bad{" --duration -3", "vantorik-rvt: --duration: the duration must be above 0 s (see vantorik-rvt --help)\n"},
+                       Bad{" --duration 10s", "vantorik-rvt: --duration: '10s' is not a number (see vantorik-rvt --help)\n"},
+                       Bad{" --magnitude 6", "vantorik-rvt: --magnitude and --distance go together (see vantorik-rvt --help)\n"},
+                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor: 'rice' is not vanmarcke or clh (see vantorik-rvt --help)\n"},
+                       Bad{" extra", "vantorik-rvt: unknown argument 'extra' (see vantorik-rvt --help)\n"}}) {
+    SCOPED_TRACE(b.args);
+    const testutil::Result f = runcommand(bin + b.args, run.path);
+    EXPECT_EQ(f.status, exit_runtime);
+    EXPECT_EQ(f.err, b.err);
+  }
+  const testutil::Result h = runcommand(bin + " --help", run.path);
+  EXPECT_EQ(h.status, exit_done);
+  EXPECT_EQ(h.out.rfind("Usage: vantorik-rvt", 0), 0u);
+}
+
+TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
+  struct Case {
+    const char* why;
+    const char* layer;
+    const char* spectrum;
+    int status;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  };
+  const Case cases[] = {
+      {"a malformed number", "0,1.8,abc,1,0.05\r\n20,2,400,1,0.02\r\n", "1,0\r\n0.1,6\r\n1,6\r\n", exit_runtime, "",
+       "layer.csv"},
+      {"an input row outside the site", "0,1.8,200,1,0.05\r\n20,2,400,1,0.02\r\n", "1,5\r\n0.1,6\r\n1,6\r\n",
+       exit_check, " inputlayer =           5\n", ""},
+      {"a spectrum no motion can match", "0,1.8,200,1,0.05\r\n20,2,400,1,0.02\r\n",
+       "1,0\r\n0.1,0.5\r\n0.2,50\r\n0.3,0.5\r\n", exit_done, "", "warning: the motion matches the design spectrum only within"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir run;
+    writefile(run.path / files::layer, c.layer);
+    writefile(run.path / files::spectrum, c.spectrum);
+    writefile(run.path / files::depth, "0\r\n10\r\n");
+    const testutil::Result r = runcommand("'" + rvtbin().string() + "'", run.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(run.path / files::rvt), c.status == exit_done);
+  }
+}
