@@ -22,10 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The example sites whose result files come from their own "layer.csv" (the
+// iteration's example holds those of its converged profile instead).
 std::vector<fs::path> examplesites() {
   std::vector<fs::path> sites;
   for (const fs::directory_entry& e : fs::directory_iterator(sourcepath("examples")))
-    if (e.is_directory()) sites.push_back(e.path());
+    if (fs::exists(e.path() / "layer.csv") && !fs::exists(e.path() / "curves.csv")) sites.push_back(e.path());
   return sites;
 }
 
