@@ -225,7 +225,7 @@ TEST(Signals, KilledRunLeavesBothEarlierOrBothNew) {
     double at;  // fraction of the run's length
   };
   const Case cases[] = {{SIGTERM, 0.02}, {SIGTERM, 0.3}, {SIGTERM, 0.6}, {SIGTERM, 0.8},
-                        {SIGTERM, 0.9},  {SIGTERM, 1.0}, {SIGINT, 0.7},  {SIGHUP, 0.85}};
+                        {SIGTERM, 0.9},  {SIGTERM, 1.0}, {SIGTERM, 1.5}, {SIGINT, 0.7},  {SIGHUP, 0.85}};
   int earlier = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.sig) + " at " + std::to_string(c.at) + " of the run");
@@ -256,6 +256,7 @@ TEST(Signals, KilledRunLeavesBothEarlierOrBothNew) {
     }
     site.expectnotemporary();
   }
+  std::printf("%d of %zu signals came before the results were in place\n", earlier, std::size(cases));
   EXPECT_GT(earlier, 0) << "no signal came before the results were in place";
 }
 
