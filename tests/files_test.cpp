@@ -371,30 +371,42 @@ TEST(Console, ReaderThatLeavesEarly) {
   site.expectnotemporary();
 }
 
-// A folder that takes no new file: result files that can be written are
-// written in place (cut to this run's length); a missing one is refused
-// before anything is written.
+// A folder that takes no new file (read-only), or no new file under a name
+// another user owns (a shared folder with the sticky bit): result files that
+// can be written are written in place, cut to this run's length; a missing
+// one is refused before anything is written.
 TEST(ReadOnlyFolder, WritableResultsAreWrittenInPlace) {
   if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
-  {
+  struct Case {
+    const char* why;
+    fs::perms folder;
+    bool responsemissing;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a read-only folder", fs::perms(0555), false, 0, ""},
+      {"a shared folder, the result files another user's", fs::perms(01777), false, 0, ""},
+      {"a read-only folder without response.csv", fs::perms(0555), true, 2,
+       "vantorik: Permission denied trying to open file 'response.csv'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
     Site site;
     const std::string command = site.unprivileged();
     writefile(site.dir / "mode.csv", std::string(100000, 'm'));  // longer than the new file
-    fs::permissions(site.dir, fs::perms(0555));
+    if (c.responsemissing) fs::remove(site.dir / "response.csv");
+    fs::permissions(site.dir, c.folder);
     Result r = runcommand(command, site.dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    site.expectnew();
-  }
-  {
-    Site site;
-    const std::string command = site.unprivileged();
-    fs::remove(site.dir / "response.csv");
-    fs::permissions(site.dir, fs::perms(0555));
-    Result r = runcommand(command, site.dir);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vantorik: Permission denied trying to open file 'response.csv'\n");
-    EXPECT_EQ(site.mode(), oldmode);
-    EXPECT_FALSE(fs::exists(site.dir / "response.csv"));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+      site.expectnew();
+      EXPECT_EQ(fs::status(site.dir / "mode.csv").permissions(), fs::perms(0666));
+    } else {
+      EXPECT_EQ(site.mode(), std::string(100000, 'm'));
+      EXPECT_FALSE(fs::exists(site.dir / "response.csv"));
+    }
+    site.expectnotemporary();
   }
 }

@@ -92,6 +92,17 @@ std::string tempname(const std::string& name, unsigned attempt) {
   return folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
+// In a folder with the sticky bit (a shared folder such as /tmp) a name that
+// belongs to another user cannot be renamed over, though the file behind it
+// may be writable.
+bool replaceable(const std::string& name) {
+  struct stat folder, own;
+  if (stat(folderof(name).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return true;
+  if (lstat(name.c_str(), &own) != 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || own.st_uid == me || folder.st_uid == me;
+}
+
 // Opens an existing file that is not a link or a folder the way a result
 // file has always been opened: for reading and writing; failing that, for
 // reading alone (a file that cannot be written: refused); failing that, for
@@ -194,7 +205,8 @@ void prepareresults(ResultSet& set, std::initializer_list<const char*> names) {
   for (std::size_t i = 0; i < set.entries.size(); ++i) {
     ResultSet::Entry& e = set.entries[i];
     int err = 0;
-    for (unsigned attempt = 0;; ++attempt) {
+    if (kinds[i] != missing && !replaceable(e.name)) err = EPERM;
+    for (unsigned attempt = 0; err == 0; ++attempt) {
       const std::string temp = tempname(e.name, attempt);
       SignalsHeld held;
       const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -205,16 +217,16 @@ void prepareresults(ResultSet& set, std::initializer_list<const char*> names) {
         e.fd = fd;
         break;
       }
-      err = errno;
-      if (err != EEXIST || attempt == 100) break;
+      if (errno != EEXIST || attempt == 100) err = errno;
     }
     if (!e.temp.empty()) {
       // The new file keeps the permissions the earlier one had.
       if (modes[i] != 0) fchmod(e.fd, modes[i]);
       continue;
     }
-    // The folder takes no new file: an earlier file that can be written is
-    // written in place; a missing file or a link cannot be replaced.
+    // The folder takes no new file, or none under this name: an earlier file
+    // that can be written is written in place; a missing file or a link
+    // cannot be replaced.
     if ((refused(err) || err == EROFS) && kinds[i] == existing) {
       e.inplace = true;
     } else if (refused(err) && kinds[i] != existing) {
