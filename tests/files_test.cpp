@@ -380,14 +380,17 @@ TEST(ReadOnlyFolder, WritableResultsAreWrittenInPlace) {
   struct Case {
     const char* why;
     fs::perms folder;
+    fs::perms mode;  // of the earlier mode.csv
     bool responsemissing;
     int status;
     const char* err;
   };
   const Case cases[] = {
-      {"a read-only folder", fs::perms(0555), false, 0, ""},
-      {"a shared folder, the result files another user's", fs::perms(01777), false, 0, ""},
-      {"a read-only folder without response.csv", fs::perms(0555), true, 2,
+      {"a read-only folder", fs::perms(0555), fs::perms(0666), false, 0, ""},
+      {"a read-only folder, mode.csv writable but not readable: emptied through its descriptor first",
+       fs::perms(0555), fs::perms(0222), false, 0, ""},
+      {"a shared folder, the result files another user's", fs::perms(01777), fs::perms(0666), false, 0, ""},
+      {"a read-only folder without response.csv", fs::perms(0555), fs::perms(0666), true, 2,
        "vantorik: Permission denied trying to open file 'response.csv'\n"},
   };
   for (const Case& c : cases) {
@@ -395,6 +398,7 @@ TEST(ReadOnlyFolder, WritableResultsAreWrittenInPlace) {
     Site site;
     const std::string command = site.unprivileged();
     writefile(site.dir / "mode.csv", std::string(100000, 'm'));  // longer than the new file
+    fs::permissions(site.dir / "mode.csv", c.mode);
     if (c.responsemissing) fs::remove(site.dir / "response.csv");
     fs::permissions(site.dir, c.folder);
     Result r = runcommand(command, site.dir);
@@ -402,7 +406,7 @@ TEST(ReadOnlyFolder, WritableResultsAreWrittenInPlace) {
     EXPECT_EQ(r.err, c.err);
     if (c.status == 0) {
       site.expectnew();
-      EXPECT_EQ(fs::status(site.dir / "mode.csv").permissions(), fs::perms(0666));
+      EXPECT_EQ(fs::status(site.dir / "mode.csv").permissions(), c.mode);
     } else {
       EXPECT_EQ(site.mode(), std::string(100000, 'm'));
       EXPECT_FALSE(fs::exists(site.dir / "response.csv"));
