@@ -108,6 +108,35 @@ TEST_F(ResultFileTest, AStoppedRunLeavesTheEarlierFiles) {
   }
 }
 
+// A rename that fails at the last moment (the name became a folder after the
+// check) takes back the renames before it: both new or neither.
+TEST_F(ResultFileTest, AFailedRenameTakesBackTheOnesBefore) {
+  for (bool earliermode : {true, false}) {
+    SCOPED_TRACE(earliermode ? "an earlier mode.csv" : "no earlier mode.csv");
+    fs::remove_all("mode.csv");
+    fs::remove_all("response.csv");
+    if (earliermode) testutil::writefile("mode.csv", "old mode\r\n");
+    testutil::writefile("response.csv", "old response\r\n");
+    {
+      ResultSet set;
+      prepareresults(set, {"mode.csv", "response.csv"});
+      for (const char* name : {"mode.csv", "response.csv"}) {
+        ResultFile f = openresult(set, name);
+        writerow(f, "new");
+        closeresult(f);
+      }
+      fs::remove("response.csv");
+      fs::create_directories("response.csv/inside");
+      EXPECT_EQ(stopmessage([&] { commitresults(set); }), "response.csv: Is a directory");
+    }
+    EXPECT_EQ(fs::exists("mode.csv"), earliermode);
+    if (earliermode) {
+      EXPECT_EQ(testutil::readfile("mode.csv"), "old mode\r\n");
+    }
+    EXPECT_EQ(others({"mode.csv", "response.csv"}), std::vector<std::string>{});
+  }
+}
+
 // Every name is checked before any new file is made: a refusal of the second
 // name leaves nothing behind either.
 TEST_F(ResultFileTest, RefusedNamesLeaveNothing) {

@@ -260,9 +260,44 @@ void commitresults(ResultSet& set) {
   std::vector<std::string> folders;
   {
     SignalsHeld held;
+    // Each earlier file but the last is kept under a second name until every
+    // rename is done, so that a rename that fails can take back the ones
+    // before it: both new or neither.
+    std::vector<std::string> kept(set.entries.size());
+    std::vector<bool> existed(set.entries.size(), true);
+    std::size_t done = 0;
+    int failed = 0;
+    for (; done < set.entries.size(); ++done) {
+      ResultSet::Entry& e = set.entries[done];
+      if (e.temp.empty()) continue;
+      if (done + 1 < set.entries.size()) {
+        struct stat st;
+        existed[done] = lstat(e.name.c_str(), &st) == 0;
+        const std::string keep = tempname(e.name + ".earlier", 0);
+        if (existed[done] && link(e.name.c_str(), keep.c_str()) == 0) kept[done] = keep;
+      }
+      if (std::rename(e.temp.c_str(), e.name.c_str()) != 0) {
+        failed = errno;
+        break;
+      }
+    }
+    if (failed) {
+      for (std::size_t i = done; i-- > 0;) {
+        ResultSet::Entry& e = set.entries[i];
+        if (e.temp.empty()) continue;
+        if (!kept[i].empty()) {
+          std::rename(kept[i].c_str(), e.name.c_str());
+        } else if (!existed[i]) {
+          std::rename(e.name.c_str(), e.temp.c_str());  // removed with the other new files
+        }
+        kept[i].clear();
+      }
+    }
+    for (const std::string& keep : kept)
+      if (!keep.empty()) unlink(keep.c_str());
+    if (failed) oserror(set.entries[done].name, failed);
     for (ResultSet::Entry& e : set.entries) {
       if (e.temp.empty()) continue;
-      if (std::rename(e.temp.c_str(), e.name.c_str()) != 0) oserror(e.name, errno);
       release(e.temp);
       e.temp.clear();
       const std::string folder = folderof(e.name);
