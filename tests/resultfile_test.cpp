@@ -12,15 +12,11 @@
 using namespace vantorik;
 namespace fs = std::filesystem;
 
-namespace {
-
-using testutil::stopmessage;
-
-}  // namespace
-
 using ResultFileTest = testutil::InTempDir;
 
 namespace {
+
+using testutil::stopmessage;
 
 // Names in the working directory other than the given ones: new files left
 // behind.
