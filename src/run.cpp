@@ -18,9 +18,17 @@
 
 namespace vantorik {
 
-InputFile DiskFiles::input(const char* name) { return openinput(name); }
+InputFile DiskFiles::input(const char* name) {
+  InputFile f = openinput(name);
+  if (f.created && con) diagnose(*con, std::string(name) + " did not exist: created empty");
+  return f;
+}
 
-ResultFile DiskFiles::result(const char* name) { return openresult(name); }
+void DiskFiles::beginresults() { prepareresults(results, {files::mode, files::response}); }
+
+ResultFile DiskFiles::result(const char* name) { return openresult(results, name); }
+
+void DiskFiles::commit() { commitresults(results); }
 
 InputFile MemoryFiles::input(const char* name) {
   const std::string_view n(name);
@@ -54,11 +62,13 @@ void run(AnalysisState& s, Console& con, Files& files) {
   calcphi(s);                                   // 7
   calcmodal(s);                                 // 8
   calcsdb(s);                                   // 9
-  writemode(s, files.result(files::mode));      // 10
+  files.beginresults();                         // 10
+  writemode(s, files.result(files::mode));
   ResultFile response = files.result(files::response);  // 11
   beginresponse(response);
   for (std::int64_t i = 1; i <= s.ndepth; ++i) responserow(response, calcresp(s, i));
   endresponse(response);
+  files.commit();
   completion(con);                              // 12
 }
 
@@ -66,6 +76,12 @@ int runguarded(Console& con, Files& files) {
   try {
     AnalysisState s;
     run(s, con, files);
+    // The results are in place; a console that lost some of its lines is
+    // still a failure the caller must hear of.
+    if (con.failed) {
+      diagnose(con, "standard output: write failed");
+      return exit_runtime;
+    }
     return exit_done;
   } catch (const RunStop& stop) {
     write(con, stop.console);
@@ -89,6 +105,7 @@ int runguarded(Console& con, Files& files) {
 
 int runmain(Console& con) {
   DiskFiles files;
+  files.con = &con;
   return runguarded(con, files);
 }
 

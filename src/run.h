@@ -15,13 +15,25 @@ namespace vantorik {
 struct Files {
   virtual ~Files() = default;
   virtual InputFile input(const char* name) = 0;
+  // Before the first result file: every result name is checked, so that a
+  // refusal leaves all of them as they were.
+  virtual void beginresults() {}
   virtual ResultFile result(const char* name) = 0;
+  // After the last result file: the complete files take their names together.
+  virtual void commit() {}
 };
 
-// The files of the working directory, opened one at a time by name.
+// The files of the working directory, opened one at a time by name. The
+// result files are written beside their names and replace the earlier ones
+// at commit; the new files of a run that stops before are removed.
 struct DiskFiles : Files {
+  Console* con = nullptr;  // told when a missing input file is created
+  ResultSet results;
+
   InputFile input(const char* name) override;
+  void beginresults() override;
   ResultFile result(const char* name) override;
+  void commit() override;
 };
 
 // The three input files' bytes, and the result files as strings.

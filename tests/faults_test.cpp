@@ -1,9 +1,9 @@
 // Faults of the machine around a whole run of the built program: result files
-// that cannot be opened or written, a full disk, input files that cannot be
-// read, memory that cannot be had, and an array too large to be asked for.
-// Each case starts from a site whose result files hold an earlier run's
-// bytes, and checks the exit status, the diagnostic, and that nothing of the
-// earlier run changed except the file being written.
+// that cannot be opened or written, input files that cannot be read, memory
+// that cannot be had, and an array too large to be asked for. Each case
+// starts from a site whose result files hold an earlier run's bytes, and
+// checks the exit status, the diagnostic, and that nothing of the earlier run
+// changed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,28 +100,24 @@ std::string program() { return std::string("'") + VANTORIK_BIN + "'"; }
 
 }  // namespace
 
-// A result file that cannot be written ends the run with status 2 and the
-// message for it; the file written before it is complete, the one after it
-// untouched.
+// A result name that cannot be written ends the run with status 2 and the
+// message for it before anything is written: both earlier result files stay
+// as they were, whichever of the two is refused.
 TEST(ResultFileFaults, ResultThatIsAFolder) {
-  struct Case {
-    const char* name;
-    const char* why;
-  };
-  for (Case c : {Case{"mode.csv", "the first result file: neither file is written"},
-                 Case{"response.csv", "the second: mode.csv is already complete"}}) {
-    SCOPED_TRACE(c.why);
+  for (const char* name : {"mode.csv", "response.csv"}) {
+    SCOPED_TRACE(name);
     Site site;
-    fs::remove(site.dir / c.name);
-    fs::create_directory(site.dir / c.name);
+    fs::remove(site.dir / name);
+    fs::create_directory(site.dir / name);
     Result r = runcommand(program(), site.dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("vantorik: Permission denied trying to open file '") + c.name + "'\n");
+    EXPECT_EQ(r.err, std::string("vantorik: Permission denied trying to open file '") + name + "'\n");
     EXPECT_EQ(r.out, bannerbytes());
-    if (std::string(c.name) == "mode.csv") {
-      EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
+    EXPECT_TRUE(fs::is_directory(site.dir / name));
+    if (std::string(name) != "mode.csv") {
+      EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
     } else {
-      EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
+      EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
     }
   }
 }
@@ -133,22 +129,19 @@ TEST(ResultFileFaults, ReadOnlyResultFile) {
     Site site;
     const std::string command = site.unprivileged();
     fs::permissions(site.dir / "mode.csv", fs::perms(0666));
+    fs::permissions(site.dir / "response.csv", fs::perms(0666));
     fs::permissions(site.dir / name, fs::perms(0444));
     Result r = runcommand(command, site.dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vantorik: " + std::string(name) + ": Cannot write to file opened for READ\n");
+    EXPECT_EQ(r.err, std::string("vantorik: ") + name + ": Cannot write to file opened for READ\n");
     EXPECT_EQ(r.out, bannerbytes());
-    EXPECT_EQ(readfile(site.dir / name), std::string(name) == "mode.csv" ? oldmode : oldresponse);
-    if (std::string(name) == "mode.csv") {
-      EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
-    } else {
-      EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
-    }
+    EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
+    EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
   }
 }
 
-// A result file that may be written but not read is still written: opened for
-// writing alone, emptied, and left holding exactly this run's records.
+// A result file that may be written but not read is still replaced, and the
+// new file keeps the earlier one's permissions.
 TEST(ResultFileFaults, WriteOnlyResultFileIsWritten) {
   if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
   Site site;
@@ -161,26 +154,7 @@ TEST(ResultFileFaults, WriteOnlyResultFileIsWritten) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
   EXPECT_EQ(readfile(site.dir / "response.csv"), site.expected("response.csv"));
-}
-
-TEST(ResultFileFaults, FullDisk) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (const char* name : {"mode.csv", "response.csv"}) {
-    SCOPED_TRACE(name);
-    Site site;
-    fs::remove(site.dir / name);
-    fs::create_symlink("/dev/full", site.dir / name);
-    Result r = runcommand(program(), site.dir);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vantorik: " + std::string(name) + ": No space left on device\n");
-    EXPECT_EQ(r.out, bannerbytes());
-    EXPECT_TRUE(fs::is_symlink(site.dir / name));
-    if (std::string(name) == "mode.csv") {
-      EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
-    } else {
-      EXPECT_EQ(readfile(site.dir / "mode.csv"), site.expected("mode.csv"));
-    }
-  }
+  EXPECT_EQ(fs::status(site.dir / "mode.csv").permissions(), fs::perms(0222));
 }
 
 // An input file that cannot be read ends the run with status 2, naming the

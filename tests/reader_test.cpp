@@ -314,6 +314,7 @@ TEST_F(OpenInput, ReadsAnExistingFileWholeAndLeavesItAsItWas) {
   testutil::writefile("layer.csv", bytes);
   InputFile f = openinput("layer.csv");
   EXPECT_TRUE(f.open);
+  EXPECT_FALSE(f.created);
   EXPECT_EQ(f.data, bytes);
   EXPECT_EQ(countrows(f), 3);
   rewind(f);
@@ -325,6 +326,7 @@ TEST_F(OpenInput, ReadsAnExistingFileWholeAndLeavesItAsItWas) {
 TEST_F(OpenInput, CreatesAMissingFileEmpty) {
   InputFile f = openinput("depth.csv");
   EXPECT_TRUE(f.open);
+  EXPECT_TRUE(f.created);
   EXPECT_EQ(f.data, "");
   EXPECT_EQ(countrows(f), 0);
   ASSERT_TRUE(std::filesystem::is_regular_file("depth.csv"));

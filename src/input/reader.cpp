@@ -1,5 +1,9 @@
 #include "reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -7,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "stop.h"
@@ -194,26 +199,51 @@ bool parseint(std::string_view t, std::int32_t& out, bool* overflow) {
 
 namespace {
 
-// Reads the open file whole, in large blocks, and closes it.
-std::string readall(std::FILE* fp, const std::string& name) {
+[[noreturn]] void cannotopen(const std::string& name, int e) {
+  stoprun(exit_runtime, name + ": cannot open (" + std::strerror(e) + ")");
+}
+
+[[noreturn]] void toolarge(const std::string& name) {
+  stoprun(exit_runtime, name + ": larger than " + std::to_string(maxinput) + " bytes, more than the run can hold");
+}
+
+// Reads the open file whole, in large blocks, and closes it. A regular file
+// too large is refused before anything is read; anything else (a pipe, a
+// device) as soon as it has given more than the limit.
+std::string readall(int fd, const std::string& name) {
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   std::string data;
-  char block[1 << 16];
-  for (;;) {
-    std::size_t n = std::fread(block, 1, sizeof block, fp);
-    data.append(block, n);
-    if (n < sizeof block) break;
+  try {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      if (static_cast<std::uintmax_t>(st.st_size) > maxinput) toolarge(name);
+      data.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char block[1 << 16];
+    for (;;) {
+      const ssize_t n = read(fd, block, sizeof block);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        stoprun(exit_runtime, name + ": cannot read (" + std::strerror(errno) + ")");
+      }
+      if (data.size() + static_cast<std::size_t>(n) > maxinput) toolarge(name);
+      data.append(block, static_cast<std::size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    stoprun(exit_memory, name + ": out of memory reading the file");
   }
-  if (std::ferror(fp)) {
-    int e = errno;
-    std::fclose(fp);
-    stoprun(exit_runtime, name + ": cannot read (" + std::strerror(e) + ")");
-  }
-  std::fclose(fp);
   return data;
 }
 
-[[noreturn]] void cannotopen(const std::string& name, int e) {
-  stoprun(exit_runtime, name + ": cannot open (" + std::strerror(e) + ")");
+int openread(const std::string& name) {
+  int fd;
+  do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 }  // namespace
@@ -221,18 +251,21 @@ std::string readall(std::FILE* fp, const std::string& name) {
 InputFile openinput(const std::string& name) {
   InputFile f;
   f.name = name;
-  // "a+" creates a missing file without emptying an existing one.
-  std::FILE* fp = std::fopen(name.c_str(), "a+b");
-  if (!fp) {
-    int first = errno;
-    fp = std::fopen(name.c_str(), "rb");
-    if (!fp) cannotopen(name, errno == ENOENT ? first : errno);
-    f.readonly = true;
+  int fd = openread(name);
+  if (fd < 0 && errno == ENOENT) {
+    // Missing: created empty, exclusively and never through a link, so that
+    // a dangling link stays a file that cannot be read.
+    fd = open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      f.created = true;
+    } else if (errno == EEXIST) {
+      fd = openread(name);
+    } else {
+      cannotopen(name, errno);
+    }
   }
-  // No size hint from seeking to the end: on a folder it is no size at all,
-  // and the read must be the one to report that the name cannot be read.
-  std::rewind(fp);
-  f.data = readall(fp, name);
+  if (fd < 0) cannotopen(name, errno);
+  f.data = readall(fd, name);
   f.open = true;
   return f;
 }
@@ -246,9 +279,9 @@ InputFile memoryinput(const std::string& name, std::string_view bytes) {
 }
 
 std::string readwhole(const std::string& name) {
-  std::FILE* fp = std::fopen(name.c_str(), "rb");
-  if (!fp) cannotopen(name, errno);
-  return readall(fp, name);
+  const int fd = openread(name);
+  if (fd < 0) cannotopen(name, errno);
+  return readall(fd, name);
 }
 
 std::int32_t countrows(InputFile& f) {

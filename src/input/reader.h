@@ -19,16 +19,23 @@ struct InputFile {
   std::string data;        // the whole file
   std::size_t pos = 0;     // always at the start of a record between calls
   std::int64_t line = 1;   // record number at pos, from 1
-  bool readonly = false;   // the file could not be opened for writing
+  bool created = false;    // the file did not exist and was created empty
   bool open = false;
 };
 
 // A value a readlist call fills: a real or a 32-bit integer.
 using Target = std::variant<double*, std::int32_t*>;
 
-// Opens a file of the working directory (created empty when missing) and reads
-// it whole. A file that can neither be opened nor created, or not read, ends
-// the run with exit status 2.
+// The most bytes an input file may hold: its text is held whole in one
+// array, and no array of the run may exceed 2147483647 bytes.
+inline constexpr std::size_t maxinput = 2147483647;
+
+// Opens a file of the working directory for reading and reads it whole to
+// its end (a named pipe too). A missing file is created empty, never through
+// a link. A file that can neither be opened nor created, a dangling link, a
+// file that cannot be read or holds more than maxinput bytes ends the run
+// with exit status 2; running out of memory while reading, with status 1.
+// Both name the file.
 InputFile openinput(const std::string& name);
 
 // A file held in memory, read like one opened by name.

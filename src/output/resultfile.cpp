@@ -1,9 +1,13 @@
 #include "output/resultfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "stop.h"
 
@@ -21,6 +25,119 @@ constexpr std::size_t block = 1 << 16;
   stoprun(exit_runtime, name + ": " + std::strerror(e));
 }
 
+bool refused(int e) { return e == EACCES || e == EPERM; }
+
+// The new files not yet put in place, for a signal handler to remove: fixed
+// storage, each slot filled before it is marked in use.
+constexpr int slots = 8;
+constexpr std::size_t slotsize = 1024;
+char registered[slots][slotsize];
+volatile std::sig_atomic_t inuse[slots];
+
+void enrol(const std::string& temp) {
+  if (temp.size() >= slotsize) return;
+  for (int i = 0; i < slots; ++i) {
+    if (inuse[i]) continue;
+    std::memcpy(registered[i], temp.c_str(), temp.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    inuse[i] = 1;
+    return;
+  }
+}
+
+void release(const std::string& temp) {
+  for (int i = 0; i < slots; ++i)
+    if (inuse[i] && temp == registered[i]) inuse[i] = 0;
+}
+
+void removeandraise(int sig) {
+  const int saved = errno;
+  for (int i = 0; i < slots; ++i)
+    if (inuse[i]) unlink(registered[i]);
+  // The handler was reset to the default action on entry: the signal, held
+  // until the handler returns, then ends the program as it would have.
+  raise(sig);
+  errno = saved;
+}
+
+const int cleanupsignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Holds the signals that remove new files while the set of new files or the
+// names change, so that no file is created unregistered and no pair of names
+// is left half renamed.
+struct SignalsHeld {
+  sigset_t old;
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : cleanupsignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+std::string folderof(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// A hidden name beside the result file, told apart by the process and a count.
+std::string tempname(const std::string& name, unsigned attempt) {
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  return folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+// In a folder with the sticky bit (a shared folder such as /tmp) a name that
+// belongs to another user cannot be renamed over, though the file behind it
+// may be writable.
+bool replaceable(const std::string& name) {
+  struct stat folder, own;
+  if (stat(folderof(name).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return true;
+  if (lstat(name.c_str(), &own) != 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || own.st_uid == me || folder.st_uid == me;
+}
+
+// Opens an existing file that is not a link or a folder the way a result
+// file has always been opened: for reading and writing; failing that, for
+// reading alone (a file that cannot be written: refused); failing that, for
+// writing alone at its end.
+void probe(ResultSet::Entry& e) {
+  const char* name = e.name.c_str();
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  e.fd = open(name, O_RDWR | flags);
+  if (e.fd < 0) {
+    const int err = errno;
+    if (err == EISDIR) denied(e.name);
+    if (!refused(err) && err != EROFS && err != ETXTBSY) oserror(e.name, err);
+    const int rd = open(name, O_RDONLY | flags);
+    if (rd >= 0) {
+      close(rd);
+      stoprun(exit_runtime, e.name + ": Cannot write to file opened for READ");
+    }
+    if (!refused(errno)) oserror(e.name, errno);
+    e.fd = open(name, O_WRONLY | O_APPEND | flags);
+    if (e.fd < 0) {
+      if (refused(errno)) denied(e.name);
+      oserror(e.name, errno);
+    }
+    e.writeonly = true;
+  }
+  // Writes to a pipe or a device wait as they would have.
+  const int fl = fcntl(e.fd, F_GETFL);
+  if (fl >= 0) fcntl(e.fd, F_SETFL, fl & ~O_NONBLOCK);
+}
+
+void closefd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
 void drain(ResultFile& f) {
   if (f.pending.empty()) return;
   if (std::fwrite(f.pending.data(), 1, f.pending.size(), f.fp) != f.pending.size()) {
@@ -30,12 +147,23 @@ void drain(ResultFile& f) {
   f.pending.clear();
 }
 
+// Cuts the file through its descriptor; a pipe or a device has no length to
+// cut, and is not at fault for that.
+void cut(const ResultFile& f, off_t length) {
+  const int fd = fileno(f.fp);
+  if (ftruncate(fd, length) == 0) return;
+  const int e = errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return;
+  oserror(f.name, e);
+}
+
 }  // namespace
 
 ResultFile::ResultFile(ResultFile&& o) noexcept
     : name(std::move(o.name)),
       fp(o.fp),
-      readonly(o.readonly),
+      inplace(o.inplace),
       writeonly(o.writeonly),
       first(o.first),
       pending(std::move(o.pending)),
@@ -48,45 +176,168 @@ ResultFile::~ResultFile() {
   if (fp) std::fclose(fp);
 }
 
-ResultFile openresult(const std::string& name) {
-  ResultFile f;
-  f.name = name;
-  f.fp = std::fopen(name.c_str(), "r+b");
-  if (!f.fp) {
-    const int e = errno;
-    if (e == ENOENT) {
-      f.fp = std::fopen(name.c_str(), "w+b");
-      if (!f.fp) {
-        if (errno == EACCES || errno == EPERM) denied(name);
-        oserror(name, errno);
-      }
-    } else if (e == EISDIR) {
-      denied(name);
-    } else if (e == EACCES || e == EPERM || e == EROFS || e == ETXTBSY) {
-      // Reading alone, then writing alone; only when both are denied too is
-      // the file out of reach. Writing alone opens at the end without
-      // emptying the file: the only standard mode that keeps it.
-      f.fp = std::fopen(name.c_str(), "rb");
-      if (f.fp) {
-        f.readonly = true;
-      } else if (errno == EACCES || errno == EPERM) {
-        f.fp = std::fopen(name.c_str(), "ab");
-        if (!f.fp) {
-          if (errno == EACCES || errno == EPERM) denied(name);
-          oserror(name, errno);
-        }
-        f.writeonly = true;
-      } else {
-        oserror(name, errno);
-      }
+ResultSet::~ResultSet() { discardresults(*this); }
+
+void prepareresults(ResultSet& set, std::initializer_list<const char*> names) {
+  enum Kind { missing, link, existing };
+  std::vector<Kind> kinds;
+  std::vector<mode_t> modes;
+  // Every name is checked before any new file exists.
+  for (const char* n : names) {
+    set.entries.push_back({});
+    ResultSet::Entry& e = set.entries.back();
+    e.name = n;
+    struct stat st;
+    Kind kind = existing;
+    if (lstat(n, &st) != 0) {
+      if (errno != ENOENT) oserror(e.name, errno);
+      kind = missing;
+    } else if (S_ISLNK(st.st_mode)) {
+      kind = link;
+    } else if (S_ISDIR(st.st_mode)) {
+      denied(e.name);
     } else {
-      oserror(name, e);
+      probe(e);
+    }
+    kinds.push_back(kind);
+    modes.push_back(kind == existing && S_ISREG(st.st_mode) ? st.st_mode & 0777 : 0);
+  }
+  for (std::size_t i = 0; i < set.entries.size(); ++i) {
+    ResultSet::Entry& e = set.entries[i];
+    int err = 0;
+    if (kinds[i] != missing && !replaceable(e.name)) err = EPERM;
+    for (unsigned attempt = 0; err == 0; ++attempt) {
+      const std::string temp = tempname(e.name, attempt);
+      SignalsHeld held;
+      const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        enrol(temp);
+        e.temp = temp;
+        closefd(e.fd);
+        e.fd = fd;
+        break;
+      }
+      if (errno != EEXIST || attempt == 100) err = errno;
+    }
+    if (!e.temp.empty()) {
+      // The new file keeps the permissions the earlier one had.
+      if (modes[i] != 0) fchmod(e.fd, modes[i]);
+      continue;
+    }
+    // The folder takes no new file, or none under this name: an earlier file
+    // that can be written is written in place; a missing file or a link
+    // cannot be replaced.
+    if ((refused(err) || err == EROFS) && kinds[i] == existing) {
+      e.inplace = true;
+    } else if (refused(err) && kinds[i] != existing) {
+      denied(e.name);
+    } else {
+      oserror(e.name, err);
     }
   }
-  // Our own blocks go straight to the file, so a failed write shows at once.
-  std::setvbuf(f.fp, nullptr, _IONBF, 0);
-  f.pending.reserve(block + 256);
-  return f;
+}
+
+ResultFile openresult(ResultSet& set, const std::string& name) {
+  for (ResultSet::Entry& e : set.entries) {
+    if (e.name != name || e.fd < 0) continue;
+    ResultFile f;
+    f.name = name;
+    f.fp = fdopen(e.fd, e.inplace ? (e.writeonly ? "ab" : "r+b") : "wb");
+    if (!f.fp) oserror(name, errno);
+    e.fd = -1;
+    f.inplace = e.inplace;
+    f.writeonly = e.writeonly;
+    f.first = e.inplace;  // only a file written in place is cut
+    // Our own blocks go straight to the file, so a failed write shows at once.
+    std::setvbuf(f.fp, nullptr, _IONBF, 0);
+    f.pending.reserve(block + 256);
+    return f;
+  }
+  oserror(name, EBADF);
+}
+
+void commitresults(ResultSet& set) {
+  std::vector<std::string> folders;
+  {
+    SignalsHeld held;
+    // Each earlier file but the last is kept under a second name until every
+    // rename is done, so that a rename that fails can take back the ones
+    // before it: both new or neither.
+    std::vector<std::string> kept(set.entries.size());
+    std::vector<bool> existed(set.entries.size(), true);
+    std::size_t done = 0;
+    int failed = 0;
+    for (; done < set.entries.size(); ++done) {
+      ResultSet::Entry& e = set.entries[done];
+      if (e.temp.empty()) continue;
+      if (done + 1 < set.entries.size()) {
+        struct stat st;
+        existed[done] = lstat(e.name.c_str(), &st) == 0;
+        const std::string keep = tempname(e.name + ".earlier", 0);
+        if (existed[done] && link(e.name.c_str(), keep.c_str()) == 0) kept[done] = keep;
+      }
+      if (std::rename(e.temp.c_str(), e.name.c_str()) != 0) {
+        failed = errno;
+        break;
+      }
+    }
+    if (failed) {
+      for (std::size_t i = done; i-- > 0;) {
+        ResultSet::Entry& e = set.entries[i];
+        if (e.temp.empty()) continue;
+        if (!kept[i].empty()) {
+          std::rename(kept[i].c_str(), e.name.c_str());
+        } else if (!existed[i]) {
+          std::rename(e.name.c_str(), e.temp.c_str());  // removed with the other new files
+        }
+        kept[i].clear();
+      }
+    }
+    for (const std::string& keep : kept)
+      if (!keep.empty()) unlink(keep.c_str());
+    if (failed) oserror(set.entries[done].name, failed);
+    for (ResultSet::Entry& e : set.entries) {
+      if (e.temp.empty()) continue;
+      release(e.temp);
+      e.temp.clear();
+      const std::string folder = folderof(e.name);
+      if (folders.empty() || folders.back() != folder) folders.push_back(folder);
+    }
+  }
+  // The renames themselves reach the disk only with their folder.
+  for (const std::string& folder : folders) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int e = errno;
+    close(fd);
+    if (!ok) oserror(folder, e);
+  }
+}
+
+void discardresults(ResultSet& set) {
+  SignalsHeld held;
+  for (ResultSet::Entry& e : set.entries) {
+    closefd(e.fd);
+    if (e.temp.empty()) continue;
+    unlink(e.temp.c_str());
+    release(e.temp);
+    e.temp.clear();
+  }
+}
+
+void removeonsignal() {
+  for (int sig : cleanupsignals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = removeandraise;
+    sigemptyset(&sa.sa_mask);
+    for (int other : cleanupsignals) sigaddset(&sa.sa_mask, other);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 ResultFile memoryresult(const std::string& name, std::string* out, bool* complete) {
@@ -105,22 +356,17 @@ void writerow(ResultFile& f, std::string_view text) {
     f.memory->append("\r\n", 2);
     return;
   }
-  if (f.readonly) stoprun(exit_runtime, f.name + ": Cannot write to file opened for READ");
   f.pending.append(text);
   f.pending.append("\r\n", 2);
   if (f.first) {
-    std::error_code ec;
     // A file open for writing alone writes at its end: empty it first, so
     // that the first record lands at its start.
-    if (f.writeonly) {
-      std::filesystem::resize_file(f.name, 0, ec);
-      if (ec && std::filesystem::is_regular_file(f.name)) oserror(f.name, ec.value());
-    }
+    if (f.writeonly) cut(f, 0);
     // Whatever an older file held behind the first record goes.
     drain(f);
-    const long end = std::ftell(f.fp);
-    std::filesystem::resize_file(f.name, static_cast<std::uintmax_t>(end), ec);
-    if (ec && std::filesystem::is_regular_file(f.name)) oserror(f.name, ec.value());
+    const off_t end = ftello(f.fp);
+    if (end < 0) oserror(f.name, errno);
+    cut(f, end);
     f.first = false;
   } else if (f.pending.size() >= block) {
     drain(f);
@@ -136,6 +382,12 @@ void closeresult(ResultFile& f) {
   drain(f);
   std::FILE* fp = f.fp;
   f.fp = nullptr;
+  // A new file must be on the disk before it takes the earlier file's name.
+  if (!f.inplace && fsync(fileno(fp)) != 0) {
+    const int e = errno;
+    std::fclose(fp);
+    oserror(f.name, e);
+  }
   if (std::fclose(fp) != 0) oserror(f.name, errno);
 }
 

@@ -1,19 +1,27 @@
-// A result file: opened for reading and writing (created when missing, not
-// emptied), written record by record from its start with CR LF line ends, cut
-// behind the first record so it ends up holding only this run's records.
+// A result file, written record by record with CR LF line ends.
+//
+// On disk the result files of a run are replaced, never overwritten: every
+// name is checked before anything is written, each file is written to a new
+// file beside its name, and the new files take the names only once all of
+// them are complete. Until then the earlier files stay as they were. Only
+// where the folder cannot take a new file but the earlier file can be
+// written is a file written in place: opened for reading and writing (not
+// emptied), written from its start, and cut behind the first record.
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantorik {
 
 struct ResultFile {
   std::string name;
   std::FILE* fp = nullptr;
-  bool readonly = false;   // could be opened for reading only: the first record fails
-  bool writeonly = false;  // could be opened for writing only, at its end: emptied before the first record
+  bool inplace = false;    // the earlier file itself is written
+  bool writeonly = false;  // in place, opened for writing alone at its end: emptied before the first record
   bool first = true;       // no record written yet
   std::string pending;     // records not yet handed to the file
   std::string* memory = nullptr;  // a run held in memory: the records go here, no file is opened
@@ -26,14 +34,51 @@ struct ResultFile {
   ~ResultFile();  // a file left open by a stopped run is closed, nothing more written
 };
 
-// Failures end the run with exit status 2: "Permission denied trying to open
-// file '<name>'", "Cannot write to file opened for READ", or the operating
-// system's text.
-ResultFile openresult(const std::string& name);
+// The result files of one run on disk, from the check of their names to the
+// renames that put them in place.
+struct ResultSet {
+  struct Entry {
+    std::string name;
+    std::string temp;     // the new file beside the name; empty when written in place
+    int fd = -1;          // open until handed to its ResultFile
+    bool inplace = false;
+    bool writeonly = false;
+  };
+  std::vector<Entry> entries;
+
+  ResultSet() = default;
+  ResultSet(const ResultSet&) = delete;
+  ResultSet& operator=(const ResultSet&) = delete;
+  ~ResultSet();  // new files never put in place are removed
+};
+
+// Checks every name the way the earlier file is opened, looking at the name
+// itself (a link is replaced, never followed), then creates the new files.
+// Nothing is written when a name is refused: a folder gives "Permission
+// denied trying to open file '<name>'", a file that can only be read
+// "<name>: Cannot write to file opened for READ", anything else the
+// operating system's text; all end the run with exit status 2.
+void prepareresults(ResultSet& set, std::initializer_list<const char*> names);
+
+// The file to write for a name given to prepareresults.
+ResultFile openresult(ResultSet& set, const std::string& name);
+
+// Puts the complete new files in place, in the order the names were given,
+// with no signal let in between, and syncs the folder.
+void commitresults(ResultSet& set);
+
+// Removes the new files not yet put in place.
+void discardresults(ResultSet& set);
+
+// On SIGTERM, SIGINT and SIGHUP (unless ignored) the new files not yet put in
+// place are removed before the signal ends the program as it would have.
+void removeonsignal();
+
 // A result file held in memory: its records are appended to *out, and
 // *complete is set once it is closed.
 ResultFile memoryresult(const std::string& name, std::string* out, bool* complete);
 void writerow(ResultFile& f, std::string_view text);
+// Every record handed to the file, and a new file synced to the disk.
 void closeresult(ResultFile& f);
 
 }  // namespace vantorik
