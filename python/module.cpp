@@ -1,0 +1,394 @@
+// The Python module `vantorik`: numpy arrays and bytes in, the library's
+// types, numpy arrays and bytes out. Every number comes from the library;
+// this file only converts, checks shapes and types, and turns the library's
+// exceptions into the module's.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vantorik/vantorik.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The module's exception classes, held for the life of the process.
+PyObject* error_type = nullptr;
+PyObject* checkfailed_type = nullptr;
+PyObject* inputerror_type = nullptr;
+
+// Library text as a Python str. A diagnostic may quote input bytes that are
+// not UTF-8; they must not turn an error report into a decoding error.
+py::str text(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
+void raise(PyObject* type, const std::string& message, int status) {
+  py::object e = py::reinterpret_borrow<py::object>(type)(text(message));
+  e.attr("status") = status;
+  PyErr_SetObject(type, e.ptr());
+}
+
+void translate(std::exception_ptr p) {
+  try {
+    std::rethrow_exception(p);
+  } catch (const vantorik::CheckFailed& e) {
+    std::string message = e.text;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    py::object x = py::reinterpret_borrow<py::object>(checkfailed_type)(text(message));
+    x.attr("status") = e.status;
+    x.attr("console") = py::bytes(e.console);
+    PyErr_SetObject(checkfailed_type, x.ptr());
+  } catch (const vantorik::InputError& e) {
+    raise(inputerror_type, e.what(), e.status);
+  } catch (const vantorik::Error& e) {
+    raise(error_type, e.what(), e.status);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Arrays in
+
+// Any array-like of real numbers as a C-contiguous float64 array of the given
+// number of dimensions (and, for 2, columns). Strings, objects, booleans and
+// complex numbers are a TypeError; a wrong shape is a ValueError.
+py::array_t<double> numbers(py::handle obj, const char* name, int ndim, py::ssize_t cols = 0) {
+  py::array a;
+  try {
+    a = py::module_::import("numpy").attr("asarray")(obj);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+    throw py::value_error(std::string(name) + " cannot be made an array: " + e.what());
+  }
+  const char kind = a.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u')
+    throw py::type_error(std::string(name) + " must hold real numbers, not " +
+                         py::str(a.dtype()).cast<std::string>() + " values");
+  auto shape = [&] { return py::str(py::tuple(a.attr("shape"))).cast<std::string>(); };
+  if (ndim == 2 && (a.ndim() != 2 || a.shape(1) != cols))
+    throw py::value_error(std::string(name) + " must be a 2-D array of shape (n, " + std::to_string(cols) +
+                          "), not of shape " + shape());
+  if (ndim == 1 && a.ndim() != 1)
+    throw py::value_error(std::string(name) + " must be a 1-D array, not of shape " + shape());
+  return py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
+}
+
+vantorik::Site makesite(py::handle layers, py::handle spectrum, py::handle depths, double scale, int input_row) {
+  const auto l = numbers(layers, "layers", 2, 5);
+  const auto s = numbers(spectrum, "spectrum", 2, 2);
+  const auto d = numbers(depths, "depths", 1);
+  vantorik::Site site;
+  const auto lr = l.unchecked<2>();
+  site.layers.reserve(static_cast<std::size_t>(lr.shape(0)));
+  for (py::ssize_t i = 0; i < lr.shape(0); ++i)
+    site.layers.push_back({lr(i, 0), lr(i, 1), lr(i, 2), lr(i, 3), lr(i, 4)});
+  const auto sr = s.unchecked<2>();
+  site.spectrum.reserve(static_cast<std::size_t>(sr.shape(0)));
+  for (py::ssize_t j = 0; j < sr.shape(0); ++j) site.spectrum.push_back({sr(j, 0), sr(j, 1)});
+  site.depths.assign(d.data(), d.data() + d.size());
+  site.scale = scale;
+  site.input_row = input_row;
+  return site;
+}
+
+// ---------------------------------------------------------------------------
+// Arrays out
+
+// A vector handed to numpy without a copy, read-only, of the given shape.
+py::array_t<double> array(std::vector<double>&& v, std::vector<py::ssize_t> shape) {
+  py::ssize_t n = 1;
+  for (py::ssize_t k : shape) n *= k;
+  if (static_cast<std::size_t>(n) != v.size())
+    throw std::runtime_error("vantorik: a result array has " + std::to_string(v.size()) +
+                             " values where " + std::to_string(n) + " were expected");
+  auto* owned = new std::vector<double>(std::move(v));
+  py::capsule base(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  py::array_t<double> a(shape, owned->data(), base);
+  a.attr("flags").attr("writeable") = false;
+  return a;
+}
+
+py::array_t<double> array(std::vector<double>&& v) {
+  const auto n = static_cast<py::ssize_t>(v.size());
+  return array(std::move(v), {n});
+}
+
+struct Analysis {
+  int nmode = 0;
+  py::array_t<double> frequency, period, damping, cd, beta, rme, absh, s_ag, s_db;
+  py::array_t<double> depth, phi, dphi, gdphi, amax, vmax, dmax, strain, stress;
+};
+
+Analysis convert(vantorik::Result&& r) {
+  Analysis a;
+  const auto points = static_cast<py::ssize_t>(r.depth.size());
+  a.nmode = r.nmode;
+  a.frequency = array(std::move(r.frequency));
+  a.period = array(std::move(r.period));
+  a.damping = array(std::move(r.damping));
+  a.cd = array(std::move(r.cd));
+  a.beta = array(std::move(r.beta));
+  a.rme = array(std::move(r.rme));
+  a.absh = array(std::move(r.absh));
+  a.s_ag = array(std::move(r.s_ag));
+  a.s_db = array(std::move(r.s_db));
+  a.depth = array(std::move(r.depth));
+  a.phi = array(std::move(r.phi), {points, r.nmode});
+  a.dphi = array(std::move(r.dphi), {points, r.nmode});
+  a.gdphi = array(std::move(r.gdphi), {points, r.nmode});
+  a.amax = array(std::move(r.amax));
+  a.vmax = array(std::move(r.vmax));
+  a.dmax = array(std::move(r.dmax));
+  a.strain = array(std::move(r.strain));
+  a.stress = array(std::move(r.stress));
+  return a;
+}
+
+py::array_t<double> rows(const vantorik::Site& site) {
+  std::vector<double> v;
+  v.reserve(site.layers.size() * 5);
+  for (const auto& l : site.layers) v.insert(v.end(), {l.top, l.density, l.velocity, l.coefficient, l.damping});
+  return array(std::move(v), {static_cast<py::ssize_t>(site.layers.size()), 5});
+}
+
+py::array_t<double> points(const vantorik::Site& site) {
+  std::vector<double> v;
+  v.reserve(site.spectrum.size() * 2);
+  for (const auto& p : site.spectrum) v.insert(v.end(), {p.period, p.acceleration});
+  return array(std::move(v), {static_cast<py::ssize_t>(site.spectrum.size()), 2});
+}
+
+// ---------------------------------------------------------------------------
+// Bytes
+
+// The bytes of an input file: bytes, bytearray or memoryview. A str is refused:
+// the program reads bytes, and an encoding guessed here would change them.
+std::string filebytes(py::handle obj, const char* name) {
+  if (py::isinstance<py::bytes>(obj)) return obj.cast<std::string>();
+  if (PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr()))
+    return py::bytes(py::reinterpret_steal<py::object>(PyBytes_FromObject(obj.ptr()))).cast<std::string>();
+  throw py::type_error(std::string(name) + " must be the file's bytes (e.g. open(path, 'rb').read()), not " +
+                       py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+}
+
+py::object optionalbytes(const std::optional<std::string>& s) {
+  if (!s) return py::none();
+  return py::bytes(*s);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(vantorik, m) {
+  m.doc() = R"(The earthquake response of the surface soil layers of a site, by the
+pull-back and response-spectrum method, computed in-process.
+
+    site = vantorik.read_site("examples/layered")
+    r = vantorik.analyse(site, nmode=3)
+    r.frequency, r.amax
+
+Units are those of the input: with depths in m, densities in t/m3,
+velocities in m/s and accelerations in m/s2, displacements come out in m
+and stresses in kPa. Every result is the program's: vantorik.run_files()
+gives the program's own console and result files byte for byte.)";
+
+  // Exceptions.
+  py::object error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vantorik.Error",
+      "Every failure reported by the analysis. .status is the exit status the\n"
+      "program gives for the same fault (2 input, 3 failed check, 1 memory).",
+      PyExc_Exception, nullptr));
+  py::object checkfailed = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vantorik.CheckFailed",
+      "A failed input check, or no natural frequency found: the program's\n"
+      "console message as text (str(e)), .console the same lines as the\n"
+      "program writes them (Shift_JIS bytes, CR LF), .status 3.",
+      error.ptr(), nullptr));
+  py::object inputerror = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vantorik.InputError",
+      "Malformed or unreadable input text: the message names the file, the\n"
+      "line, the value position and, where it can be told, the cause.\n"
+      ".status is 2.",
+      error.ptr(), nullptr));
+  if (!error || !checkfailed || !inputerror) throw py::error_already_set();
+  m.add_object("Error", error);
+  m.add_object("CheckFailed", checkfailed);
+  m.add_object("InputError", inputerror);
+  error_type = error.inc_ref().ptr();
+  checkfailed_type = checkfailed.inc_ref().ptr();
+  inputerror_type = inputerror.inc_ref().ptr();
+  py::register_exception_translator(translate);
+
+  // Site.
+  py::class_<vantorik::Site>(m, "Site", R"(A site: soil profile, design spectrum and output depths.
+
+Site(layers, spectrum, depths, scale=1.0, input_row=0)
+
+layers     (n, 5) array, one row per layer from the surface down, the last
+           row the engineering base: top depth, density, shear-wave
+           velocity, velocity coefficient (design velocity = coefficient x
+           velocity), damping ratio (a fraction).
+spectrum   (m, 2) array of the design acceleration response spectrum:
+           period, acceleration, with increasing periods.
+depths     1-D array of the depths where results are wanted; those outside
+           the column are dropped by the analysis.
+scale      factor applied to the accelerations of the spectrum.
+input_row  where the spectrum is given: 0 at the top of the base, q at the
+           outcrop of row q of layers (1 .. n).
+
+Arrays of any real dtype are converted to float64; anything else is a
+TypeError, a wrong shape a ValueError. The values themselves are checked by
+vantorik.analyse(), as the program checks its input files.)")
+      .def(py::init(&makesite), py::arg("layers"), py::arg("spectrum"), py::arg("depths"),
+           py::arg("scale") = 1.0, py::arg("input_row") = 0)
+      .def_property_readonly("layers", &rows, "The layer rows, an (n, 5) array (a copy).")
+      .def_property_readonly("spectrum", &points, "The spectrum rows as given, an (m, 2) array (a copy).")
+      .def_property_readonly(
+          "depths", [](const vantorik::Site& s) { return array(std::vector<double>(s.depths)); },
+          "The depths as given, a 1-D array (a copy).")
+      .def_property_readonly(
+          "scale", [](const vantorik::Site& s) { return s.scale; }, "The scale factor of the accelerations.")
+      .def_property_readonly(
+          "input_row", [](const vantorik::Site& s) { return s.input_row; },
+          "0: the spectrum is at the top of the base; q: at the outcrop of layer row q.")
+      .def("__repr__", [](const vantorik::Site& s) {
+        return "<vantorik.Site: " + std::to_string(s.layers.size()) + " layer rows, " +
+               std::to_string(s.spectrum.size()) + " spectrum rows, " + std::to_string(s.depths.size()) +
+               " depths, scale " + py::str(py::float_(s.scale)).cast<std::string>() + ", input row " +
+               std::to_string(s.input_row) + ">";
+      });
+
+  // Result of analyse.
+  py::class_<Analysis>(m, "Result", R"(What vantorik.analyse() finds; every array is read-only.
+
+Per mode (one value per mode, 1-D arrays of length nmode): frequency,
+period, damping, cd, beta, rme, absh, s_ag, s_db.
+Per depth point kept (depth, 1-D): phi, dphi, gdphi as (points, nmode)
+arrays, and amax, vmax, dmax, strain, stress as 1-D arrays.)")
+      .def_readonly("nmode", &Analysis::nmode, "Number of modes.")
+      .def_readonly("frequency", &Analysis::frequency, "Natural frequency of each mode (Hz).")
+      .def_readonly("period", &Analysis::period, "Natural period, 1 / frequency (s).")
+      .def_readonly("damping", &Analysis::damping, "Modal damping ratio.")
+      .def_readonly("cd", &Analysis::cd, "Damping correction factor of the spectrum.")
+      .def_readonly("beta", &Analysis::beta, "Participation factor.")
+      .def_readonly("rme", &Analysis::rme, "Effective mass ratio.")
+      .def_readonly("absh", &Analysis::absh,
+                    "Transfer amplitude from the top of the base to the input outcrop (1 for input_row 0).")
+      .def_readonly("s_ag", &Analysis::s_ag, "Input spectral acceleration at the natural period, scaled.")
+      .def_readonly("s_db", &Analysis::s_db, "Spectral displacement at the top of the base.")
+      .def_readonly("depth", &Analysis::depth, "The depths kept: those inside the column, in their order.")
+      .def_readonly("phi", &Analysis::phi, "Mode shape, (points, nmode); 1 at the surface.")
+      .def_readonly("dphi", &Analysis::dphi, "Slope of the mode shape, (points, nmode).")
+      .def_readonly("gdphi", &Analysis::gdphi,
+                    "Stress factor: slope times the shear modulus, (points, nmode).")
+      .def_readonly("amax", &Analysis::amax, "Peak acceleration, modes combined.")
+      .def_readonly("vmax", &Analysis::vmax, "Peak velocity, modes combined.")
+      .def_readonly("dmax", &Analysis::dmax, "Peak displacement, modes combined.")
+      .def_readonly("strain", &Analysis::strain, "Peak shear strain, modes combined.")
+      .def_readonly("stress", &Analysis::stress, "Peak shear stress, modes combined.")
+      .def("__repr__", [](const Analysis& a) {
+        return "<vantorik.Result: " + std::to_string(a.nmode) + " mode(s), " +
+               std::to_string(a.depth.size()) + " depth points, frequency " +
+               py::repr(py::list(a.frequency)).cast<std::string>() + ">";
+      });
+
+  // Outcome of run_files.
+  py::class_<vantorik::RunOutcome>(m, "RunOutcome", R"(What the program does in a folder holding three input files.)")
+      .def_readonly("status", &vantorik::RunOutcome::status,
+                    "Exit status: 0 done, 1 memory, 2 input or output fault, 3 failed check, 4 numbers not finite.")
+      .def_property_readonly(
+          "console", [](const vantorik::RunOutcome& o) { return py::bytes(o.console); },
+          "The console as the program writes it: Shift_JIS bytes with CR LF line ends.")
+      .def_property_readonly(
+          "console_text",
+          [](const vantorik::RunOutcome& o) {
+            return py::bytes(o.console).attr("decode")("cp932", "replace").cast<py::str>();
+          },
+          "The console decoded from Shift_JIS (code page 932); line ends stay CR LF.")
+      .def_property_readonly(
+          "diagnostic", [](const vantorik::RunOutcome& o) { return text(o.diagnostic); },
+          "Standard error without the program-name prefix, one line per diagnostic; '' if none.")
+      .def_property_readonly(
+          "mode_csv", [](const vantorik::RunOutcome& o) { return optionalbytes(o.mode_csv); },
+          "The bytes of mode.csv, or None when the run does not write it.")
+      .def_property_readonly(
+          "response_csv", [](const vantorik::RunOutcome& o) { return optionalbytes(o.response_csv); },
+          "The bytes of response.csv, or None when the run does not write it.")
+      .def("__repr__", [](const vantorik::RunOutcome& o) {
+        return "<vantorik.RunOutcome: status " + std::to_string(o.status) + ">";
+      });
+
+  m.def(
+      "read_site",
+      [](py::object folder) {
+        py::object p = py::module_::import("os").attr("fspath")(folder);
+        const std::string path = p.cast<std::string>();
+        py::gil_scoped_release unlocked;
+        return vantorik::read_site(path);
+      },
+      py::arg("folder"),
+      R"(The site in a folder: layer.csv, S_AG.csv and depth.csv read by the
+program's reader and checked as the program checks them. Raises InputError
+for a missing or malformed file, CheckFailed for a failed check.)");
+
+  m.def(
+      "analyse",
+      [](const vantorik::Site& site, int nmode) {
+        vantorik::Result r;
+        {
+          py::gil_scoped_release unlocked;
+          r = vantorik::analyse(site, nmode);
+        }
+        return convert(std::move(r));
+      },
+      py::arg("site"), py::arg("nmode") = 1,
+      R"(The analysis of a site with nmode modes (1 or more): the program's input
+checks, the natural frequencies, modal quantities, pull-back and peak
+response at the depths kept. Returns a vantorik.Result. Raises CheckFailed
+for a failed check or no natural frequency found, ValueError for nmode < 1.
+With nmode=1 the numbers are those the program writes.)");
+
+  m.def(
+      "transfer_amplitude",
+      [](const vantorik::Site& site, py::object frequencies) -> py::object {
+        const bool scalar = py::array(py::module_::import("numpy").attr("asarray")(frequencies)).ndim() == 0;
+        auto f = scalar ? numbers(py::make_tuple(frequencies), "frequencies", 1)
+                        : numbers(frequencies, "frequencies", 1);
+        std::vector<double> a(static_cast<std::size_t>(f.size()));
+        {
+          const double* in = f.data();
+          py::gil_scoped_release unlocked;
+          for (std::size_t i = 0; i < a.size(); ++i) a[i] = vantorik::transfer_amplitude(site, site.input_row, in[i]);
+        }
+        if (scalar) return py::float_(a[0]);
+        return array(std::move(a));
+      },
+      py::arg("site"), py::arg("frequencies"),
+      R"(The transfer amplitude from the motion at the top of the base to the
+outcrop motion of the site's input row, by damped multiple reflection
+through the column, at each frequency (Hz) of a 1-D array (or one number).
+It is 1 for input_row 0. Raises ValueError for an input row outside the site,
+CheckFailed for layers that fail the program's checks.)");
+
+  m.def(
+      "run_files",
+      [](py::object layer_csv, py::object s_ag_csv, py::object depth_csv) {
+        const std::string l = filebytes(layer_csv, "layer_csv");
+        const std::string s = filebytes(s_ag_csv, "s_ag_csv");
+        const std::string d = filebytes(depth_csv, "depth_csv");
+        py::gil_scoped_release unlocked;
+        return vantorik::run_texts(l, s, d);
+      },
+      py::arg("layer_csv"), py::arg("s_ag_csv"), py::arg("depth_csv"),
+      R"(The whole program run in memory on the bytes of layer.csv, S_AG.csv and
+depth.csv. Returns a vantorik.RunOutcome: the same exit status, console,
+diagnostic and result files as the program run in a folder holding these
+files. Never raises for the files' contents.)");
+}
