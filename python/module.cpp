@@ -72,6 +72,8 @@ py::array_t<double> numbers(py::handle obj, const char* name, int ndim, py::ssiz
   if (kind != 'f' && kind != 'i' && kind != 'u')
     throw py::type_error(std::string(name) + " must hold real numbers, not " +
                          py::str(a.dtype()).cast<std::string>() + " values");
+  // An empty list is an empty table, whatever its columns.
+  if (ndim == 2 && a.ndim() == 1 && a.size() == 0) a = a.attr("reshape")(0, cols);
   auto shape = [&] { return py::str(py::tuple(a.attr("shape"))).cast<std::string>(); };
   if (ndim == 2 && (a.ndim() != 2 || a.shape(1) != cols))
     throw py::value_error(std::string(name) + " must be a 2-D array of shape (n, " + std::to_string(cols) +
