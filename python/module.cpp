@@ -114,7 +114,8 @@ py::array_t<double> array(std::vector<double>&& v, std::vector<py::ssize_t> shap
   auto* owned = new std::vector<double>(std::move(v));
   py::capsule base(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
   py::array_t<double> a(shape, owned->data(), base);
-  a.attr("flags").attr("writeable") = false;
+  // As pybind11 itself marks arrays read-only: a flag, without a call into Python.
+  py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return a;
 }
 
