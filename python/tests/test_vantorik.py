@@ -28,7 +28,17 @@ def uniform(depths=(0, 5), **kw):
 
 
 def inputs(folder):
-    return [(folder / name).read_bytes() for name in INPUTS]
+    """The files the folder's result files come from: an iterated site's
+    results are those of its converged profile, layer_eq.csv."""
+    layer = folder / "layer_eq.csv"
+    first = layer.read_bytes() if layer.exists() else (folder / "layer.csv").read_bytes()
+    return [first] + [(folder / name).read_bytes() for name in INPUTS[1:]]
+
+
+def example_site(folder, tmp_path):
+    for name, data in zip(INPUTS, inputs(folder)):
+        (tmp_path / name).write_bytes(data)
+    return vantorik.read_site(tmp_path)
 
 
 # ---------------------------------------------------------------------------
@@ -95,8 +105,8 @@ def mismatches(values, printed):
 
 
 @pytest.mark.parametrize("folder", EXAMPLES, ids=lambda p: p.name)
-def test_analyse_prints_what_the_program_wrote(folder):
-    r = vantorik.analyse(vantorik.read_site(folder))
+def test_analyse_prints_what_the_program_wrote(folder, tmp_path):
+    r = vantorik.analyse(example_site(folder, tmp_path))
     mode = [line.split(",") for line in (folder / "mode.csv").read_text().splitlines()]
     modal = {row[0]: row[1] for row in mode[:10]}
     for label, values in [("fs", r.frequency), ("Ts", r.period), ("h", r.damping), ("cD", r.cd),
@@ -323,3 +333,17 @@ def test_results_are_read_only_and_sites_are_copies():
     with pytest.raises(ValueError):
         r.amax[0] = 0
     assert "2 depth points" in repr(r) and "2 layer rows" in repr(site)
+
+
+def test_threads_analyse_side_by_side():
+    # The analysis runs without the interpreter lock: threads must not share
+    # anything that changes the numbers.
+    from concurrent.futures import ThreadPoolExecutor
+
+    sites = [vantorik.read_site(folder) for folder in EXAMPLES] * 8
+    alone = [vantorik.analyse(site, nmode=2) for site in sites]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda site: vantorik.analyse(site, nmode=2), sites))
+    for a, b in zip(alone, together):
+        np.testing.assert_array_equal(a.frequency, b.frequency)
+        np.testing.assert_array_equal(a.stress, b.stress)
