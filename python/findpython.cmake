@@ -22,6 +22,10 @@ endif()
 
 find_package(Python3 COMPONENTS Interpreter Development.Module)
 if(Python3_FOUND)
+  execute_process(COMMAND "${Python3_EXECUTABLE}" -c "import numpy"
+    RESULT_VARIABLE no_numpy OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(Python3_FOUND AND no_numpy EQUAL 0)
   # pybind11 from the system, or the one installed for this interpreter.
   execute_process(COMMAND "${Python3_EXECUTABLE}" -m pybind11 --cmakedir
     OUTPUT_VARIABLE pybind11_hint OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
