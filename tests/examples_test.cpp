@@ -17,7 +17,7 @@ namespace {
 std::vector<fs::path> examplesites() {
   std::vector<fs::path> sites;
   for (const fs::directory_entry& e : fs::directory_iterator(sourcepath("examples")))
-    if (e.is_directory()) sites.push_back(e.path());
+    if (e.is_directory() && fs::exists(e.path() / "layer.csv")) sites.push_back(e.path());  // not examples/python
   return sites;
 }
 

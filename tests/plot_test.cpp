@@ -130,7 +130,7 @@ std::string printed(double v) {
 std::vector<std::string> examples() {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(sourcepath("examples")))
-    if (e.is_directory()) names.push_back(e.path().filename().string());
+    if (e.is_directory() && fs::exists(e.path() / "layer.csv")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
