@@ -80,7 +80,9 @@ py::array_t<double> numbers(py::handle obj, const char* name, int ndim, py::ssiz
                           "), not of shape " + shape());
   if (ndim == 1 && a.ndim() != 1)
     throw py::value_error(std::string(name) + " must be a 1-D array, not of shape " + shape());
-  return py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
+  auto out = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
+  if (!out) throw py::type_error(std::string(name) + " cannot be converted to float64 values");
+  return out;
 }
 
 vantorik::Site makesite(py::handle layers, py::handle spectrum, py::handle depths, double scale, int input_row) {
