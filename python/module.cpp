@@ -189,6 +189,95 @@ py::object optionalbytes(const std::optional<std::string>& s) {
   return py::bytes(*s);
 }
 
+// ---------------------------------------------------------------------------
+// Strain-compatible iteration
+
+// Curves from the bytes of curves.csv (read by the library's reader and
+// checked), from a mapping of layer row (from 1) to an (k, 3) array, or from
+// a sequence of such arrays, one per row from the surface, None for none.
+vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
+  const int nlayers = site.layers.empty() ? 0 : static_cast<int>(site.layers.size() - 1);
+  if (py::isinstance<py::bytes>(obj) || PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr())) {
+    const std::string bytes = filebytes(obj, "curves");
+    return vantorik::parse_curves(bytes, nlayers);
+  }
+  std::vector<std::pair<long, py::object>> given;
+  if (py::isinstance<py::dict>(obj)) {
+    for (auto item : py::reinterpret_borrow<py::dict>(obj)) {
+      if (!py::isinstance<py::int_>(item.first))
+        throw py::type_error("curves: a mapping's keys must be layer rows (int, from 1)");
+      given.emplace_back(item.first.cast<long>(), py::reinterpret_borrow<py::object>(item.second));
+    }
+  } else if (py::isinstance<py::sequence>(obj) && !py::isinstance<py::str>(obj)) {
+    long row = 0;
+    for (auto item : py::reinterpret_borrow<py::sequence>(obj))
+      given.emplace_back(++row, py::reinterpret_borrow<py::object>(item));
+  } else {
+    throw py::type_error("curves must be the bytes of curves.csv, a dict {row: (k, 3) array} or a sequence of "
+                         "(k, 3) arrays, not " + py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+  }
+  vantorik::Curves curves;
+  curves.layer.resize(static_cast<std::size_t>(nlayers));
+  for (const auto& [row, value] : given) {
+    if (value.is_none()) continue;
+    const std::string name = "curve of row " + std::to_string(row);
+    const auto a = numbers(value, name.c_str(), 2, 3);
+    if (a.shape(0) == 0) continue;
+    if (row < 1 || row > nlayers)
+      throw py::value_error(name + ": the site's layers above the base are rows 1 to " + std::to_string(nlayers));
+    const auto r = a.unchecked<2>();
+    auto& curve = curves.layer[static_cast<std::size_t>(row - 1)];
+    for (py::ssize_t k = 0; k < r.shape(0); ++k) {
+      if (!(r(k, 0) > 0) || (k > 0 && !(r(k, 0) > r(k - 1, 0))))
+        throw py::value_error(name + ": the strains must be positive and increase");
+      curve.push_back({r(k, 0), r(k, 1), r(k, 2)});
+    }
+  }
+  return curves;
+}
+
+py::array_t<double> column(const std::vector<vantorik::EqlLayer>& layers, double vantorik::EqlLayer::*field) {
+  std::vector<double> v;
+  v.reserve(layers.size());
+  for (const auto& l : layers) v.push_back(l.*field);
+  return array(std::move(v));
+}
+
+struct Pass {
+  vantorik::Site site;
+  Analysis result;
+  py::array_t<double> rows, peak_strain, effective_strain, modulus, damping, change;
+  double max_change = 0;
+};
+
+struct Iteration {
+  py::list passes;
+  vantorik::Site site;
+  bool converged = false;
+};
+
+Iteration convert(vantorik::EqlResult&& e) {
+  Iteration it;
+  for (auto& p : e.passes) {
+    Pass q;
+    std::vector<double> rows;
+    for (const auto& l : p.layers) rows.push_back(l.row);
+    q.rows = array(std::move(rows));
+    q.peak_strain = column(p.layers, &vantorik::EqlLayer::peak_strain);
+    q.effective_strain = column(p.layers, &vantorik::EqlLayer::effective_strain);
+    q.modulus = column(p.layers, &vantorik::EqlLayer::modulus);
+    q.damping = column(p.layers, &vantorik::EqlLayer::damping);
+    q.change = column(p.layers, &vantorik::EqlLayer::change);
+    q.max_change = p.change;
+    q.site = std::move(p.site);
+    q.result = convert(std::move(p.result));
+    it.passes.append(py::cast(std::move(q)));
+  }
+  it.site = std::move(e.converged);
+  it.converged = e.converged_flag;
+  return it;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(vantorik, m) {
@@ -396,4 +485,69 @@ CheckFailed for layers that fail the program's checks.)");
 depth.csv. Returns a vantorik.RunOutcome: the same exit status, console,
 diagnostic and result files as the program run in a folder holding these
 files. Never raises for the files' contents.)");
+
+  // Strain-compatible iteration.
+  py::class_<Pass>(m, "Pass", R"(One pass of vantorik.iterate(); arrays are read-only.
+
+site         the site this pass analysed
+result       its vantorik.Result, at the surface (depth 0) and at the middle
+             of every layer with a curve, in that order
+rows         the layer rows with a curve (from 1), and per such row:
+peak_strain, effective_strain (ratio x peak strain), modulus (G/G0 read
+             from the curve), damping (read from the curve), change (the
+             larger relative change of the two against what the pass used)
+max_change   the largest change of the pass)")
+      .def_readonly("site", &Pass::site, "The site this pass analysed.")
+      .def_readonly("result", &Pass::result, "The analysis of the pass: the surface, then the layers' middles.")
+      .def_readonly("rows", &Pass::rows, "Layer rows with a curve, from 1.")
+      .def_readonly("peak_strain", &Pass::peak_strain, "Peak shear strain at the middle of each layer.")
+      .def_readonly("effective_strain", &Pass::effective_strain, "ratio x peak strain.")
+      .def_readonly("modulus", &Pass::modulus, "G/G0 read from each curve at the effective strain.")
+      .def_readonly("damping", &Pass::damping, "Damping read from each curve at the effective strain.")
+      .def_readonly("change", &Pass::change, "Relative change of each layer against what the pass used.")
+      .def_readonly("max_change", &Pass::max_change, "The largest change of the pass.")
+      .def("__repr__", [](const Pass& p) {
+        return "<vantorik.Pass: " + std::to_string(p.rows.size()) + " layers with a curve, max change " +
+               py::str(py::float_(p.max_change)).cast<std::string>() + ">";
+      });
+
+  py::class_<Iteration>(m, "Iteration", R"(What vantorik.iterate() finds: the passes, the converged site.)")
+      .def_readonly("passes", &Iteration::passes, "Every pass, a list of vantorik.Pass.")
+      .def_readonly("site", &Iteration::site,
+                    "The site of the converged pass (or of the last one): the strain-compatible profile.")
+      .def_readonly("converged", &Iteration::converged, "False when the pass limit came first.")
+      .def("__repr__", [](const Iteration& it) {
+        return "<vantorik.Iteration: " + std::to_string(it.passes.size()) + " passes, " +
+               (it.converged ? "converged" : "not converged") + ">";
+      });
+
+  m.def(
+      "iterate",
+      [](const vantorik::Site& site, py::object curves, double ratio, double tol, int max_passes) {
+        const vantorik::Curves c = makecurves(curves, site);
+        vantorik::EqlResult e;
+        {
+          py::gil_scoped_release unlocked;
+          e = vantorik::iterate(site, c, {ratio, tol, max_passes});
+        }
+        return convert(std::move(e));
+      },
+      py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
+      py::arg("max_passes") = 30,
+      R"(Strain-compatible layer properties, as vantorik-eql finds them. Each pass
+analyses the site and reads the peak strain at the middle of every layer
+with a curve; at ratio x that strain the curve gives G/G0 and damping (linear
+in log strain), and the next pass uses velocity coefficient sqrt(G/G0) and
+that damping, until every value read differs from the one the pass used by
+less than tol of the larger, or max_passes is reached.
+
+curves: the bytes of curves.csv (rows of layer, strain, G/G0, damping), a
+dict {layer row (from 1): (k, 3) array of strain, G/G0, damping}, or a
+sequence of such arrays, one per layer row from the surface (None: no
+curve). Strains increase. Layers without a curve keep their values.
+
+Returns a vantorik.Iteration (passes, site, converged). Raises ValueError
+for options out of range, what analyse raises, Error (status 4) for a strain
+that is not a finite number; curves.csv bytes raise InputError or
+CheckFailed as the program's reader does.)");
 }

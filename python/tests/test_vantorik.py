@@ -347,3 +347,57 @@ def test_threads_analyse_side_by_side():
     for a, b in zip(alone, together):
         np.testing.assert_array_equal(a.frequency, b.frequency)
         np.testing.assert_array_equal(a.stress, b.stress)
+
+
+# ---------------------------------------------------------------------------
+# Strain-compatible iteration
+
+EQL = SOURCE / "examples" / "eql"
+
+
+def curve_table():
+    rows = np.loadtxt(EQL / "curves.csv", delimiter=",")
+    return {int(row): rows[rows[:, 0] == row, 1:] for row in np.unique(rows[:, 0])}
+
+
+def test_iterate_converges_on_the_profile_vantorik_eql_wrote():
+    site = vantorik.read_site(EQL)
+    written = np.loadtxt(EQL / "layer_eq.csv", delimiter=",")
+    table = curve_table()
+    for curves in [(EQL / "curves.csv").read_bytes(), table, [table.get(row) for row in range(1, 12)]]:
+        it = vantorik.iterate(site, curves)
+        assert it.converged
+        # layer_eq.csv holds the shortest text of every double: equal, not close.
+        np.testing.assert_array_equal(it.site.layers, written)
+    assert len(it.passes) == 17
+    first, last = it.passes[0], it.passes[-1]
+    np.testing.assert_array_equal(first.site.layers, site.layers)
+    np.testing.assert_array_equal(first.rows, np.arange(1, 10))
+    assert last.max_change < 0.01 <= it.passes[-2].max_change
+    np.testing.assert_array_equal(last.effective_strain, 0.65 * last.peak_strain)
+    assert last.result.depth[0] == 0 and len(last.result.depth) == 10
+
+    short = vantorik.iterate(site, table, ratio=0.5, tol=0.001, max_passes=2)
+    assert (short.converged, len(short.passes)) == (False, 2)
+    np.testing.assert_array_equal(short.site.layers, short.passes[-1].site.layers)
+
+
+ITERATE_FAULTS = [
+    # (curves, options, exception, text)
+    ("curves", {}, TypeError, "curves must be the bytes of curves.csv"),
+    ({0: [[1e-4, 1, 0.01]]}, {}, ValueError, r"curve of row 0: the site's layers above the base are rows 1 to 11"),
+    ({12: [[1e-4, 1, 0.01]]}, {}, ValueError, r"curve of row 12"),
+    ({1: [[1e-3, 1, 0.01], [1e-4, 0.9, 0.02]]}, {}, ValueError, r"curve of row 1: the strains must be positive and increase"),
+    ({1: [[1e-3, 1]]}, {}, ValueError, r"curve of row 1 must be a 2-D array of shape \(n, 3\)"),
+    ({1: [[1e-3, 1, 0.01]]}, {"ratio": 0}, ValueError, r"ratio must lie in \(0, 1\]"),
+    ({1: [[1e-3, 1, 0.01]]}, {"tol": 1}, ValueError, r"tolerance must lie in \(0, 1\)"),
+    ({1: [[1e-3, 1, 0.01]]}, {"max_passes": 0}, ValueError, "pass limit"),
+    (b"1,1e-3,x,0.01\r\n", {}, vantorik.InputError, r'curves.csv, line 1: bad real number in value 3 \("x"\)'),
+    (b"1,1e-3,2,0.01\r\n1,1e-2,1,0.01\r\n", {}, vantorik.CheckFailed, r"curves.csv, line 1: G/G0 2 is outside \(0, 1\]"),
+]
+
+
+@pytest.mark.parametrize("curves, options, exception, text", ITERATE_FAULTS)
+def test_iterate_refuses_bad_curves_and_options(curves, options, exception, text):
+    with pytest.raises(exception, match=text):
+        vantorik.iterate(vantorik.read_site(EQL), curves, **options)
