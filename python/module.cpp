@@ -190,7 +190,7 @@ py::object optionalbytes(const std::optional<std::string>& s) {
 }
 
 // ---------------------------------------------------------------------------
-// Strain-compatible iteration
+// Strain-compatible iteration and random-vibration analysis
 
 // Curves from the bytes of curves.csv (read by the library's reader and
 // checked), from a mapping of layer row (from 1) to an (k, 3) array, or from
@@ -276,6 +276,34 @@ Iteration convert(vantorik::EqlResult&& e) {
   it.site = std::move(e.converged);
   it.converged = e.converged_flag;
   return it;
+}
+
+struct Rvt {
+  double duration = 0, misfit = 0, surface_acceleration = 0, max_strain = 0;
+  int corrections = 0;
+  std::string peak_factor;
+  py::array_t<double> depth, aabs, drel, strain, stress, period, design, input, basetop, surface;
+};
+
+Rvt convert(vantorik::RvtResult&& r) {
+  Rvt o;
+  o.duration = r.duration;
+  o.misfit = r.misfit;
+  o.surface_acceleration = r.surface_acceleration;
+  o.max_strain = r.max_strain;
+  o.corrections = r.corrections;
+  o.peak_factor = r.peak_factor;
+  o.depth = array(std::move(r.z));
+  o.aabs = array(std::move(r.aabs));
+  o.drel = array(std::move(r.drel));
+  o.strain = array(std::move(r.strain));
+  o.stress = array(std::move(r.stress));
+  o.period = array(std::move(r.period));
+  o.design = array(std::move(r.design));
+  o.input = array(std::move(r.input));
+  o.basetop = array(std::move(r.basetop));
+  o.surface = array(std::move(r.surface));
+  return o;
 }
 
 }  // namespace
@@ -550,4 +578,63 @@ Returns a vantorik.Iteration (passes, site, converged). Raises ValueError
 for options out of range, what analyse raises, Error (status 4) for a strain
 that is not a finite number; curves.csv bytes raise InputError or
 CheckFailed as the program's reader does.)");
+
+  // Random-vibration analysis.
+  py::class_<Rvt>(m, "RvtResult", R"(What vantorik.rvt() finds; arrays are read-only.
+
+Per depth point kept (depth): aabs (peak absolute acceleration), drel (peak
+displacement relative to the top of the base), strain, stress.
+5 %-damped spectra over period: design (the design spectrum, scaled), input
+(of the compatible motion where the design spectrum is given), basetop (at
+the top of the base), surface.
+misfit: the rms relative misfit of the motion's spectrum against the design
+spectrum at its periods, the achieved spectral match; corrections: how many
+corrections of the motion it took.)")
+      .def_readonly("duration", &Rvt::duration, "The duration used (s).")
+      .def_readonly("peak_factor", &Rvt::peak_factor, "'vanmarcke' or 'clh'.")
+      .def_readonly("misfit", &Rvt::misfit, "rms relative misfit of the input motion's spectrum to the design.")
+      .def_readonly("corrections", &Rvt::corrections, "Corrections of the motion made to reach the match.")
+      .def_readonly("depth", &Rvt::depth, "The depths kept.")
+      .def_readonly("aabs", &Rvt::aabs, "Peak absolute acceleration.")
+      .def_readonly("drel", &Rvt::drel, "Peak displacement relative to the top of the base.")
+      .def_readonly("strain", &Rvt::strain, "Peak shear strain.")
+      .def_readonly("stress", &Rvt::stress, "Peak shear stress.")
+      .def_readonly("period", &Rvt::period, "Periods of the spectra (s).")
+      .def_readonly("design", &Rvt::design, "The design spectrum, scaled, log-log interpolated.")
+      .def_readonly("input", &Rvt::input, "Spectrum of the compatible motion where the design is given.")
+      .def_readonly("basetop", &Rvt::basetop, "Spectrum of the motion at the top of the base.")
+      .def_readonly("surface", &Rvt::surface, "Spectrum of the surface motion.")
+      .def_readonly("surface_acceleration", &Rvt::surface_acceleration, "Peak absolute acceleration at the surface.")
+      .def_readonly("max_strain", &Rvt::max_strain, "The largest peak strain over the depth points.")
+      .def("__repr__", [](const Rvt& r) {
+        return "<vantorik.RvtResult: " + std::to_string(r.depth.size()) + " depth points, surface " +
+               py::str(py::float_(r.surface_acceleration)).cast<std::string>() + ", misfit " +
+               py::str(py::float_(r.misfit)).cast<std::string>() + ">";
+      });
+
+  m.def(
+      "rvt",
+      [](const vantorik::Site& site, double duration, const std::string& peak_factor) {
+        vantorik::RvtOptions o;
+        o.duration = duration;
+        if (peak_factor == "vanmarcke")
+          o.peak_factor = vantorik::PeakFactor::vanmarcke;
+        else if (peak_factor == "clh")
+          o.peak_factor = vantorik::PeakFactor::clh;
+        else
+          throw py::value_error("peak_factor must be 'vanmarcke' or 'clh', not '" + peak_factor + "'");
+        vantorik::RvtResult r;
+        {
+          py::gil_scoped_release unlocked;
+          r = vantorik::rvt(site, o);
+        }
+        return convert(std::move(r));
+      },
+      py::arg("site"), py::arg("duration") = 10.0, py::arg("peak_factor") = "vanmarcke",
+      R"(The random-vibration analysis of a site, as vantorik-rvt makes it: a
+Fourier amplitude spectrum compatible with the design spectrum, propagated
+as up- and down-going waves through the column, peaks from a peak factor
+('vanmarcke' or 'clh') over a duration (s). Returns a vantorik.RvtResult
+with the per-depth peaks, the spectra and the spectral match. Raises
+ValueError for options out of range or a site the waves cannot cross.)");
 }

@@ -350,9 +350,10 @@ def test_threads_analyse_side_by_side():
 
 
 # ---------------------------------------------------------------------------
-# Strain-compatible iteration
+# Strain-compatible iteration and random-vibration analysis
 
 EQL = SOURCE / "examples" / "eql"
+TOOLS = pathlib.Path(PROGRAM).parent / "tools" if PROGRAM else None
 
 
 def curve_table():
@@ -401,3 +402,34 @@ ITERATE_FAULTS = [
 def test_iterate_refuses_bad_curves_and_options(curves, options, exception, text):
     with pytest.raises(exception, match=text):
         vantorik.iterate(vantorik.read_site(EQL), curves, **options)
+
+
+@needs_program
+@pytest.mark.parametrize("folder", EXAMPLES, ids=lambda p: p.name)
+@pytest.mark.parametrize("peak_factor", ["vanmarcke", "clh"])
+def test_rvt_prints_what_vantorik_rvt_wrote(folder, peak_factor, tmp_path):
+    for name, data in zip(INPUTS, inputs(folder)):
+        (tmp_path / name).write_bytes(data)
+    subprocess.run([str(TOOLS / "vantorik-rvt"), "--duration", "7.5", "--peak-factor", peak_factor],
+                   cwd=tmp_path, check=True, capture_output=True, timeout=120)
+    r = vantorik.rvt(vantorik.read_site(tmp_path), duration=7.5, peak_factor=peak_factor)
+    assert (r.duration, r.peak_factor) == (7.5, peak_factor)
+    rows = [line.split(",") for line in (tmp_path / "rvt.csv").read_text().splitlines()[1:]]
+    for column, values in enumerate([r.depth, r.aabs, r.drel, r.strain, r.stress]):
+        assert mismatches(values, [row[column] for row in rows]) == [], column
+    rows = [line.split(",") for line in (tmp_path / "rvt_spectra.csv").read_text().splitlines()[1:]]
+    for column, values in enumerate([r.period, r.design, r.input, r.basetop, r.surface]):
+        assert mismatches(values, [row[column] for row in rows]) == [], column
+    assert 0 <= r.misfit < 0.1
+    assert r.surface_acceleration == r.aabs[0]
+
+
+def test_rvt_refuses_bad_options():
+    site = uniform()
+    with pytest.raises(ValueError, match="peak_factor must be 'vanmarcke' or 'clh', not 'max'"):
+        vantorik.rvt(site, peak_factor="max")
+    for duration in [0, -1, math.nan]:
+        with pytest.raises(ValueError, match="duration"):
+            vantorik.rvt(site, duration=duration)
+    with pytest.raises(ValueError):
+        vantorik.rvt(vantorik.Site(UNIFORM_LAYERS, [[0.1, 0], [1, 6]], [0]))
