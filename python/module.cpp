@@ -16,6 +16,29 @@
 
 namespace py = pybind11;
 
+// A site argument: a vantorik.Site whose __init__ has run. Site.__new__ alone
+// makes an instance with no site in it; reading it would read freed or
+// uninitialised memory, so it is refused here, before any use.
+struct SiteArg {
+  const vantorik::Site* site = nullptr;
+  const vantorik::Site& operator*() const { return *site; }
+};
+
+namespace pybind11::detail {
+template <>
+struct type_caster<SiteArg> {
+  PYBIND11_TYPE_CASTER(SiteArg, const_name("vantorik.Site"));
+  bool load(handle src, bool) {
+    if (!isinstance<vantorik::Site>(src)) return false;
+    auto vh = reinterpret_cast<instance*>(src.ptr())->get_value_and_holder(get_type_info(typeid(vantorik::Site)));
+    if (!vh.holder_constructed()) throw type_error("this vantorik.Site was made without its __init__");
+    value.site = vh.value_ptr<vantorik::Site>();
+    return true;
+  }
+  static handle cast(const SiteArg&, return_value_policy, handle) { return none().release(); }
+};
+}  // namespace pybind11::detail
+
 namespace {
 
 // The module's exception classes, held for the life of the process.
@@ -178,8 +201,11 @@ py::array_t<double> points(const vantorik::Site& site) {
 // the program reads bytes, and an encoding guessed here would change them.
 std::string filebytes(py::handle obj, const char* name) {
   if (py::isinstance<py::bytes>(obj)) return obj.cast<std::string>();
-  if (PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr()))
-    return py::bytes(py::reinterpret_steal<py::object>(PyBytes_FromObject(obj.ptr()))).cast<std::string>();
+  if (PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr())) {
+    PyObject* b = PyBytes_FromObject(obj.ptr());
+    if (!b) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
+  }
   throw py::type_error(std::string(name) + " must be the file's bytes (e.g. open(path, 'rb').read()), not " +
                        py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
 }
@@ -370,17 +396,18 @@ TypeError, a wrong shape a ValueError. The values themselves are checked by
 vantorik.analyse(), as the program checks its input files.)")
       .def(py::init(&makesite), py::arg("layers"), py::arg("spectrum"), py::arg("depths"),
            py::arg("scale") = 1.0, py::arg("input_row") = 0)
-      .def_property_readonly("layers", &rows, "The layer rows, an (n, 5) array (a copy).")
-      .def_property_readonly("spectrum", &points, "The spectrum rows as given, an (m, 2) array (a copy).")
+      .def_property_readonly("layers", [](SiteArg s) { return rows(*s); }, "The layer rows, an (n, 5) array (a copy).")
+      .def_property_readonly("spectrum", [](SiteArg s) { return points(*s); }, "The spectrum rows as given, an (m, 2) array (a copy).")
       .def_property_readonly(
-          "depths", [](const vantorik::Site& s) { return array(std::vector<double>(s.depths)); },
+          "depths", [](SiteArg s) { return array(std::vector<double>((*s).depths)); },
           "The depths as given, a 1-D array (a copy).")
       .def_property_readonly(
-          "scale", [](const vantorik::Site& s) { return s.scale; }, "The scale factor of the accelerations.")
+          "scale", [](SiteArg s) { return (*s).scale; }, "The scale factor of the accelerations.")
       .def_property_readonly(
-          "input_row", [](const vantorik::Site& s) { return s.input_row; },
+          "input_row", [](SiteArg a) { return (*a).input_row; },
           "0: the spectrum is at the top of the base; q: at the outcrop of layer row q.")
-      .def("__repr__", [](const vantorik::Site& s) {
+      .def("__repr__", [](SiteArg a) {
+        const vantorik::Site& s = *a;
         return "<vantorik.Site: " + std::to_string(s.layers.size()) + " layer rows, " +
                std::to_string(s.spectrum.size()) + " spectrum rows, " + std::to_string(s.depths.size()) +
                " depths, scale " + py::str(py::float_(s.scale)).cast<std::string>() + ", input row " +
@@ -462,11 +489,11 @@ for a missing or malformed file, CheckFailed for a failed check.)");
 
   m.def(
       "analyse",
-      [](const vantorik::Site& site, int nmode) {
+      [](SiteArg site, int nmode) {
         vantorik::Result r;
         {
           py::gil_scoped_release unlocked;
-          r = vantorik::analyse(site, nmode);
+          r = vantorik::analyse(*site, nmode);
         }
         return convert(std::move(r));
       },
@@ -479,7 +506,7 @@ With nmode=1 the numbers are those the program writes.)");
 
   m.def(
       "transfer_amplitude",
-      [](const vantorik::Site& site, py::object frequencies) -> py::object {
+      [](SiteArg site, py::object frequencies) -> py::object {
         const bool scalar = py::array(py::module_::import("numpy").attr("asarray")(frequencies)).ndim() == 0;
         auto f = scalar ? numbers(py::make_tuple(frequencies), "frequencies", 1)
                         : numbers(frequencies, "frequencies", 1);
@@ -487,7 +514,7 @@ With nmode=1 the numbers are those the program writes.)");
         {
           const double* in = f.data();
           py::gil_scoped_release unlocked;
-          for (std::size_t i = 0; i < a.size(); ++i) a[i] = vantorik::transfer_amplitude(site, site.input_row, in[i]);
+          for (std::size_t i = 0; i < a.size(); ++i) a[i] = vantorik::transfer_amplitude(*site, (*site).input_row, in[i]);
         }
         if (scalar) return py::float_(a[0]);
         return array(std::move(a));
@@ -525,7 +552,7 @@ peak_strain, effective_strain (ratio x peak strain), modulus (G/G0 read
              from the curve), damping (read from the curve), change (the
              larger relative change of the two against what the pass used)
 max_change   the largest change of the pass)")
-      .def_readonly("site", &Pass::site, "The site this pass analysed.")
+      .def_property_readonly("site", [](const Pass& p) { return p.site; }, "The site this pass analysed (a copy).")
       .def_readonly("result", &Pass::result, "The analysis of the pass: the surface, then the layers' middles.")
       .def_readonly("rows", &Pass::rows, "Layer rows with a curve, from 1.")
       .def_readonly("peak_strain", &Pass::peak_strain, "Peak shear strain at the middle of each layer.")
@@ -541,8 +568,9 @@ max_change   the largest change of the pass)")
 
   py::class_<Iteration>(m, "Iteration", R"(What vantorik.iterate() finds: the passes, the converged site.)")
       .def_readonly("passes", &Iteration::passes, "Every pass, a list of vantorik.Pass.")
-      .def_readonly("site", &Iteration::site,
-                    "The site of the converged pass (or of the last one): the strain-compatible profile.")
+      .def_property_readonly(
+          "site", [](const Iteration& it) { return it.site; },
+          "The site of the converged pass (or of the last one): the strain-compatible profile (a copy).")
       .def_readonly("converged", &Iteration::converged, "False when the pass limit came first.")
       .def("__repr__", [](const Iteration& it) {
         return "<vantorik.Iteration: " + std::to_string(it.passes.size()) + " passes, " +
@@ -551,12 +579,12 @@ max_change   the largest change of the pass)")
 
   m.def(
       "iterate",
-      [](const vantorik::Site& site, py::object curves, double ratio, double tol, int max_passes) {
-        const vantorik::Curves c = makecurves(curves, site);
+      [](SiteArg site, py::object curves, double ratio, double tol, int max_passes) {
+        const vantorik::Curves c = makecurves(curves, *site);
         vantorik::EqlResult e;
         {
           py::gil_scoped_release unlocked;
-          e = vantorik::iterate(site, c, {ratio, tol, max_passes});
+          e = vantorik::iterate(*site, c, {ratio, tol, max_passes});
         }
         return convert(std::move(e));
       },
@@ -614,7 +642,7 @@ corrections of the motion it took.)")
 
   m.def(
       "rvt",
-      [](const vantorik::Site& site, double duration, const std::string& peak_factor) {
+      [](SiteArg site, double duration, const std::string& peak_factor) {
         vantorik::RvtOptions o;
         o.duration = duration;
         if (peak_factor == "vanmarcke")
@@ -626,7 +654,7 @@ corrections of the motion it took.)")
         vantorik::RvtResult r;
         {
           py::gil_scoped_release unlocked;
-          r = vantorik::rvt(site, o);
+          r = vantorik::rvt(*site, o);
         }
         return convert(std::move(r));
       },
@@ -637,4 +665,9 @@ as up- and down-going waves through the column, peaks from a peak factor
 ('vanmarcke' or 'clh') over a duration (s). Returns a vantorik.RvtResult
 with the per-depth peaks, the spectra and the spectral match. Raises
 ValueError for options out of range or a site the waves cannot cross.)");
+
+  // The result types are made by the functions alone: Python may not make
+  // an empty one, whose arrays would be no arrays at all.
+  for (const char* name : {"Result", "RunOutcome", "Pass", "Iteration", "RvtResult"})
+    reinterpret_cast<PyTypeObject*>(m.attr(name).ptr())->tp_new = nullptr;
 }

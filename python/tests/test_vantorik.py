@@ -278,6 +278,10 @@ def test_bad_arguments_of_the_functions():
     with pytest.raises(TypeError, match="layer_csv must be the file's bytes .* not str"):
         vantorik.run_files("0,1,100,1,0", SPECTRUM, DEPTHS)
     assert vantorik.run_files(bytearray(LAYERS), memoryview(SPECTRUM), DEPTHS).status == 0
+    released = memoryview(LAYERS)
+    released.release()
+    with pytest.raises(ValueError, match="released"):
+        vantorik.run_files(released, SPECTRUM, DEPTHS)
     with pytest.raises(TypeError):
         vantorik.analyse("not a site")
 
@@ -333,6 +337,21 @@ def test_results_are_read_only_and_sites_are_copies():
     with pytest.raises(ValueError):
         r.amax[0] = 0
     assert "2 depth points" in repr(r) and "2 layer rows" in repr(site)
+
+
+def test_objects_made_without_init_are_refused():
+    # Site.__new__ alone makes an instance with no site in it.
+    empty = vantorik.Site.__new__(vantorik.Site)
+    for use in [lambda: vantorik.analyse(empty), lambda: empty.layers, lambda: repr(empty),
+                lambda: vantorik.transfer_amplitude(empty, [1.0]), lambda: vantorik.rvt(empty),
+                lambda: vantorik.iterate(empty, {})]:
+        with pytest.raises(TypeError, match="made without its __init__"):
+            use()
+    for kind in [vantorik.Result, vantorik.RunOutcome, vantorik.Pass, vantorik.Iteration, vantorik.RvtResult]:
+        with pytest.raises(TypeError):
+            kind.__new__(kind)
+        with pytest.raises(TypeError):
+            kind()
 
 
 def test_threads_analyse_side_by_side():
