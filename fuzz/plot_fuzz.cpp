@@ -1,7 +1,8 @@
 // Fuzz target of vantorik-plot's readers and axes. The first byte chooses:
 //   0  the bytes are a "mode.csv"        1  the bytes are a "response.csv"
 //   2  the bytes are doubles for a linear and a logarithmic axis
-//   3  a "mode.csv" and a "response.csv", split at the first NUL byte, drawn
+//   3  a "mode.csv" and a "response.csv", split at the first NUL byte, and
+//      after further NUL bytes an "rvt.csv" and an "rvt_spectra.csv", drawn
 //      as the whole figure over a small fixed site
 // A reader may refuse its text only with an InputError of status 2 that names
 // the file and a line; an axis must have a finite increasing range with a
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,15 +62,32 @@ vantorik::Site smallsite() {
   return s;
 }
 
+// The text up to the next NUL byte, taken from the front of rest; none when
+// rest is already used up.
+std::optional<std::string_view> part(std::optional<std::string_view>& rest) {
+  if (!rest) return std::nullopt;
+  const std::string_view all = *rest;
+  const std::size_t cut = all.find('\0');
+  if (cut == std::string_view::npos)
+    rest.reset();
+  else
+    rest = all.substr(cut + 1);
+  return all.substr(0, cut);
+}
+
 void drawfigure(std::string_view bytes) {
-  const std::size_t cut = bytes.find('\0');
-  const std::string_view mode = bytes.substr(0, cut);
-  const std::string_view response = cut == std::string_view::npos ? std::string_view() : bytes.substr(cut + 1);
+  std::optional<std::string_view> rest = bytes;
+  const std::string_view mode = *part(rest);
+  const std::string_view response = part(rest).value_or("");
+  const std::optional<std::string_view> rvt = part(rest), spectra = part(rest);
   plot::Inputs in;
   in.site = smallsite();
   in.name = "fuzz";
   if (!readable([&] { in.mode = vantorik::read_mode_csv(mode); }, vantorik::files::mode)) return;
   if (!readable([&] { in.response = vantorik::read_response_csv(response); }, vantorik::files::response)) return;
+  if (rvt && !readable([&] { in.rvt = vantorik::read_rvt_csv(*rvt); }, vantorik::files::rvt)) return;
+  if (spectra && !readable([&] { in.rvt_spectra = vantorik::read_rvt_spectra_csv(*spectra); }, vantorik::files::rvt_spectra))
+    return;
   const std::string svg = plot::figure(in, plot::Options{});
   if (svg.size() < 8 || svg.compare(svg.size() - 8, 8, "</svg>\r\n") != 0) fail("figure not complete", "");
   for (const char* bad : {"\"nan", "\"inf", "\"-nan", "\"-inf", " nan", " inf"})

@@ -172,9 +172,10 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleSite, ::testing::ValuesIn(examples()),
                            return name;
                          });
 
-// Strain and stress step at an interface: no segment of their lines may join
-// points of two layers. The depth axis of the layered site runs from 0 at the
-// panel's top to the top of the base at its foot.
+// Strain and stress step at an interface: no segment of their lines, the
+// pull-back's or RVT's, may join points of two layers. The depth axis of the
+// layered site runs from 0 at the panel's top to the top of the base at its
+// foot.
 TEST(PlotLines, StrainAndStressBreakAtEveryInterface) {
   const fs::path dir = sourcepath("examples/layered");
   TempDir site;
@@ -189,19 +190,112 @@ TEST(PlotLines, StrainAndStressBreakAtEveryInterface) {
     const std::string p = panel(svg, id);
     const std::string area = tags(p, "<rect").at(0);
     const double y0 = std::stod(attribute(area, "y")), h = std::stod(attribute(area, "height"));
-    std::vector<std::vector<Xy>> lines;
-    for (const std::string& tag : tags(p, "<path"))
-      if (attribute(tag, "class") == "curve") lines = runs(attribute(tag, "d"));
-    ASSERT_EQ(lines.size(), tops.size() - 1) << "one line per layer";
-    for (const std::vector<Xy>& run : lines)
-      for (std::size_t i = 1; i < run.size(); ++i) {
-        const double za = (run[i - 1].y - y0) / h * tops.back(), zb = (run[i].y - y0) / h * tops.back();
-        bool inside = false;
-        for (std::size_t k = 0; k + 1 < tops.size(); ++k)
-          inside = inside || (za >= tops[k] - 0.01 && zb <= tops[k + 1] + 0.01);
-        EXPECT_TRUE(inside) << "segment from " << za << " to " << zb;
-      }
+    std::size_t methods = 0;
+    for (const std::string& tag : tags(p, "<path")) {
+      if (attribute(tag, "class") != "curve") continue;
+      ++methods;
+      const std::vector<std::vector<Xy>> lines = runs(attribute(tag, "d"));
+      ASSERT_EQ(lines.size(), tops.size() - 1) << "one line per layer";
+      for (const std::vector<Xy>& run : lines)
+        for (std::size_t i = 1; i < run.size(); ++i) {
+          const double za = (run[i - 1].y - y0) / h * tops.back(), zb = (run[i].y - y0) / h * tops.back();
+          bool inside = false;
+          for (std::size_t k = 0; k + 1 < tops.size(); ++k)
+            inside = inside || (za >= tops[k] - 0.01 && zb <= tops[k + 1] + 0.01);
+          EXPECT_TRUE(inside) << "segment from " << za << " to " << zb;
+        }
+    }
+    EXPECT_EQ(methods, 2u) << "the pull-back and RVT";
   }
+}
+
+// ------------------------------------------------------------ second method
+
+// The texts of a panel's legend, in order.
+std::vector<std::string> legendtexts(const std::string& panel) {
+  std::vector<std::string> out;
+  const std::string open = "class=\"legend-text\">";
+  for (std::size_t p = panel.find(open); p != std::string::npos; p = panel.find(open, p + 1)) {
+    const std::size_t from = p + open.size();
+    out.push_back(panel.substr(from, panel.find('<', from) - from));
+  }
+  return out;
+}
+
+// Every point of a panel's curves, a path after another, in depth order.
+std::vector<std::vector<Xy>> curves(const std::string& panel) {
+  std::vector<std::vector<Xy>> out;
+  for (const std::string& tag : tags(panel, "<path"))
+    if (attribute(tag, "class") == "curve") {
+      out.emplace_back();
+      for (const std::vector<Xy>& run : runs(attribute(tag, "d"))) out.back().insert(out.back().end(), run.begin(), run.end());
+    }
+  return out;
+}
+
+// With vantorik-rvt's files in the folder, the panels of the quantities both
+// methods give carry both, each from its own column: at the depth of the
+// pull-back's largest value, the two lines stand from the panel's zero line in
+// the ratio of the two files' values. Without the files the figure is the
+// pull-back's alone.
+TEST(PlotOverlay, BothMethodsWhereTheRvtFilesAre) {
+  requiretools();
+  TempDir site;
+  fs::copy(sourcepath("examples/layered"), site.path, fs::copy_options::recursive);
+  ASSERT_EQ(runplot(site.path).status, 0);
+  checkfigure(site.path);
+  std::string svg = readfile(site.path / "profile.svg");
+  const vantorik::ResponseTable r = vantorik::read_response_csv(readfile(site.path / "response.csv"));
+  const vantorik::RvtTable t = vantorik::read_rvt_csv(readfile(site.path / "rvt.csv"));
+  struct Shared {
+    const char* id;
+    const std::vector<double>& pullback;
+    const std::vector<double>& rvt;
+    std::vector<std::string> legend;
+  };
+  const std::vector<Shared> shared = {
+      {"Amax", r.amax, t.aabs, {"pull-back, relative", "RVT, absolute"}},
+      {"Dmax", r.dmax, t.drel, {"pull-back", "RVT"}},
+      {"gmamax", r.strain, t.strain, {"pull-back", "RVT"}},
+      {"taumax", r.stress, t.stress, {"pull-back", "RVT"}},
+  };
+  for (const Shared& c : shared) {
+    SCOPED_TRACE(c.id);
+    const std::string p = panel(svg, c.id);
+    EXPECT_EQ(legendtexts(p), c.legend);
+    const std::vector<std::vector<Xy>> lines = curves(p);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), r.z.size());
+    ASSERT_EQ(lines[1].size(), t.z.size());
+    ASSERT_EQ(r.z, t.z);
+    std::string zero;
+    for (const std::string& tag : tags(p, "<line"))
+      if (attribute(tag, "class") == "zero") zero = attribute(tag, "x1");
+    ASSERT_NE(zero, "");
+    const double x0 = std::stod(zero);
+    const std::size_t i = static_cast<std::size_t>(std::max_element(c.pullback.begin(), c.pullback.end()) - c.pullback.begin());
+    EXPECT_NEAR((lines[1][i].x - x0) / (lines[0][i].x - x0), c.rvt[i] / c.pullback[i], 0.01 * c.rvt[i] / c.pullback[i]);
+  }
+  for (const char* id : {"phi", "Vmax"}) {
+    EXPECT_EQ(curves(panel(svg, id)).size(), 1u) << id;
+    EXPECT_TRUE(legendtexts(panel(svg, id)).empty()) << id;
+  }
+  const std::vector<std::string> spectrum = legendtexts(panel(svg, "spectrum"));
+  EXPECT_EQ(spectrum, (std::vector<std::string>{"input spectrum", "pull-back: S / |H(T)|",
+                                                "random vibration (RVT): base top", "random vibration (RVT): surface"}));
+  EXPECT_EQ(curves(panel(svg, "spectrum")).size(), 4u);
+
+  fs::remove(site.path / "rvt.csv");
+  fs::remove(site.path / "rvt_spectra.csv");
+  ASSERT_EQ(runplot(site.path).status, 0);
+  svg = readfile(site.path / "profile.svg");
+  EXPECT_EQ(svg.find("RVT"), std::string::npos);
+  EXPECT_EQ(svg.find("absolute"), std::string::npos);
+  for (const char* id : {"Amax", "Dmax", "gmamax", "taumax"}) {
+    EXPECT_EQ(curves(panel(svg, id)).size(), 1u) << id;
+    EXPECT_TRUE(legendtexts(panel(svg, id)).empty()) << id;
+  }
+  EXPECT_EQ(curves(panel(svg, "spectrum")).size(), 2u);
 }
 
 // ------------------------------------------------------------ hostile results
@@ -246,6 +340,11 @@ void writesite(const fs::path& dir, const std::string& layer, const std::string&
   writefile(dir / "depth.csv", depth);
   writefile(dir / "mode.csv", mode);
   writefile(dir / "response.csv", resp);
+}
+
+void writegood(const fs::path& dir) {
+  writesite(dir, layer3, depth3, modefile(goodmodal, tablerows(3, "", "0.5", 1), tablerows(3, "", "-0.01", 1)),
+            header + tablerows(3, "", "1", 5));
 }
 
 struct Hostile {
@@ -324,12 +423,40 @@ TEST(PlotHostile, PanelsCountWhatTheyLeaveOut) {
   EXPECT_EQ(notes(panel(readfile(site.path / "profile.svg"), "phi")), "nothing to draw: no point finite");
 }
 
-// ------------------------------------------------------------ options
+const std::string rvtheader = "z,Aabs,Drel,gmamax,taumax\r\n";
+const std::string spectraheader = "T,S_design,S_input,S_basetop,S_surface\r\n";
 
-void writegood(const fs::path& dir) {
-  writesite(dir, layer3, depth3, modefile(goodmodal, tablerows(3, "", "0.5", 1), tablerows(3, "", "-0.01", 1)),
-            header + tablerows(3, "", "1", 5));
+// Whatever numbers vantorik-rvt's files hold, the figure is drawn and whole.
+TEST(PlotHostile, RvtFilesOfAnyNumbers) {
+  requiretools();
+  struct Case {
+    const char* why;
+    std::string rvt, spectra;
+  };
+  const std::vector<Case> cases = {
+      {"NaN everywhere", rvtheader + tablerows(3, "NaN", "NaN", 4), spectraheader + tablerows(3, "NaN", "NaN", 4)},
+      {"one row", rvtheader + tablerows(1, "5", "1", 4), spectraheader + tablerows(1, "0.4", "6", 4)},
+      {"no rows", rvtheader, spectraheader},
+      {"infinities, depths and periods included", rvtheader + tablerows(3, "Infinity", "-Infinity", 4),
+       spectraheader + tablerows(3, "-Infinity", "Infinity", 4)},
+      {"zero and negative periods and spectra on the log axes", rvtheader + tablerows(3, "", "-1", 4),
+       spectraheader + tablerows(3, "0", "0", 4) + tablerows(2, "-0.5", "-3", 4)},
+      {"depths far outside the column, the largest doubles", rvtheader + tablerows(2, "-0.179769+309", "0.179769+309", 4),
+       spectraheader + tablerows(2, "0.179769+309", "0.494066-323", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir site;
+    writegood(site.path);
+    writefile(site.path / "rvt.csv", c.rvt);
+    writefile(site.path / "rvt_spectra.csv", c.spectra);
+    const Result r = runplot(site.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    checkfigure(site.path);
+  }
 }
+
+// ------------------------------------------------------------ options
 
 // Every font size, in points on the printed page, from the style sheet and
 // the page's size in mm over its viewBox in user units.
@@ -433,6 +560,12 @@ TEST(PlotFaults, MissingOrMalformedFiles) {
        "vantorik-plot: response.csv, line 3: bad number in value 2", 2},
       {"mode.csv cut off", "mode.csv", "mode,  1,\r\nfs, 2.5,\r\n",
        "vantorik-plot: mode.csv, line 3: the file ends before the row \"Ts,\"", 2},
+      {"a word in vantorik-rvt's profile", "rvt.csv", "z,Aabs,Drel,gmamax,taumax\r\n 0, 1, 1, 1, 1,\r\n 5, 1, x, 1, 1,\r\n",
+       "vantorik-plot: rvt.csv, line 3: bad number in column 3", 2},
+      {"vantorik-rvt's spectra under another header", "rvt_spectra.csv", "T,S\r\n 0.1, 1,\r\n",
+       "vantorik-plot: rvt_spectra.csv, line 1: expected the header", 2},
+      {"a row of vantorik-rvt's spectra cut short", "rvt_spectra.csv",
+       "T,S_design,S_input,S_basetop,S_surface\r\n 0.1, 1, 1,\r\n", "vantorik-plot: rvt_spectra.csv, line 2: ", 2},
       {"a bad layer value, through vantorik's own reader", "layer.csv", "0,1.8,200,1,0.05\r\n20,2.0,fast,1,0.02\r\n",
        "vantorik-plot: layer.csv, line 2: bad real number in value 3", 2},
       {"a layer.csv that fails vantorik's checks", "layer.csv", "0,1.8,200,1,0.05\r\n0,2.0,400,1,0.02\r\n",

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "figure.h"
 
@@ -17,9 +18,11 @@ std::string inside(const std::string& folder, const char* name) {
   return folder.empty() || folder == "." ? std::string(name) : folder + "/" + name;
 }
 
-// An existing file, whole; it is never created or changed.
-std::string readfile(const std::string& path, const char* name) {
+// An existing file, whole; it is never created or changed. A file that may be
+// left out gives nothing when it is not there.
+std::optional<std::string> readfile(const std::string& path, const char* name, bool optional = false) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && optional && errno == ENOENT) return std::nullopt;
   if (fd < 0) throw vantorik::InputError(vantorik::exit_runtime, std::string(name) + ": cannot open (" + std::strerror(errno) + ")");
   std::string data;
   char block[1 << 16];
@@ -52,9 +55,15 @@ std::string foldername(const std::string& folder) {
 Inputs readinputs(const std::string& folder) {
   Inputs in;
   in.site = vantorik::read_site(folder.empty() ? "." : folder);
-  in.mode = vantorik::read_mode_csv(readfile(inside(folder, vantorik::files::mode), vantorik::files::mode));
+  in.mode = vantorik::read_mode_csv(*readfile(inside(folder, vantorik::files::mode), vantorik::files::mode));
   in.response =
-      vantorik::read_response_csv(readfile(inside(folder, vantorik::files::response), vantorik::files::response));
+      vantorik::read_response_csv(*readfile(inside(folder, vantorik::files::response), vantorik::files::response));
+  // A malformed file of vantorik-rvt is refused like vantorik's: an overlay
+  // silently left out would read as a figure of the pull-back alone.
+  if (const auto text = readfile(inside(folder, vantorik::files::rvt), vantorik::files::rvt, true))
+    in.rvt = vantorik::read_rvt_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::rvt_spectra), vantorik::files::rvt_spectra, true))
+    in.rvt_spectra = vantorik::read_rvt_spectra_csv(*text);
   in.name = foldername(folder);
   return in;
 }

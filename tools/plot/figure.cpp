@@ -31,6 +31,13 @@ std::string quantity(const Options& o, const char* name, double v, const char* s
 double first(const std::vector<double>& v) { return v.empty() ? nan : v[0]; }
 
 const Style line_main{"#1f5fa8", 1.4, "", true};
+// The second method dashed and in a colour of its own, so that the two stay
+// apart in print and in grey.
+const Style line_rvt{"#d9730d", 1.3, "5 2.5", true};
+
+// The legend's names of the two methods; a depth panel is too narrow for more.
+constexpr const char* pullback_name = "pull-back";
+constexpr const char* rvt_name = "RVT";
 
 // ------------------------------------------------------------ depth panels
 
@@ -38,7 +45,9 @@ Depth depthframe(const Inputs& in, int steps) {
   Depth d;
   for (const vantorik::Layer& l : in.site.layers) d.tops.push_back(l.top);
   double lo = 0, hi = d.tops.empty() ? 0 : d.tops.back();
-  for (const std::vector<double>* zs : {&in.mode.depth, &in.response.z})
+  std::vector<const std::vector<double>*> depths = {&in.mode.depth, &in.response.z};
+  if (in.rvt) depths.push_back(&in.rvt->z);
+  for (const std::vector<double>* zs : depths)
     for (double z : *zs)
       if (std::isfinite(z)) lo = std::min(lo, z), hi = std::max(hi, z);
   if (!(hi > lo)) hi = lo + 1;
@@ -80,10 +89,18 @@ Panel responsepanel(const char* id, const char* title, const char* name, std::st
   p.title = title;
   p.xlabel = name;
   p.xunit = std::move(unit);
-  Series s{"response spectrum method", line_main, {}, per_layer};
+  Series s{pullback_name, line_main, {}, per_layer};
   for (std::size_t i = 0; i < z.size() && i < v.size(); ++i) s.points.push_back({v[i], z[i]});
   p.series.push_back(std::move(s));
   return p;
+}
+
+// vantorik-rvt's profile of the same quantity laid over a panel.
+void overlay(Panel& p, std::string name, const std::vector<double>& z, const std::vector<double>& v) {
+  Series s{std::move(name), line_rvt, {}, p.series.front().per_layer};
+  for (std::size_t i = 0; i < z.size() && i < v.size(); ++i) s.points.push_back({v[i], z[i]});
+  p.series.push_back(std::move(s));
+  p.legendbelow = true;
 }
 
 std::vector<Panel> depthpanels(const Inputs& in, const Options& o) {
@@ -100,6 +117,18 @@ std::vector<Panel> depthpanels(const Inputs& in, const Options& o) {
   ps.push_back(responsepanel("Dmax", "Peak displacement", "Dmax", unit(o, "m"), r.z, r.dmax, false));
   ps.push_back(responsepanel("gmamax", "Peak shear strain", "γmax", unit(o, ""), r.z, r.strain, true));
   ps.push_back(responsepanel("taumax", "Peak shear stress", "τmax", unit(o, "kPa"), r.z, r.stress, true));
+  if (in.rvt) {
+    // The pull-back's acceleration is relative to the top of the base, RVT's
+    // absolute: the legend says which is which.
+    const vantorik::RvtTable& t = *in.rvt;
+    Panel& a = ps[2];
+    a.xlabel = "Amax, Aabs";
+    a.series.front().name = "pull-back, relative";
+    overlay(a, std::string(rvt_name) + ", absolute", t.z, t.aabs);
+    overlay(ps[4], rvt_name, t.z, t.drel);
+    overlay(ps[5], rvt_name, t.z, t.strain);
+    overlay(ps[6], rvt_name, t.z, t.stress);
+  }
   return ps;
 }
 
@@ -164,9 +193,20 @@ Panel spectrumpanel(const Inputs& in, const Options& o) {
   const std::string scaled = site.scale == 1 ? "" : " × " + value(site.scale);
   Series given{"input spectrum" + scaled, line_main, {}, false};
   for (const vantorik::SpectrumPoint& q : site.spectrum) given.points.push_back({q.period, q.acceleration * site.scale});
-  Series pulled{"pulled back: S / |H(T)|", {"#b03a2e", 1.2, "", false}, {}, false};
+  Series pulled{"pull-back: S / |H(T)|", {"#b03a2e", 1.2, "", false}, {}, false};
   for (double t : samples(site, ts)) pulled.points.push_back({t, spectrumat(site, t) / amplitude(site, 1 / t)});
   p.series = {given, pulled};
+  if (in.rvt_spectra) {
+    const vantorik::RvtSpectraTable& r = *in.rvt_spectra;
+    Series basetop{"random vibration (RVT): base top", {"#d9730d", 1.3, "5 2.5", false}, {}, false};
+    Series surface{"random vibration (RVT): surface", {"#6a3d9a", 1.3, "2 2", false}, {}, false};
+    for (std::size_t i = 0; i < r.period.size(); ++i) {
+      basetop.points.push_back({r.period[i], i < r.basetop.size() ? r.basetop[i] : nan});
+      surface.points.push_back({r.period[i], i < r.surface.size() ? r.surface[i] : nan});
+    }
+    p.series.push_back(std::move(basetop));
+    p.series.push_back(std::move(surface));
+  }
   p.markx = ts;
   p.markxtext = quantity(o, "Ts", ts, "s");
   if (absh == 1)
@@ -237,7 +277,7 @@ std::vector<std::string> valuelines(const Inputs& in, const Options& o, double w
   return {a, b};
 }
 
-Layout layout(const Options& o, std::size_t valuecount) {
+Layout layout(const Options& o, std::size_t valuecount, bool legendsbelow) {
   Layout l;
   // Rounded down to the hundredths the viewBox carries, so that a user unit
   // prints at least as large as a point and no text falls below its size.
@@ -246,11 +286,14 @@ Layout layout(const Options& o, std::size_t valuecount) {
   l.title = 18;
   for (std::size_t i = 0; i < valuecount; ++i) l.values.push_back(31 + 11 * static_cast<double>(i));
   const double top = l.values.back() + 46;
-  const double room = l.h - top - 30 - 44;
+  // Between the rows: the soil panel's damping scale, or the legends of two
+  // profiles, clear of the titles of the lower panels.
+  const double between = legendsbelow ? std::max(44.0, 4 + legendheight(2) + 22) : 44;
+  const double room = l.h - top - 30 - between;
   const double h1 = 0.6 * room, h2 = room - h1;
   const double w1 = (l.w - left - right - 6 * depthgap) / 7;
   for (int k = 0; k < 7; ++k) l.depth.push_back({left + k * (w1 + depthgap), top, w1, h1});
-  const double y2 = top + h1 + 44;
+  const double y2 = top + h1 + between;
   const double w2 = (l.w - left - right - lowergap) / 2;
   l.spectrum = {left, y2, w2, h2};
   l.transfer = {left + w2 + lowergap, y2, w2, h2};
@@ -316,7 +359,7 @@ void titles(Svg& svg, const Layout& l, const Inputs& in, const Options& o, const
 
 std::string figure(const Inputs& in, const Options& o) {
   const std::vector<std::string> lines = valuelines(in, o, o.width_mm * pt_per_mm - left - right);
-  const Layout l = layout(o, lines.size());
+  const Layout l = layout(o, lines.size(), in.rvt.has_value());
   Svg svg;
   header(svg, l, o);
   titles(svg, l, in, o, lines);

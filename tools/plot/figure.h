@@ -2,6 +2,7 @@
 // panels on a page of a given physical size.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,6 +26,10 @@ struct Inputs {
   vantorik::Site site;  // layer.csv and S_AG.csv (and depth.csv, read with them)
   vantorik::ModeTable mode;
   vantorik::ResponseTable response;
+  // vantorik-rvt's results, when its files are in the folder: laid over the
+  // pull-back's, each file on its own panels.
+  std::optional<vantorik::RvtTable> rvt;
+  std::optional<vantorik::RvtSpectraTable> rvt_spectra;
   std::string name;  // the site's name for the title: its folder's
 };
 

@@ -33,24 +33,26 @@ void drawruns(Svg& svg, const Runs& r, const Style& st, const Map& at, std::size
     }
 }
 
-// The legend goes to the corner of the panel with the fewest points in it.
-void legend(Svg& svg, const std::vector<const Series*>& list, const Box& b, const std::vector<Point>& drawn) {
+// The legend goes to the corner of the panel with the fewest points in it, or
+// under the panel, from its left edge.
+void legend(Svg& svg, const std::vector<const Series*>& list, const Box& b, const std::vector<Point>& drawn,
+            bool below) {
   if (list.size() < 2) return;
   std::size_t longest = 0;
   for (const Series* s : list) longest = std::max(longest, s->name.size());
-  const double w = std::min(b.w - 8, 24 + 0.6 * tick_pt * static_cast<double>(longest));
-  const double h = 4 + 10 * static_cast<double>(list.size());
+  const double w = std::min(b.w - 8, 24 + 0.55 * tick_pt * static_cast<double>(longest));
+  const double h = legendheight(list.size());
   const Box corners[4] = {{b.x + b.w - w - 4, b.y + 4, w, h}, {b.x + 4, b.y + b.h - h - 4, w, h},
                           {b.x + b.w - w - 4, b.y + b.h - h - 4, w, h}, {b.x + 4, b.y + 4, w, h}};
   std::size_t best = 0, fewest = static_cast<std::size_t>(-1);
-  for (std::size_t c = 0; c < 4; ++c) {
+  for (std::size_t c = 0; c < 4 && !below; ++c) {
     const Box& k = corners[c];
     const auto n = static_cast<std::size_t>(std::count_if(drawn.begin(), drawn.end(), [&](const Point& p) {
       return p.x >= k.x && p.x <= k.x + k.w && p.y >= k.y && p.y <= k.y + k.h;
     }));
     if (n < fewest) best = c, fewest = n;
   }
-  const Box& k = corners[best];
+  const Box k = below ? Box{b.x, b.y + b.h + 4, w, h} : corners[best];
   svg.rect(k.x, k.y, k.w, k.h, "legend");
   for (std::size_t i = 0; i < list.size(); ++i) {
     const double y = k.y + 9 + 10 * static_cast<double>(i);
@@ -221,7 +223,7 @@ void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool lab
   for (const Series& s : p.series) all.push_back(&s);
   for (const Series& s : p.lower) all.push_back(&s);
   notes(svg, b, count(p.series) + count(p.lower), left, note, "finite", false, drawn);
-  legend(svg, all, b, drawn);
+  legend(svg, all, b, drawn, p.legendbelow);
   svg.rect(b.x, b.y, b.w, b.h, "frame");
   svg.close("g");
 }
@@ -275,7 +277,7 @@ void xypanel(Svg& svg, const Panel& p, const Box& b) {
   std::vector<const Series*> all;
   for (const Series& s : p.series) all.push_back(&s);
   notes(svg, b, count(p.series), left, p.note, p.logx || p.logy ? "finite and positive" : "finite", true, drawn);
-  legend(svg, all, b, drawn);
+  legend(svg, all, b, drawn, p.legendbelow);
   svg.rect(b.x, b.y, b.w, b.h, "frame");
   svg.close("g");
 }

@@ -32,6 +32,9 @@ struct Panel {
   std::string yunit;
   std::vector<Series> series;
   std::string note;    // a line inside the panel, at its foot
+  // The legend under the panel instead of inside it: a depth panel is too
+  // narrow for a legend beside two profiles that span its width.
+  bool legendbelow = false;
 
   // Depth panels: series on a second value scale along the bottom edge.
   std::vector<Series> lower;
@@ -61,6 +64,9 @@ void xypanel(Svg& svg, const Panel& p, const Box& b);
 inline constexpr double tick_pt = 7;
 inline constexpr double label_pt = 7.5;
 inline constexpr double title_pt = 8.5;
+
+// The height of a legend of n lines.
+inline double legendheight(std::size_t n) { return 4 + 10 * static_cast<double>(n); }
 
 // How many steps an axis of this length holds without its labels touching.
 int stepsfor(double length);
