@@ -3,17 +3,14 @@
 // iterates, and writes "layer_eq.csv", "eql.csv" and the converged site's
 // "mode.csv" and "response.csv". Each file goes to a temporary name beside it
 // and is renamed only when complete, so a stopped run leaves the old one.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "output/replace.h"
 #include "vantorik/vantorik.h"
 
 namespace {
@@ -71,36 +68,6 @@ bool readnumber(std::string_view text, int& out) {
   return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-// The bytes go to a temporary name created exclusively beside the target (a
-// name already there, a planted link included, is never opened), which then
-// replaces the target in one rename. An empty string means written.
-std::string writefile(const char* name, const std::string& bytes) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = std::string(".") + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 99))
-      return std::string(name) + ": cannot write a temporary file (" + std::strerror(errno) + ")";
-  }
-  std::size_t done = 0;
-  int e = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      e = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && std::rename(temp.c_str(), name) == 0) return {};
-  if (e == 0) e = errno;
-  std::remove(temp.c_str());
-  return std::string(name) + ": cannot write (" + std::strerror(e) + ")";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,10 +114,11 @@ int main(int argc, char** argv) {
       {vantorik::files::response, &*out.response_csv},
   };
   for (const auto& [name, bytes] : results) {
-    const std::string failed = writefile(name, *bytes);
-    if (!failed.empty()) {
-      diagnose(failed);
-      return vantorik::exit_runtime;
+    try {
+      vantorik::replacefile(name, *bytes);
+    } catch (const vantorik::Error& e) {
+      diagnose(e.what());
+      return e.status;
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return vantorik::exit_runtime;

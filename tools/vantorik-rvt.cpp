@@ -5,11 +5,8 @@
 // of each with their ratio, and writes "rvt.csv" and "rvt_spectra.csv". Each
 // file goes to a temporary name beside it, created exclusively, and replaces
 // it in one rename: it appears complete or not at all.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/replace.h"
 #include "vantorik/vantorik.h"
 
 namespace {
@@ -101,39 +99,6 @@ RvtOptions options(int argc, char** argv, bool& help) {
   return o;
 }
 
-// A file that is written whole or not at all.
-void writefile(const char* name, const std::string& bytes) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = std::string(".") + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 && (errno != EEXIST || attempt == 99))
-      throw Error(exit_runtime, std::string(name) + ": cannot create a temporary file (" + std::strerror(errno) + ")");
-  }
-  std::size_t done = 0;
-  int e = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      e = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0) {
-    std::error_code ec;
-    std::filesystem::rename(temp, name, ec);
-    if (!ec) return;
-    std::remove(temp.c_str());
-    throw Error(exit_runtime, std::string(name) + ": cannot replace (" + ec.message() + ")");
-  }
-  std::remove(temp.c_str());
-  throw Error(exit_runtime, std::string(name) + ": cannot write (" + std::strerror(e) + ")");
-}
-
 bool finite(const RvtResult& r) {
   for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
     if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
@@ -179,8 +144,8 @@ int run(const RvtOptions& o) {
   if (r.misfit > 0.05)
     std::fprintf(stderr, "vantorik-rvt: warning: the motion matches the design spectrum only within %.1f %% rms\n",
                  100 * r.misfit);
-  writefile(files::rvt, format_rvt_csv(r));
-  writefile(files::rvt_spectra, format_rvt_spectra_csv(r));
+  replacefile(files::rvt, format_rvt_csv(r));
+  replacefile(files::rvt_spectra, format_rvt_spectra_csv(r));
   if (!finite(r)) {
     std::fprintf(stderr, "vantorik-rvt: the results hold numbers that are not finite\n");
     return exit_nonfinite;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "figure.h"
+#include "output/replace.h"
 
 extern char** environ;
 
@@ -27,47 +28,6 @@ constexpr const char* svg_name = "profile.svg";
 constexpr const char* png_name = "profile.png";
 
 [[noreturn]] void fail(const std::string& message) { throw vantorik::Error(vantorik::exit_runtime, message); }
-
-// A new file under a name no one else holds: a link planted there is never
-// followed, the next name is tried instead.
-int createtemp(const char* target, std::string& temp) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = std::string(".") + target + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  fail(std::string(target) + ": cannot create a temporary file (" + std::strerror(errno) + ")");
-}
-
-// The temporary file filled by `fill` (false, with errno set, on failure) and
-// renamed to the target; on any failure it is removed and the target kept.
-void replace(const char* target, const std::function<bool(int)>& fill) {
-  std::string temp;
-  const int fd = createtemp(target, temp);
-  bool ok = fill(fd);
-  int e = errno;
-  if (::close(fd) != 0 && ok) ok = false, e = errno;
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (!ec) return;
-    std::remove(temp.c_str());
-    fail(std::string(target) + ": cannot replace (" + ec.message() + ")");
-  }
-  std::remove(temp.c_str());
-  fail(std::string(target) + ": cannot write (" + std::strerror(e ? e : EIO) + ")");
-}
-
-bool writeall(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 bool onpath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -111,8 +71,8 @@ int run(int argc, char** argv) {
   if (o.png && !onpath("rsvg-convert"))
     fail("--png needs rsvg-convert, which is not on the PATH (Debian: apt-get install librsvg2-bin)");
   const std::string svg = plot::figure(plot::readinputs("."), o);
-  replace(svg_name, [&](int fd) { return writeall(fd, svg); });
-  if (o.png) replace(png_name, render);
+  vantorik::replacefile(svg_name, svg);
+  if (o.png) vantorik::replacefile(png_name, render);
   return vantorik::exit_done;
 }
 
