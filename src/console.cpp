@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include "stop.h"
@@ -105,8 +106,12 @@ void write(Console& con, std::string_view bytes) {
     con.memory->append(bytes);
     return;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), con.out) != bytes.size()) con.failed = true;
-  if (std::fflush(con.out) != 0) con.failed = true;
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), con.out) == bytes.size();
+  if ((!written || std::fflush(con.out) != 0) && !con.failed) {
+    con.failed = true;
+    con.error = errno;
+  }
 }
 
 void diagnose(Console& con, std::string_view line) {

@@ -44,6 +44,7 @@ struct Console {
   std::string* memory = nullptr;       // the console held in memory
   std::string* diagnostics = nullptr;  // standard error held in memory
   bool failed = false;                 // a console write failed
+  int error = 0;                       // the system's error number of the first failed write
 };
 
 // One line for standard error: "vantorik: " and the text on a stream, the

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -11,9 +12,11 @@
 #include "analysis/response.h"
 #include "input/depth.h"
 #include "input/layer.h"
+#include "input/plausible.h"
 #include "input/spectrum.h"
 #include "output/modefile.h"
 #include "output/responsefile.h"
+#include "output/watch.h"
 #include "stop.h"
 
 namespace vantorik {
@@ -58,30 +61,36 @@ void run(AnalysisState& s, Console& con, Files& files) {
   readlayer(s, files.input(files::layer));      // 3
   readsag(s, files.input(files::spectrum));     // 4
   readdepth(s, files.input(files::depth));      // 5
+  for (const std::string& line : inputwarnings(s)) diagnose(con, line);
   searchfn(s);                                  // 6
   calcphi(s);                                   // 7
   calcmodal(s);                                 // 8
   calcsdb(s);                                   // 9
+  ResultWatch watch;
   files.beginresults();                         // 10
   writemode(s, files.result(files::mode));
+  watchmode(watch, s);
   ResultFile response = files.result(files::response);  // 11
   beginresponse(response);
-  for (std::int64_t i = 1; i <= s.ndepth; ++i) responserow(response, calcresp(s, i));
+  for (std::int64_t i = 1; i <= s.ndepth; ++i) {
+    const ResponseRow row = calcresp(s, i);
+    responserow(response, row);
+    watchresponse(watch, row, i);
+  }
   endresponse(response);
   files.commit();
   completion(con);                              // 12
+  // The files stay as written; what they hold is told on standard error.
+  if (const std::string strain = strainwarning(watch); !strain.empty()) diagnose(con, strain);
+  if (!watch.nonfinite.empty()) stoprun(exit_nonfinite, nonfinitemessage(watch));
 }
 
-int runguarded(Console& con, Files& files) {
+namespace {
+
+int ended(Console& con, Files& files) {
   try {
     AnalysisState s;
     run(s, con, files);
-    // The results are in place; a console that lost some of its lines is
-    // still a failure the caller must hear of.
-    if (con.failed) {
-      diagnose(con, "standard output: write failed");
-      return exit_runtime;
-    }
     return exit_done;
   } catch (const RunStop& stop) {
     write(con, stop.console);
@@ -101,6 +110,18 @@ int runguarded(Console& con, Files& files) {
     diagnose(con, e.what());
     return exit_runtime;
   }
+}
+
+}  // namespace
+
+int runguarded(Console& con, Files& files) {
+  const int status = ended(con, files);
+  // The results are in place; a console that lost some of its lines is
+  // still a failure the caller must hear of, once the run's work is done.
+  if (!con.failed) return status;
+  diagnose(con, std::string("standard output: write failed (") +
+                    (con.error ? std::strerror(con.error) : "unknown error") + ")");
+  return status == exit_done ? exit_runtime : status;
 }
 
 int runmain(Console& con) {

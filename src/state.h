@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vantorik {
@@ -88,6 +89,14 @@ struct AnalysisState {
 
   // Mode shapes (1..ndepth, 1..nmode).
   Matrix phi, dphi, gdphi;
+
+  // What the input warnings need that the run drops or overwrites: the
+  // spectrum rows whose acceleration as read is not a positive finite number
+  // (the first few as row and value, and how many in all), and how many
+  // depth records lie outside the column.
+  std::vector<std::pair<std::int32_t, double>> oddsag;
+  std::int64_t noddsag = 0;
+  std::int64_t ndropped = 0;
 };
 
 }  // namespace vantorik

@@ -12,6 +12,7 @@ bool incolumn(const AnalysisState& s, double z) {
 void readdepth(AnalysisState& s, InputFile f) {
   const std::int32_t rows = countrows(f);
   s.ndepth = 0;
+  s.ndropped = 0;
   create(s.zo, 1, rows, "zo", "depth.csv");
 
   rewind(f);
@@ -20,7 +21,10 @@ void readdepth(AnalysisState& s, InputFile f) {
   double z = 0;
   for (std::int32_t rec = 0; rec < rows; ++rec) {
     readlist(f, {&z});
-    if (!incolumn(s, z)) continue;
+    if (!incolumn(s, z)) {
+      ++s.ndropped;
+      continue;
+    }
     ++s.ndepth;
     s.zo(s.ndepth) = z;
   }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console.h"
+#include "input/plausible.h"
 #include "stop.h"
 
 namespace vantorik {
@@ -26,6 +27,7 @@ void readsag(AnalysisState& s, InputFile f) {
 }
 
 void scalesag(AnalysisState& s) {
+  noteaccelerations(s);
   for (std::int64_t j = 1; j <= s.nper; ++j) s.s_ag0(j, 2) = s.s_ag0(j, 2) * s.sfac;
 }
 

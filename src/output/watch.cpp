@@ -1,0 +1,85 @@
+#include "output/watch.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "input/plausible.h"
+#include "output/fields.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik {
+
+namespace {
+
+// Notes the first value that is not finite: the file, its line, the column
+// and the value as the file shows it.
+void note(ResultWatch& w, double v, const char* file, std::int64_t line, const std::string& column) {
+  if (!w.nonfinite.empty() || std::isfinite(v)) return;
+  std::string field = sci13_6(v);
+  field.erase(0, field.find_first_not_of(' '));
+  w.nonfinite = std::string(file) + ", line " + std::to_string(line) + ", " + column + ": " + field;
+}
+
+// The c'th title (from 0) of the response file's header.
+std::string responsecolumn(std::size_t c) {
+  std::string_view h = labels::response_header;
+  for (; c > 0; --c) h.remove_prefix(h.find(',') + 1);
+  return std::string(h.substr(0, h.find(',')));
+}
+
+std::string table(const char* group, std::int64_t k) { return std::string(group) + "(" + int3(static_cast<std::int32_t>(k)) + ")"; }
+
+void tablerows(ResultWatch& w, const AnalysisState& s, const Matrix& m, const char* group, std::int64_t first) {
+  for (std::int64_t i = 1; i <= s.ndepth && w.nonfinite.empty(); ++i) {
+    note(w, s.zo(i), files::mode, first + i - 1, labels::depth);
+    for (std::int64_t k = 1; k <= s.nmode; ++k)
+      if (!std::isfinite(m(i, k))) note(w, m(i, k), files::mode, first + i - 1, table(group, k));
+  }
+}
+
+}  // namespace
+
+void watchmode(ResultWatch& w, const AnalysisState& s) {
+  const Array<double>* rows[9] = {&s.fn, nullptr, &s.hm, &s.cd, &s.beta, &s.rme, &s.absh, &s.s_ag, &s.s_db};
+  for (int r = 0; r < 9; ++r) {
+    for (std::int64_t k = 1; k <= s.nmode; ++k) {
+      // The period row is formed as it is written.
+      const double v = rows[r] ? (*rows[r])(k) : 1 / s.fn(k);
+      if (!std::isfinite(v))
+        note(w, v, files::mode, r + 2, std::string(labels::modal[r + 1]) + " of mode " + std::to_string(k));
+    }
+  }
+  tablerows(w, s, s.phi, labels::phi, 12);
+  tablerows(w, s, s.dphi, labels::dphi, 13 + s.ndepth);
+}
+
+void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
+  if (w.nonfinite.empty())
+    for (std::size_t c = 0; c < row.size(); ++c)
+      if (!std::isfinite(row[c])) note(w, row[c], files::response, point + 1, responsecolumn(c));
+  if (std::isfinite(row[4]) && (!w.anystrain || row[4] > w.strain)) {
+    w.strain = row[4];
+    w.strainat = row[0];
+    w.anystrain = true;
+  }
+}
+
+std::string strainwarning(const ResultWatch& w) {
+  if (!w.anystrain || !(w.strain > max_linear_strain)) return {};
+  char value[32];
+  std::snprintf(value, sizeof value, "%.6g", w.strain);
+  return "warning: " + std::string(files::response) + ": the largest peak shear strain, " + value +
+         " at depth " + shortest(w.strainat) +
+         ", exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a "
+         "spectrum in other units than the depths (gal with depths in m: scale factor 0.01)";
+}
+
+std::string nonfinitemessage(const ResultWatch& w) {
+  return w.nonfinite +
+         " is not a finite number, so the results are not usable; the likely cause is a layer or spectrum "
+         "value that is not a positive number (density, velocity, velocity coefficient, scale factor, "
+         "period, acceleration), or a number read in two (a decimal comma)";
+}
+
+}  // namespace vantorik
