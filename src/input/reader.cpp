@@ -20,36 +20,132 @@ namespace vantorik {
 
 namespace {
 
-[[noreturn]] void fault(const InputFile& f, const std::string& what) {
-  stoprun(exit_runtime, f.name + ", line " + std::to_string(f.line) + ": " + what);
+[[noreturn]] void fault(const InputFile& f, const std::string& what, const std::string& cause = {}) {
+  stoprun(exit_runtime, f.name + ", line " + std::to_string(f.line) + ": " + what +
+                            (cause.empty() ? "" : "; likely cause: " + cause));
 }
 
-// The offending text as it can be shown in a diagnostic.
+// The length of the UTF-8 sequence at the start of t and its code point; 0
+// when the bytes are not one (a stray byte, an overlong form, a surrogate).
+std::size_t utf8char(std::string_view t, char32_t& cp) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+  const unsigned char c = b(0);
+  std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || t.size() < n) return 0;
+  cp = c & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i) & 0x3F);
+  }
+  const char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// The offending text as it can be shown in a diagnostic: in ASCII whatever
+// the terminal's encoding, printable characters as they are, the rest as
+// escapes: \t, \r, \" and \\, a UTF-8 character as \u and its code point
+// (a byte-order mark is \uFEFF), any other byte as \x and its value.
 std::string shown(std::string_view tok) {
   std::string s;
   std::size_t n = 0;
-  for (unsigned char c : tok) {
+  char buf[16];
+  for (std::size_t i = 0; i < tok.size();) {
     if (++n > 40) {
       s += "...";
       break;
     }
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+    const unsigned char c = static_cast<unsigned char>(tok[i]);
+    char32_t cp = 0;
+    if (c >= 0x20 && c < 0x7f) {
+      if (c == '"' || c == '\\') s += '\\';
       s += static_cast<char>(c);
+      ++i;
+    } else if (c == '\t' || c == '\r') {
+      s += c == '\t' ? "\\t" : "\\r";
+      ++i;
+    } else if (const std::size_t len = c >= 0x80 ? utf8char(tok.substr(i), cp) : 0) {
+      std::snprintf(buf, sizeof buf, cp > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(cp));
+      s += buf;
+      i += len;
     } else {
-      char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       s += buf;
+      ++i;
     }
   }
   return s;
 }
 
-[[noreturn]] void badvalue(const InputFile& f, const char* what, std::size_t position,
-                           std::string_view tok) {
-  fault(f, std::string(what) + " in value " + std::to_string(position) + " (\"" + shown(tok) + "\")");
+bool isdigit(char c) { return c >= '0' && c <= '9'; }
+// Whether t starts with a letter: ASCII, or a UTF-8 character from the
+// accented Latin ones up (a column title in any language).
+bool startsword(std::string_view t) {
+  if (t.empty()) return false;
+  const char c = t.front();
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  char32_t cp = 0;
+  return utf8char(t, cp) > 0 && cp >= 0xC0 && cp != 0xFEFF;
 }
 
-bool isdigit(char c) { return c >= '0' && c <= '9'; }
+// A file as a spreadsheet writes it with a decimal comma: semicolons between
+// the values and a comma between digits on the same line.
+bool decimalcommas(std::string_view d) {
+  std::size_t start = 0;
+  while (start < d.size()) {
+    std::size_t end = d.find('\n', start);
+    if (end == std::string_view::npos) end = d.size();
+    const std::string_view line = d.substr(start, end - start);
+    if (line.find(';') != std::string_view::npos)
+      for (std::size_t k = 1; k + 1 < line.size(); ++k)
+        if (line[k] == ',' && isdigit(line[k - 1]) && isdigit(line[k + 1])) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether the file's last line holds nothing but blanks.
+bool blanklastline(std::string_view d) {
+  if (!d.empty() && d.back() == '\n') d.remove_suffix(1);
+  if (!d.empty() && d.back() == '\r') d.remove_suffix(1);
+  const std::size_t lf = d.rfind('\n');
+  const std::string_view last = lf == std::string_view::npos ? d : d.substr(lf + 1);
+  return last.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// What most likely made a value bad, from the value and the file around it.
+std::string badcause(const InputFile& f, std::string_view tok) {
+  std::string_view bare = tok;
+  while (!bare.empty() && (bare.front() == '"' || bare.front() == '\'')) bare.remove_prefix(1);
+  if (f.line == 1 && startsword(bare))
+    return "a header row of column titles (the files have none: delete the first line)";
+  if (tok.find_first_of("\"'") != std::string_view::npos)
+    return "quotes around values (the files take bare numbers)";
+  if (decimalcommas(f.data))
+    return "decimal commas with semicolons (the files take a decimal point, and commas between values)";
+  return {};
+}
+
+// What most likely ended the file before a value; values is how many the
+// call had taken.
+std::string endcause(const InputFile& f, std::size_t values) {
+  if (f.data.empty()) return "an empty file (a missing file is created empty)";
+  if (values == 0) {
+    // Every line feed ends a record, so an empty line is one too many of them.
+    if (blanklastline(f.data)) return "an empty line at the end of the file (each line is a row: delete it)";
+    return "an empty line among the rows (each line is a row: delete it)";
+  }
+  if (decimalcommas(f.data))
+    return "decimal commas with semicolons (the files take a decimal point, and commas between values)";
+  return {};
+}
+
+[[noreturn]] void badvalue(const InputFile& f, const char* what, std::size_t position,
+                           std::string_view tok) {
+  fault(f, std::string(what) + " in value " + std::to_string(position) + " (\"" + shown(tok) + "\")",
+        badcause(f, tok));
+}
+
 bool isblank(char c) { return c == ' ' || c == '\t'; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -248,6 +344,13 @@ int openread(const std::string& name) {
 
 }  // namespace
 
+std::string_view skipmark(std::string_view bytes) {
+  // What a spreadsheet writes in front of "CSV UTF-8": not part of any value.
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, mark.size()) == mark) bytes.remove_prefix(mark.size());
+  return bytes;
+}
+
 InputFile openinput(const std::string& name) {
   InputFile f;
   f.name = name;
@@ -266,6 +369,7 @@ InputFile openinput(const std::string& name) {
   }
   if (fd < 0) cannotopen(name, errno);
   f.data = readall(fd, name);
+  if (const std::size_t mark = f.data.size() - skipmark(f.data).size()) f.data.erase(0, mark);
   f.open = true;
   return f;
 }
@@ -273,7 +377,7 @@ InputFile openinput(const std::string& name) {
 InputFile memoryinput(const std::string& name, std::string_view bytes) {
   InputFile f;
   f.name = name;
-  f.data.assign(bytes);
+  f.data.assign(skipmark(bytes));
   f.open = true;
   return f;
 }
@@ -341,7 +445,7 @@ void readlist(InputFile& f, std::span<const Target> targets) {
     for (;;) {
       if (p >= size) {
         f.pos = p;
-        fault(f, "end of file before value " + std::to_string(ti + 1));
+        fault(f, "end of file before value " + std::to_string(ti + 1), endcause(f, ti));
       }
       char c = data[p];
       if (isblank(c)) {

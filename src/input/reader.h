@@ -38,6 +38,10 @@ inline constexpr std::size_t maxinput = 2147483647;
 // Both name the file.
 InputFile openinput(const std::string& name);
 
+// The bytes of a file without the UTF-8 byte-order mark at their start, if
+// any. openinput and memoryinput leave the mark out of the data they hold.
+std::string_view skipmark(std::string_view bytes);
+
 // A file held in memory, read like one opened by name.
 InputFile memoryinput(const std::string& name, std::string_view bytes);
 
