@@ -125,21 +125,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StopCase{"column titles on top of the layer table",
                  {.layer = "z,rho,vs,cv,h\r\n" + goodlayer}, 2, "",
-                 "vantorik: layer.csv, line 1: bad real number in value 1 (\"z\")\n"},
+                 "vantorik: layer.csv, line 1: bad real number in value 1 (\"z\")"
+                 "; likely cause: a header row of column titles (the files have none: delete the first line)\n"},
         StopCase{"column titles on top of the spectrum", {.sag = "sfac,inputlayer\r\n" + goodsag}, 2, "",
-                 "vantorik: S_AG.csv, line 1: bad real number in value 1 (\"sfac\")\n"},
+                 "vantorik: S_AG.csv, line 1: bad real number in value 1 (\"sfac\")"
+                 "; likely cause: a header row of column titles (the files have none: delete the first line)\n"},
         StopCase{"column titles on top of the depth list", {.depth = "z\r\n" + gooddepth}, 2, "",
-                 "vantorik: depth.csv, line 1: bad real number in value 1 (\"z\")\n"},
+                 "vantorik: depth.csv, line 1: bad real number in value 1 (\"z\")"
+                 "; likely cause: a header row of column titles (the files have none: delete the first line)\n"},
         StopCase{"an empty line in the layer table leaves the last row without values",
                  {.layer = "0,1.8,200,1,0.05\r\n\r\n20,2.0,400,1,0.02\r\n"}, 2, "",
-                 "vantorik: layer.csv, line 4: end of file before value 1\n"},
+                 "vantorik: layer.csv, line 4: end of file before value 1"
+                 "; likely cause: an empty line among the rows (each line is a row: delete it)\n"},
         StopCase{"a short last row of the layer table",
                  {.layer = "0,1.8,200,1,0.05\r\n20,2.0,400\r\n"}, 2, "",
                  "vantorik: layer.csv, line 3: end of file before value 4\n"},
         StopCase{"the input row written as a real", {.sag = "1,1.0\r\n0.1,6\r\n"}, 2, "",
                  "vantorik: S_AG.csv, line 1: bad integer in value 2 (\"1.0\")\n"},
         StopCase{"an empty spectrum file ends on its header", {.sag = ""}, 2, "",
-                 "vantorik: S_AG.csv, line 1: end of file before value 1\n"}),
+                 "vantorik: S_AG.csv, line 1: end of file before value 1"
+                 "; likely cause: an empty file (a missing file is created empty)\n"}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST(InputStageRun, ArgumentsChangeNothing) {

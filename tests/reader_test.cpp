@@ -253,7 +253,12 @@ TEST(ReadList, AnEmptyLineLeavesTheLastCallWithoutValues) {
     rewind(f);
     EXPECT_EQ(readrow(f, "r"), std::vector<double>{1});
     EXPECT_EQ(readrow(f, "r"), std::vector<double>{2});
-    EXPECT_EQ(stopmessage([&] { readrow(f, "r"); }), "depth.csv, line 4: end of file before value 1");
+    const std::string b = bytes;
+    const bool last = b.ends_with("\n\n") || b.ends_with("\n\r\n");
+    const std::string where = last ? "at the end of the file" : "among the rows";
+    EXPECT_EQ(stopmessage([&] { readrow(f, "r"); }),
+              "depth.csv, line 4: end of file before value 1; likely cause: an empty line " + where +
+                  " (each line is a row: delete it)");
   }
 }
 
@@ -266,7 +271,8 @@ TEST(ReadList, FaultsNameFileLineAndValue) {
   } cases[] = {
       {"letters behind a number", "0,1.5abc\n", "rr", R"(layer.csv, line 1: bad real number in value 2 ("1.5abc"))"},
       {"on the continuation line, the line of the value", "1,2\n\n3,x\n", "rrrr", R"(layer.csv, line 3: bad real number in value 4 ("x"))"},
-      {"a word", "depth\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("depth"))"},
+      {"a word", "depth\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("depth"))"
+       "; likely cause: a header row of column titles (the files have none: delete the first line)"},
       {"a second decimal point", "1.2.3\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("1.2.3"))"},
       {"an exponent letter without digits", "1e\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("1e"))"},
       {"an exponent sign without digits", "1e+\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("1e+"))"},
@@ -279,10 +285,11 @@ TEST(ReadList, FaultsNameFileLineAndValue) {
       {"a hexadecimal number", "0x10\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("0x10"))"},
       {"nan with an open parenthesis", "nan(1\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("nan(1"))"},
       {"a shortened infinity word", "infin\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("infin"))"},
-      {"a quoted number", "\"1.5\"\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("\x221.5\x22"))"},
-      {"a byte-order mark before the first number", "\xEF\xBB\xBF" "0,1\n", "rr",
-       R"(layer.csv, line 1: bad real number in value 1 ("\xEF\xBB\xBF0"))"},
-      {"a lone CR inside a value", "1\r2\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("1\x0D2"))"},
+      {"a quoted number", "\"1.5\"\n", "r",
+       R"(layer.csv, line 1: bad real number in value 1 ("\"1.5\""); likely cause: quotes around values (the files take bare numbers))"},
+      {"a byte-order mark the file was read with", "\xEF\xBB\xBF" "0,1\n", "rr",
+       R"(layer.csv, line 1: bad real number in value 1 ("\uFEFF0"))"},
+      {"a lone CR inside a value", "1\r2\n", "r", R"(layer.csv, line 1: bad real number in value 1 ("1\r2"))"},
       {"a real where an integer is wanted", "2.0\n", "i", R"(layer.csv, line 1: bad integer in value 1 ("2.0"))"},
       {"an exponent where an integer is wanted", "1,2e3\n", "ii", R"(layer.csv, line 1: bad integer in value 2 ("2e3"))"},
       {"a sign alone as integer", "+\n", "i", R"(layer.csv, line 1: bad integer in value 1 ("+"))"},
@@ -295,7 +302,8 @@ TEST(ReadList, FaultsNameFileLineAndValue) {
        R"(layer.csv, line 1: bad real number in value 1 (")" + std::string(40, '7') + R"(..."))"},
       {"zero repeat count", "1,0*5\n", "rrr", R"(layer.csv, line 1: zero repeat count in value 2 ("0*5"))"},
       {"zero repeat count of empty fields", "00*\n", "r", R"(layer.csv, line 1: zero repeat count in value 1 ("00*"))"},
-      {"an empty file", "", "r", "layer.csv, line 1: end of file before value 1"},
+      {"an empty file", "", "r",
+       "layer.csv, line 1: end of file before value 1; likely cause: an empty file (a missing file is created empty)"},
       {"a row short of values", "1,2\n3\n", "rrrr", "layer.csv, line 3: end of file before value 4"},
       {"empty fields count as values consumed", "1,,\n", "rrrr", "layer.csv, line 2: end of file before value 3"},
       {"a last line without a line end", "1 2", "rrr", "layer.csv, line 1: end of file before value 3"},

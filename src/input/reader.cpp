@@ -78,6 +78,17 @@ std::string shown(std::string_view tok) {
 }
 
 bool isdigit(char c) { return c >= '0' && c <= '9'; }
+bool isblank(char c) { return c == ' ' || c == '\t'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameword(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (lower(s[i]) != word[i]) return false;
+  return true;
+}
+
 // Whether t starts with a letter: ASCII, or a UTF-8 character from the
 // accented Latin ones up (a column title in any language).
 bool startsword(std::string_view t) {
@@ -104,20 +115,33 @@ bool decimalcommas(std::string_view d) {
   return false;
 }
 
+bool blank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+// Whether some line before the last holds nothing but blanks.
+bool blankline(std::string_view d) {
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = d.find('\n', start)) != std::string_view::npos; start = lf + 1)
+    if (blank(d.substr(start, lf - start))) return true;
+  return false;
+}
+
 // Whether the file's last line holds nothing but blanks.
 bool blanklastline(std::string_view d) {
   if (!d.empty() && d.back() == '\n') d.remove_suffix(1);
   if (!d.empty() && d.back() == '\r') d.remove_suffix(1);
   const std::size_t lf = d.rfind('\n');
   const std::string_view last = lf == std::string_view::npos ? d : d.substr(lf + 1);
-  return last.find_first_not_of(" \t\r") == std::string_view::npos;
+  return blank(last);
 }
 
 // What most likely made a value bad, from the value and the file around it.
-std::string badcause(const InputFile& f, std::string_view tok) {
+std::string badcause(const InputFile& f, std::string_view tok, std::size_t position) {
   std::string_view bare = tok;
   while (!bare.empty() && (bare.front() == '"' || bare.front() == '\'')) bare.remove_prefix(1);
-  if (f.line == 1 && startsword(bare))
+  // A title stops the reader at the first value of the file; a word that
+  // starts like an infinity or a NaN is more likely a mistyped number.
+  if (f.line == 1 && position == 1 && startsword(bare) && !sameword(bare.substr(0, 3), "nan") &&
+      !sameword(bare.substr(0, 3), "inf"))
     return "a header row of column titles (the files have none: delete the first line)";
   if (tok.find_first_of("\"'") != std::string_view::npos)
     return "quotes around values (the files take bare numbers)";
@@ -130,11 +154,11 @@ std::string badcause(const InputFile& f, std::string_view tok) {
 // call had taken.
 std::string endcause(const InputFile& f, std::size_t values) {
   if (f.data.empty()) return "an empty file (a missing file is created empty)";
-  if (values == 0) {
-    // Every line feed ends a record, so an empty line is one too many of them.
-    if (blanklastline(f.data)) return "an empty line at the end of the file (each line is a row: delete it)";
-    return "an empty line among the rows (each line is a row: delete it)";
-  }
+  // Every line feed ends a record, so an empty line is one row too many,
+  // and the last row finds no values.
+  if (values == 0 && blanklastline(f.data))
+    return "an empty line at the end of the file (each line is a row: delete it)";
+  if (values == 0 && blankline(f.data)) return "an empty line among the rows (each line is a row: delete it)";
   if (decimalcommas(f.data))
     return "decimal commas with semicolons (the files take a decimal point, and commas between values)";
   return {};
@@ -143,18 +167,7 @@ std::string endcause(const InputFile& f, std::size_t values) {
 [[noreturn]] void badvalue(const InputFile& f, const char* what, std::size_t position,
                            std::string_view tok) {
   fault(f, std::string(what) + " in value " + std::to_string(position) + " (\"" + shown(tok) + "\")",
-        badcause(f, tok));
-}
-
-bool isblank(char c) { return c == ' ' || c == '\t'; }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameword(std::string_view s, std::string_view word) {
-  if (s.size() != word.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (lower(s[i]) != word[i]) return false;
-  return true;
+        badcause(f, tok, position));
 }
 
 }  // namespace
