@@ -18,6 +18,7 @@ void note(ResultWatch& w, double v, const char* file, std::int64_t line, const s
   if (!w.nonfinite.empty() || std::isfinite(v)) return;
   std::string field = sci13_6(v);
   field.erase(0, field.find_first_not_of(' '));
+  w.infinite = std::isinf(v);
   w.nonfinite = std::string(file) + ", line " + std::to_string(line) + ", " + column + ": " + field;
 }
 
@@ -76,10 +77,13 @@ std::string strainwarning(const ResultWatch& w) {
 }
 
 std::string nonfinitemessage(const ResultWatch& w) {
+  // An infinity can also come of values far too large: results beyond the
+  // range of the numbers.
   return w.nonfinite +
          " is not a finite number, so the results are not usable; the likely cause is a layer or spectrum "
          "value that is not a positive number (density, velocity, velocity coefficient, scale factor, "
-         "period, acceleration), or a number read in two (a decimal comma)";
+         "period, acceleration), or a number read in two (a decimal comma)" +
+         (w.infinite ? ", or values so large that the results overflow" : "");
 }
 
 }  // namespace vantorik

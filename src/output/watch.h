@@ -16,6 +16,7 @@ inline constexpr double max_linear_strain = 0.01;
 
 struct ResultWatch {
   std::string nonfinite;  // where the first number that is not finite was written; empty when none
+  bool infinite = false;  // and whether it is an infinity rather than NaN
   double strain = 0;      // the largest finite peak shear strain
   double strainat = 0;    // and its depth
   bool anystrain = false;
