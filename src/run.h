@@ -49,12 +49,15 @@ struct MemoryFiles : Files {
 // Per-mode arrays: fn from 0 (fn(0) = 0 starts the search), the rest from 1.
 void createmodes(AnalysisState& s, std::int32_t nmode);
 
-// One whole run: banner, the three input files, the analysis, the two result
-// files, completion line. Ends early by throwing RunStop.
+// One whole run: banner, the three input files, the warnings about their
+// values, the analysis, the two result files, completion line. Ends early by
+// throwing RunStop; results that are not all finite throw one with
+// exit_nonfinite once both files are complete.
 void run(AnalysisState& s, Console& con, Files& files);
 
 // run() with the exit status it ends with: a stop's console lines go to the
-// console, its diagnostic to standard error.
+// console, its diagnostic to standard error. A console that could not be
+// written turns a status of 0 into 2, with a diagnostic.
 int runguarded(Console& con, Files& files);
 
 // The program: a run in the working directory on the standard streams.

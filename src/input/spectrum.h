@@ -14,7 +14,8 @@ void readsagfile(AnalysisState& s, InputFile& f);
 // readsagfile, then scalesag and checksag.
 void readsag(AnalysisState& s, InputFile f);
 
-// Multiplies the accelerations by the scale factor.
+// Multiplies the accelerations by the scale factor, noting first those that
+// are no positive finite number for the warnings.
 void scalesag(AnalysisState& s);
 
 // Checks the input row and the order of the periods, and that there is a
