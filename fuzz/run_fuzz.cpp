@@ -2,8 +2,8 @@
 // into "layer.csv", "S_AG.csv" and "depth.csv"; a part the input does not
 // reach is empty, as a missing file is once the run has created it. The run
 // goes in memory, through the same stages as the program. A run may complete
-// or stop with status 1 (memory), 2 (a file fault) or 3 (a failed input
-// check); anything else is a fault.
+// or stop with status 1 (memory), 2 (a file fault), 3 (a failed input check)
+// or 4 (results that are not all finite); anything else is a fault.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (status != 0 && status != vantorik::exit_memory && status != vantorik::exit_runtime &&
-      status != vantorik::exit_check)
+      status != vantorik::exit_check && status != vantorik::exit_nonfinite)
     fault("unexpected status", status, diagnostic);
   // A completed run writes both result files whole; a stopped one never a
   // response file without a complete mode file before it.
-  if (status == 0 && (!files.modecomplete || !files.responsecomplete))
+  const bool completed = status == 0 || status == vantorik::exit_nonfinite;
+  if (completed && (!files.modecomplete || !files.responsecomplete))
     fault("completed run without both result files", status, diagnostic);
   if (files.responsecomplete && !files.modecomplete) fault("response file before the mode file", status, diagnostic);
   return 0;

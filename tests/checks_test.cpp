@@ -116,8 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "", {"depth.csv"}},
         StopCase{"periods not increasing", {.sag = "1,0\r\n0.1,6\r\n0.4,6\r\n0.4,6\r\n"}, 3, periods2and3, ""},
         StopCase{"header without spectrum rows", {.sag = "1,0\r\n"}, 3, line(text::nospectrum), ""},
-        StopCase{"base row only: no natural frequency", {.layer = "0,2.0,400,1,0.02\r\n"}, 3,
-                 line(text::nofrequency), ""}),
+        StopCase{"base row only: no natural frequency, after the warning of the depths outside the column",
+                 {.layer = "0,2.0,400,1,0.02\r\n"}, 3, line(text::nofrequency),
+                 "vantorik: warning: depth.csv: 1 of 2 depths dropped, outside the column from 0 to 0 (the top of "
+                 "the base) or not numbers\n"}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return "case" + std::to_string(i.index); });
 
 INSTANTIATE_TEST_SUITE_P(

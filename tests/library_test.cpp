@@ -125,9 +125,11 @@ TEST_P(RunTexts, GivesWhatTheProgramGivesInAFolder) {
       EXPECT_EQ(**bytes, readfile(site.path / name));
     }
   }
-  // A completed run writes both files; a stopped run here stops before either.
-  EXPECT_EQ(run.mode_csv.has_value(), run.status == v::exit_done);
-  EXPECT_EQ(run.response_csv.has_value(), run.status == v::exit_done);
+  // A completed run writes both files, whether its numbers are all finite or
+  // not; a stopped run here stops before either.
+  const bool completed = run.status == v::exit_done || run.status == v::exit_nonfinite;
+  EXPECT_EQ(run.mode_csv.has_value(), completed);
+  EXPECT_EQ(run.response_csv.has_value(), completed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunTexts, ::testing::ValuesIn(runcases()),
@@ -347,7 +349,8 @@ TEST(ParseSite, MalformedTextAndFailedChecksThrowTheirErrors) {
   };
   const Case cases[] = {
       {"titles on the layer table", {"z,rho\r\n" + goodlayer, goodsag, gooddepth}, 2,
-       "layer.csv, line 1: bad real number in value 1 (\"z\")"},
+       "layer.csv, line 1: bad real number in value 1 (\"z\"); likely cause: a header row of column titles (the files "
+       "have none: delete the first line)"},
       {"a real for the input row", {goodlayer, "1,1.0\r\n0.1,6\r\n", gooddepth}, 2,
        "S_AG.csv, line 1: bad integer in value 2 (\"1.0\")"},
       {"titles on the depth list", {goodlayer, goodsag, "0\r\nz\r\n"}, 2,

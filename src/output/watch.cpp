@@ -29,11 +29,13 @@ std::string responsecolumn(std::size_t c) {
   return std::string(h.substr(0, h.find(',')));
 }
 
-std::string table(const char* group, std::int64_t k) { return std::string(group) + "(" + int3(static_cast<std::int32_t>(k)) + ")"; }
+// A table column as its header shows it: the group with its open
+// parenthesis, the mode number, ")".
+std::string table(const char* group, std::int64_t k) { return group + int3(static_cast<std::int32_t>(k)) + ")"; }
 
 void tablerows(ResultWatch& w, const AnalysisState& s, const Matrix& m, const char* group, std::int64_t first) {
   for (std::int64_t i = 1; i <= s.ndepth && w.nonfinite.empty(); ++i) {
-    note(w, s.zo(i), files::mode, first + i - 1, labels::depth);
+    note(w, s.zo(i), files::mode, first + i - 1, labels::depth_column);
     for (std::int64_t k = 1; k <= s.nmode; ++k)
       if (!std::isfinite(m(i, k))) note(w, m(i, k), files::mode, first + i - 1, table(group, k));
   }
@@ -51,8 +53,8 @@ void watchmode(ResultWatch& w, const AnalysisState& s) {
         note(w, v, files::mode, r + 2, std::string(labels::modal[r + 1]) + " of mode " + std::to_string(k));
     }
   }
-  tablerows(w, s, s.phi, labels::phi, 12);
-  tablerows(w, s, s.dphi, labels::dphi, 13 + s.ndepth);
+  tablerows(w, s, s.phi, labels::shape_group, 12);
+  tablerows(w, s, s.dphi, labels::slope_group, 13 + s.ndepth);
 }
 
 void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
