@@ -23,7 +23,7 @@ namespace vantorik {
 
 InputFile DiskFiles::input(const char* name) {
   InputFile f = openinput(name);
-  if (f.created && con) diagnose(*con, std::string(name) + " did not exist: created empty");
+  if (f.created && con) diagnose(*con, createdwarning(name));
   return f;
 }
 

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  3, thicknesslayer2, ""},
         StopCase{"empty layer file", {.layer = ""}, 3, line(text::topdepth), ""},
         StopCase{"missing layer file, created empty", {.layer = std::nullopt}, 3, line(text::topdepth),
-                 "vantorik: layer.csv did not exist: created empty\n"},
+                 "vantorik: warning: layer.csv did not exist: created empty\n"},
         StopCase{"input row out of range", {.sag = "1,-1\r\n0.1,6\r\n0.4,6\r\n"}, 3, inputlayerminus1, ""},
         StopCase{"a failed layer check ends the run before the later files are opened",
                  {.layer = "1,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n", .sag = std::nullopt, .depth = std::nullopt},
@@ -170,7 +170,7 @@ TEST(InputStageRun, MissingDepthListIsCreatedEmptyAndTheRunCompletes) {
   place(site.path, {.depth = std::nullopt});
   Result r = runprogram(site.path);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "vantorik: depth.csv did not exist: created empty\n");
+  EXPECT_EQ(r.err, "vantorik: warning: depth.csv did not exist: created empty\n");
   EXPECT_EQ(r.out, bannerbytes() + completionbytes());
   ASSERT_TRUE(fs::exists(site.path / "depth.csv"));
   EXPECT_EQ(fs::file_size(site.path / "depth.csv"), 0u);

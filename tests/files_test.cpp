@@ -309,7 +309,7 @@ TEST(Inputs, PipesLinksAndSizes) {
       {"a named pipe whose writer sends nothing: an empty layer file fails its check", "layer.csv",
        "rm layer.csv && mkfifo layer.csv && (: >layer.csv &)", 3, "", false},
       {"a missing file is created empty, with a warning", "depth.csv", "rm depth.csv", 0,
-       "vantorik: depth.csv did not exist: created empty\n", true},
+       "vantorik: warning: depth.csv did not exist: created empty\n", true},
       {"a dangling link is an unreadable input, its target never created", "depth.csv",
        "rm depth.csv && ln -s nowhere.csv depth.csv", 2,
        "vantorik: depth.csv: cannot open (No such file or directory)\n", false},
@@ -362,7 +362,7 @@ TEST(Console, ReaderThatLeavesEarly) {
   fs::remove(site.dir / "status");
   EXPECT_EQ(r.out.size(), 1u);
   if (status == "2\n") {
-    EXPECT_EQ(r.err, "vantorik: standard output: write failed\n");
+    EXPECT_EQ(r.err, "vantorik: standard output: write failed (Broken pipe)\n");
   } else {
     EXPECT_EQ(status, "0\n") << "ended by a signal or an unexpected status";
     EXPECT_EQ(r.err, "");

@@ -290,7 +290,7 @@ TEST(ConsoleFailure, AFullOutputEndsWithStatus2AndCompleteFiles) {
   const std::string program = std::string("'") + VANTORIK_BIN + "'";
   Result r = runcommand("(" + program + " >/dev/full)", site.path);
   EXPECT_EQ(r.status, vantorik::exit_runtime);
-  EXPECT_EQ(r.err, "vantorik: standard output: cannot write (No space left on device)\n");
+  EXPECT_EQ(r.err, "vantorik: standard output: write failed (No space left on device)\n");
   EXPECT_EQ(readfile(site.path / "mode.csv"), uniformmode);
   EXPECT_EQ(readfile(site.path / "response.csv"), uniformresponse);
 
@@ -298,7 +298,7 @@ TEST(ConsoleFailure, AFullOutputEndsWithStatus2AndCompleteFiles) {
   writefile(site.path / "S_AG.csv", "0,0\r\n0.1,6\r\n0.4,6\r\n1.0,6\r\n");
   r = runcommand("(" + program + " >/dev/full)", site.path);
   EXPECT_EQ(r.status, vantorik::exit_nonfinite);
-  EXPECT_EQ(r.err.substr(r.err.rfind("vantorik: ")), "vantorik: standard output: cannot write (No space left on device)\n");
+  EXPECT_EQ(r.err.substr(r.err.rfind("vantorik: ")), "vantorik: standard output: write failed (No space left on device)\n");
 }
 
 }  // namespace
