@@ -159,7 +159,11 @@ def test_run_files_is_the_program_on_every_example(folder, tmp_path):
     assert o.mode_csv == (folder / "mode.csv").read_bytes()
     assert o.response_csv == (folder / "response.csv").read_bytes()
     assert "計算完了" in o.console_text
-    assert o.diagnostic == ""
+    # The iterated example's converged profile strains its soft clay by 2 %.
+    if folder.name == "eql":
+        assert o.diagnostic.startswith("warning: response.csv: the largest peak shear strain, 0.0197877 at depth 11")
+    else:
+        assert o.diagnostic == ""
 
 
 LAYERS = b"0,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n"
