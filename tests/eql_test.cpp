@@ -16,11 +16,7 @@ using namespace testutil;
 
 namespace {
 
-fs::path eqlbin() { return fs::path(VANTORIK_BIN).parent_path() / "tools" / "vantorik-eql"; }
-
-Result runeql(const fs::path& dir, const std::string& args = "") {
-  return runcommand("'" + eqlbin().string() + "'" + args, dir);
-}
+Result runeql(const fs::path& dir, const std::string& args = "") { return runtool("vantorik-eql", dir, args); }
 
 std::string example(const std::string& name) { return readfile(sourcepath("examples/eql/" + name)); }
 
@@ -28,13 +24,6 @@ std::string example(const std::string& name) { return readfile(sourcepath("examp
 void copyexample(const fs::path& dir) {
   for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv", "curves.csv"})
     fs::copy_file(sourcepath(std::string("examples/eql/") + name), dir / name);
-}
-
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }

@@ -12,17 +12,6 @@
 using namespace testutil;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<fs::path> examplesites() {
-  std::vector<fs::path> sites;
-  for (const fs::directory_entry& e : fs::directory_iterator(sourcepath("examples")))
-    if (e.is_directory() && fs::exists(e.path() / "layer.csv")) sites.push_back(e.path());  // not examples/python
-  return sites;
-}
-
-}  // namespace
-
 TEST(ExampleSites, ReproduceTheirResultFilesExactly) {
   const std::vector<fs::path> sites = examplesites();
   ASSERT_GE(sites.size(), 3u);  // uniform, layered, outcrop at least

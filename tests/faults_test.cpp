@@ -35,41 +35,23 @@ constexpr bool asan = false;
 const std::string oldmode = "mode.csv of an earlier run\r\n";
 const std::string oldresponse = "response.csv of an earlier run\r\n";
 
-bool tool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// setpriv must work here (it needs root to change user) for the cases that
-// have to run unprivileged: root opens any file regardless of its mode.
-bool canchangeuser() {
-  return tool("setpriv") &&
-         std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") == 0;
-}
-
 // The example site with the result files of an earlier run beside it. A site
 // for a big input file goes to /dev/shm when there is one, so that writing
 // hundreds of megabytes costs no disk traffic.
+fs::path scratchbase(bool inram) {
+  return inram && fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                                 : fs::temp_directory_path();
+}
+
 struct Site {
+  TempDir tmp;
   fs::path dir;
-  explicit Site(bool inram = false) {
-    const fs::path base = inram && fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string tmpl = (base / "vantorik-faults-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir = tmpl;
+  explicit Site(bool inram = false) : tmp(scratchbase(inram)), dir(tmp.path) {
     for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
       fs::copy_file(sourcepath(std::string("examples/uniform/") + name), dir / name);
     writefile(dir / "mode.csv", oldmode);
     writefile(dir / "response.csv", oldresponse);
   }
-  ~Site() {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
-  }
-  Site(const Site&) = delete;
-  Site& operator=(const Site&) = delete;
   std::string expected(const char* name) const { return readfile(sourcepath(std::string("examples/uniform/") + name)); }
 
   // The program copied into the site, so that a user without access to the

@@ -40,15 +40,6 @@ const std::string oldresponse = "response.csv of an earlier run\r\n";
 
 std::string program() { return std::string("'") + VANTORIK_BIN + "'"; }
 
-bool tool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool canchangeuser() {
-  return tool("setpriv") &&
-         std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") == 0;
-}
-
 // A depth list of n points evenly over the 25 m column of the layered site.
 std::string depths(int n) {
   std::string s;
@@ -63,13 +54,12 @@ std::string depths(int n) {
 // The layered example site, with `depth` as its depth list, beside the result
 // files of an earlier run; `expected*` are what a good run writes there.
 struct Site {
+  TempDir tmp;
   fs::path dir;
   std::string expectedmode, expectedresponse;
 
-  explicit Site(const std::string& depth = {}, const fs::path& base = fs::temp_directory_path()) {
-    std::string tmpl = (base / "vantorik-files-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir = tmpl;
+  explicit Site(const std::string& depth = {}, const fs::path& base = fs::temp_directory_path())
+      : tmp(base), dir(tmp.path) {
     writeinputs(dir, depth);
     if (depth.empty()) {
       expectedmode = readfile(sourcepath("examples/layered/mode.csv"));
@@ -86,14 +76,6 @@ struct Site {
     writefile(dir / "mode.csv", oldmode);
     writefile(dir / "response.csv", oldresponse);
   }
-  ~Site() {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
-  }
-  Site(const Site&) = delete;
-  Site& operator=(const Site&) = delete;
-
   static void writeinputs(const fs::path& d, const std::string& depth) {
     for (const char* name : {"layer.csv", "S_AG.csv"}) fs::copy_file(sourcepath(std::string("examples/layered/") + name), d / name);
     if (depth.empty()) {

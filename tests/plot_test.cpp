@@ -20,23 +20,14 @@ using namespace testutil;
 
 namespace {
 
-fs::path plotbin() { return fs::path(VANTORIK_BIN).parent_path() / "tools" / "vantorik-plot"; }
+fs::path plotbin() { return toolpath("vantorik-plot"); }
 
-Result runplot(const fs::path& dir, const std::string& args = "") {
-  return runcommand("'" + plotbin().string() + "'" + args, dir);
-}
+Result runplot(const fs::path& dir, const std::string& args = "") { return runtool("vantorik-plot", dir, args); }
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
   return n;
-}
-
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The start tags of every element of one kind, e.g. "<path".
@@ -129,9 +120,7 @@ std::string printed(double v) {
 
 std::vector<std::string> examples() {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(sourcepath("examples")))
-    if (e.is_directory() && fs::exists(e.path() / "layer.csv")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
+  for (const fs::path& site : examplesites()) names.push_back(site.filename().string());
   return names;
 }
 

@@ -24,10 +24,10 @@ namespace {
 
 // The example sites whose result files come from their own "layer.csv" (the
 // iteration's example holds those of its converged profile instead).
-std::vector<fs::path> examplesites() {
+std::vector<fs::path> plainsites() {
   std::vector<fs::path> sites;
-  for (const fs::directory_entry& e : fs::directory_iterator(sourcepath("examples")))
-    if (fs::exists(e.path() / "layer.csv") && !fs::exists(e.path() / "curves.csv")) sites.push_back(e.path());
+  for (const fs::path& site : examplesites())
+    if (!fs::exists(site / "curves.csv")) sites.push_back(site);
   return sites;
 }
 
@@ -47,7 +47,7 @@ std::string modevalue(const std::string& mode, const std::string& label) {
   return mode.substr(start, sci_width);
 }
 
-fs::path rvtbin() { return fs::path(VANTORIK_BIN).parent_path() / "tools" / "vantorik-rvt"; }
+fs::path rvtbin() { return toolpath("vantorik-rvt"); }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ fs::path rvtbin() { return fs::path(VANTORIK_BIN).parent_path() / "tools" / "van
 // result carries, for both peak factors: the fit must reach 3 % on every
 // example's own design spectrum, and report the misfit it reached.
 TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
-  for (const fs::path& dir : examplesites()) {
+  for (const fs::path& dir : plainsites()) {
     const Site site = read_site(dir.string());
     for (PeakFactor kind : {PeakFactor::vanmarcke, PeakFactor::clh}) {
       SCOPED_TRACE(dir.filename().string() + (kind == PeakFactor::clh ? " clh" : " vanmarcke"));
@@ -85,7 +85,7 @@ TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
 // The two files kept beside each example are what the analysis gives, byte
 // for byte: the numbers do not drift with the build.
 TEST(RvtResult, ExampleSitesReproduceTheirFiles) {
-  for (const fs::path& dir : examplesites()) {
+  for (const fs::path& dir : plainsites()) {
     SCOPED_TRACE(dir.filename().string());
     const RvtResult r = rvt(read_site(dir.string()));
     EXPECT_EQ(format_rvt_csv(r), readfile(dir / files::rvt));
@@ -164,7 +164,7 @@ TEST(RvtPropagation, UniformLayerMatchesClosedForm) {
 // the pull-back's absH, to the digits "mode.csv" prints.
 TEST(RvtPropagation, OutcropToBaseTopIsThePullBacksAbsH) {
   int checked = 0;
-  for (const fs::path& dir : examplesites()) {
+  for (const fs::path& dir : plainsites()) {
     const Site site = read_site(dir.string());
     if (site.input_row == 0) continue;
     SCOPED_TRACE(dir.filename().string());
@@ -204,7 +204,7 @@ TEST(RvtResult, KeepsTheDepthsAndInterfaceRuleOfTheResponse) {
 // motion's rms falls faster than the peak factor grows. The two peak factors
 // give different numbers from the same site.
 TEST(RvtOptionsTest, DurationAndPeakFactorMoveResultsTheExpectedWay) {
-  for (const fs::path& dir : examplesites()) {
+  for (const fs::path& dir : plainsites()) {
     SCOPED_TRACE(dir.filename().string());
     const Site site = read_site(dir.string());
     RvtOptions shortmotion, longmotion, clh;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,8 +16,10 @@ namespace testutil {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "vantorik-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& base) {
+  std::string tmpl = (base / "vantorik-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path = tmpl;
 }
@@ -79,6 +82,36 @@ std::string bannerbytes() {
 std::string completionbytes() { return std::string(vantorik::text::done) + "\r\n\r\n\r\n\r\n"; }
 
 fs::path sourcepath(const std::string& relative) { return fs::path(VANTORIK_SOURCE_DIR) / relative; }
+
+std::vector<fs::path> examplesites() {
+  std::vector<fs::path> sites;
+  for (const fs::directory_entry& e : fs::directory_iterator(sourcepath("examples")))
+    if (e.is_directory() && fs::exists(e.path() / "layer.csv")) sites.push_back(e.path());
+  std::sort(sites.begin(), sites.end());
+  return sites;
+}
+
+fs::path toolpath(const std::string& name) { return fs::path(VANTORIK_BIN).parent_path() / "tools" / name; }
+
+Result runtool(const std::string& name, const fs::path& dir, const std::string& args) {
+  return runcommand("'" + toolpath(name).string() + "'" + args, dir);
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool tool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool canchangeuser() {
+  return tool("setpriv") &&
+         std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") == 0;
+}
 
 CapturedConsole::CapturedConsole() {
   con.out = open_memstream(&buf_, &len_);

@@ -8,16 +8,19 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "stop.h"
 
 namespace testutil {
 
-// A fresh directory under the system's temporary folder; removed at the end.
+// A fresh directory under the system's temporary folder (or under base);
+// removed at the end, whatever permissions a test left on it.
 struct TempDir {
   std::filesystem::path path;
   TempDir();
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -57,6 +60,26 @@ std::string completionbytes();
 
 // Path of a file in the source tree (examples, fixtures).
 std::filesystem::path sourcepath(const std::string& relative);
+
+// The bundled example sites: the folders of examples/ that hold a
+// "layer.csv", in name order.
+std::vector<std::filesystem::path> examplesites();
+
+// A companion program of the build (vantorik-plot, vantorik-eql, ...).
+std::filesystem::path toolpath(const std::string& name);
+
+// Runs a companion program in dir with the given argument text.
+Result runtool(const std::string& name, const std::filesystem::path& dir, const std::string& args = "");
+
+// The names in a folder, sorted.
+std::vector<std::string> listing(const std::filesystem::path& dir);
+
+// Whether a command is on the PATH.
+bool tool(const char* name);
+
+// Whether setpriv can run a command as another user here (it needs root):
+// the cases that must run unprivileged need it, since root opens any file.
+bool canchangeuser();
 
 // A console whose bytes stay in memory for the test to read.
 struct CapturedConsole {
