@@ -11,7 +11,6 @@ namespace vantorik {
 
 namespace {
 
-constexpr double design_damping = 0.05;
 constexpr int spectrum_points = 100;  // logarithmic periods over the design range, beside its own
 
 // Step in ln f: a resonance of the column is about 2 zeta f wide, so a quarter
