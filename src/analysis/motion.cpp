@@ -8,7 +8,6 @@ namespace vantorik {
 
 namespace {
 
-constexpr double design_damping = 0.05;
 constexpr double initial_peak_factor = 2.5;
 constexpr double target_misfit = 0.02;
 constexpr int max_corrections = 30;

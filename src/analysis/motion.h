@@ -25,6 +25,10 @@ Moments moments(const Grid& g, const double* amp);
 double oscillator(const Grid& g, const std::vector<double>& amp, double f0, double damping, double duration,
                   PeakFactor kind);
 
+// The damping of the design spectrum's oscillator: the motion is fitted at it,
+// and the spectra of the results are given at it.
+inline constexpr double design_damping = 0.05;
+
 // The design spectrum as the analysis reads it: periods increasing,
 // accelerations scaled, log-log interpolation between rows, held beyond them.
 struct Design {

@@ -11,7 +11,6 @@ namespace vantorik {
 
 namespace {
 
-constexpr double design_damping = 0.05;
 constexpr int spectrum_points = 100;  // logarithmic periods over the design range, beside its own
 
 // Step in ln f: a resonance of the column is about 2 zeta f wide, so a quarter
@@ -55,8 +54,8 @@ std::vector<double> spectrumperiods(const Design& d) {
   return t;
 }
 
-}  // namespace
-
+// The duration the options ask for. Throws std::invalid_argument when it is
+// not a number above 0, or for a magnitude without a distance.
 double rvtduration(const RvtOptions& o) {
   if (o.magnitude.has_value() != o.distance.has_value())
     throw std::invalid_argument("rvt: a magnitude needs a distance and a distance a magnitude");
@@ -64,6 +63,8 @@ double rvtduration(const RvtOptions& o) {
   if (!std::isfinite(d) || !(d > 0)) throw std::invalid_argument("rvt: the duration must be a number above 0");
   return d;
 }
+
+}  // namespace
 
 Motion sitemotion(const Site& site, const Column& c, double duration, PeakFactor kind) {
   return compatible(design(site), duration, kind, gridstep(c, site));
@@ -78,7 +79,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options) {
   const Design d = design(site);
   if (site.input_row < 0 || site.input_row > c.n + 1) throw std::invalid_argument("rvt: input row outside the site");
 
-  const Motion motion = sitemotion(site, c, r.duration, kind);
+  const Motion motion = compatible(d, r.duration, kind, gridstep(c, site));
   r.misfit = motion.misfit;
   r.corrections = motion.corrections;
   const Grid& g = motion.grid;

@@ -10,8 +10,4 @@ namespace vantorik {
 // the analysis propagates it on (fine enough for the column's resonances).
 Motion sitemotion(const Site& site, const Column& c, double duration, PeakFactor kind);
 
-// The duration the options ask for. Throws std::invalid_argument when it is
-// not a number above 0, or for a magnitude without a distance.
-double rvtduration(const RvtOptions& options);
-
 }  // namespace vantorik
