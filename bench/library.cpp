@@ -21,13 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "timing.h"
 #include "vantorik/vantorik.h"
 
 extern char** environ;
@@ -36,30 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read " + p.string());
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// Calls per second: repeats the call until the time is spent, best of three
-// such spans.
-double rate(double seconds, const std::function<void()>& call) {
-  double best = 0;
-  for (int span = 0; span < 3; ++span) {
-    long n = 0;
-    const auto start = clock_type::now();
-    double elapsed = 0;
-    do {
-      call();
-      ++n;
-      elapsed = std::chrono::duration<double>(clock_type::now() - start).count();
-    } while (elapsed < seconds / 3);
-    best = std::max(best, n / elapsed);
-  }
-  return best;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -94,9 +68,9 @@ int main(int argc, char** argv) {
     const std::string program = fs::absolute(argv[1]).string();
     const fs::path source = argv[2];
     const double seconds = argc > 3 ? std::atof(argv[3]) : 3.0;
-    const std::string layer = slurp(source / vantorik::files::layer);
-    const std::string sag = slurp(source / vantorik::files::spectrum);
-    const std::string depth = slurp(source / vantorik::files::depth);
+    const std::string layer = bench::slurp(source / vantorik::files::layer);
+    const std::string sag = bench::slurp(source / vantorik::files::spectrum);
+    const std::string depth = bench::slurp(source / vantorik::files::depth);
 
     char tmpl[] = "/tmp/vantorik-bench-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
@@ -106,10 +80,10 @@ int main(int argc, char** argv) {
 
     const vantorik::Site site = vantorik::parse_site(layer, sag, depth);
     bool failed = false;
-    const double analysed = rate(seconds, [&] {
+    const double analysed = bench::rate(3, seconds / 3, [&] {
       if (vantorik::analyse(site).frequency.empty()) failed = true;
     });
-    const double texts = rate(seconds, [&] {
+    const double texts = bench::rate(3, seconds / 3, [&] {
       if (vantorik::run_texts(layer, sag, depth).status != vantorik::exit_done) failed = true;
     });
     // The program and true started in turn, so that both see the same load

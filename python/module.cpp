@@ -262,7 +262,8 @@ vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
   return curves;
 }
 
-py::array_t<double> column(const std::vector<vantorik::EqlLayer>& layers, double vantorik::EqlLayer::*field) {
+template <class T>
+py::array_t<double> column(const std::vector<vantorik::EqlLayer>& layers, T vantorik::EqlLayer::*field) {
   std::vector<double> v;
   v.reserve(layers.size());
   for (const auto& l : layers) v.push_back(l.*field);
@@ -286,9 +287,7 @@ Iteration convert(vantorik::EqlResult&& e) {
   Iteration it;
   for (auto& p : e.passes) {
     Pass q;
-    std::vector<double> rows;
-    for (const auto& l : p.layers) rows.push_back(l.row);
-    q.rows = array(std::move(rows));
+    q.rows = column(p.layers, &vantorik::EqlLayer::row);
     q.peak_strain = column(p.layers, &vantorik::EqlLayer::peak_strain);
     q.effective_strain = column(p.layers, &vantorik::EqlLayer::effective_strain);
     q.modulus = column(p.layers, &vantorik::EqlLayer::modulus);

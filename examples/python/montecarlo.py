@@ -37,10 +37,12 @@ def study(site, realisations, sigma, correlated, seed):
     factors[:, :soil] = np.exp(sigma * draws)
     period = np.empty(realisations)
     amax = np.empty(realisations)
-    layers = site.layers.copy()
+    # A site's arrays are new copies at each reading: read once, not per realisation.
+    layers, spectrum = site.layers.copy(), site.spectrum
+    velocity = layers[:, 2].copy()
     for i in range(realisations):
-        layers[:, 2] = site.layers[:, 2] * factors[i]
-        r = vantorik.analyse(vantorik.Site(layers, site.spectrum, [0.0], site.scale, site.input_row))
+        layers[:, 2] = velocity * factors[i]
+        r = vantorik.analyse(vantorik.Site(layers, spectrum, [0.0], site.scale, site.input_row))
         period[i] = r.period[0]
         amax[i] = r.amax[0]
     return period, amax
