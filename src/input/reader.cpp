@@ -395,6 +395,10 @@ InputFile memoryinput(const std::string& name, std::string_view bytes) {
   return f;
 }
 
+std::string infolder(const std::string& folder, const char* name) {
+  return folder.empty() || folder == "." ? std::string(name) : folder + "/" + name;
+}
+
 std::string readwhole(const std::string& name) {
   const int fd = openread(name);
   if (fd < 0) cannotopen(name, errno);

@@ -45,6 +45,9 @@ std::string_view skipmark(std::string_view bytes);
 // A file held in memory, read like one opened by name.
 InputFile memoryinput(const std::string& name, std::string_view bytes);
 
+// A file's name in a folder; an empty folder or "." is the working directory.
+std::string infolder(const std::string& folder, const char* name);
+
 // The whole of an existing file, which is neither created nor changed. A file
 // that cannot be opened or read ends the run with exit status 2, with the
 // same diagnostics as openinput.
