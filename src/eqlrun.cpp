@@ -67,7 +67,7 @@ EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options) {
   std::string texts[4];
   try {
     for (int i = 0; i < 4; ++i)
-      texts[i] = readwhole(folder.empty() || folder == "." ? std::string(names[i]) : folder + "/" + names[i]);
+      texts[i] = readwhole(infolder(folder, names[i]));
   } catch (const RunStop& stop) {
     EqlOutcome out;
     out.status = stop.status;

@@ -165,10 +165,7 @@ Site read_site(const std::string& folder) {
   std::string texts[3];
   const char* names[3] = {files::layer, files::spectrum, files::depth};
   try {
-    for (int i = 0; i < 3; ++i) {
-      const std::string path = folder.empty() || folder == "." ? std::string(names[i]) : folder + "/" + names[i];
-      texts[i] = readwhole(path);
-    }
+    for (int i = 0; i < 3; ++i) texts[i] = readwhole(infolder(folder, names[i]));
   } catch (const RunStop& stop) {
     rethrow(stop);
   }

@@ -9,7 +9,6 @@
 
 namespace vantorik {
 
-
 struct RunStop : std::exception {
   int status;
   std::string message;  // the diagnostic for standard error; empty for a failed check

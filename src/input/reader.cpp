@@ -134,6 +134,9 @@ bool blanklastline(std::string_view d) {
   return blank(last);
 }
 
+constexpr const char* decimalcause =
+    "decimal commas with semicolons (the files take a decimal point, and commas between values)";
+
 // What most likely made a value bad, from the value and the file around it.
 std::string badcause(const InputFile& f, std::string_view tok, std::size_t position) {
   std::string_view bare = tok;
@@ -145,8 +148,7 @@ std::string badcause(const InputFile& f, std::string_view tok, std::size_t posit
     return "a header row of column titles (the files have none: delete the first line)";
   if (tok.find_first_of("\"'") != std::string_view::npos)
     return "quotes around values (the files take bare numbers)";
-  if (decimalcommas(f.data))
-    return "decimal commas with semicolons (the files take a decimal point, and commas between values)";
+  if (decimalcommas(f.data)) return decimalcause;
   return {};
 }
 
@@ -159,8 +161,7 @@ std::string endcause(const InputFile& f, std::size_t values) {
   if (values == 0 && blanklastline(f.data))
     return "an empty line at the end of the file (each line is a row: delete it)";
   if (values == 0 && blankline(f.data)) return "an empty line among the rows (each line is a row: delete it)";
-  if (decimalcommas(f.data))
-    return "decimal commas with semicolons (the files take a decimal point, and commas between values)";
+  if (decimalcommas(f.data)) return decimalcause;
   return {};
 }
 
@@ -355,14 +356,15 @@ int openread(const std::string& name) {
   return fd;
 }
 
-}  // namespace
-
+// The bytes without the byte-order mark a spreadsheet writes in front of
+// "CSV UTF-8": not part of any value.
 std::string_view skipmark(std::string_view bytes) {
-  // What a spreadsheet writes in front of "CSV UTF-8": not part of any value.
   constexpr std::string_view mark = "\xEF\xBB\xBF";
   if (bytes.substr(0, mark.size()) == mark) bytes.remove_prefix(mark.size());
   return bytes;
 }
+
+}  // namespace
 
 InputFile openinput(const std::string& name) {
   InputFile f;
@@ -393,6 +395,10 @@ InputFile memoryinput(const std::string& name, std::string_view bytes) {
   f.data.assign(skipmark(bytes));
   f.open = true;
   return f;
+}
+
+std::string infolder(const std::string& folder, const char* name) {
+  return folder.empty() || folder == "." ? std::string(name) : folder + "/" + name;
 }
 
 std::string readwhole(const std::string& name) {

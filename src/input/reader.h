@@ -35,15 +35,15 @@ inline constexpr std::size_t maxinput = 2147483647;
 // a link. A file that can neither be opened nor created, a dangling link, a
 // file that cannot be read or holds more than maxinput bytes ends the run
 // with exit status 2; running out of memory while reading, with status 1.
-// Both name the file.
+// Both name the file. A UTF-8 byte-order mark at the start is left out of
+// the data, here and in memoryinput.
 InputFile openinput(const std::string& name);
-
-// The bytes of a file without the UTF-8 byte-order mark at their start, if
-// any. openinput and memoryinput leave the mark out of the data they hold.
-std::string_view skipmark(std::string_view bytes);
 
 // A file held in memory, read like one opened by name.
 InputFile memoryinput(const std::string& name, std::string_view bytes);
+
+// A file's name in a folder; an empty folder or "." is the working directory.
+std::string infolder(const std::string& folder, const char* name);
 
 // The whole of an existing file, which is neither created nor changed. A file
 // that cannot be opened or read ends the run with exit status 2, with the

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "input/reader.h"
 #include "state.h"
 

@@ -11,12 +11,11 @@ namespace vantorik {
 namespace {
 
 // A modal row: its label, then one 6-digit field and a comma per mode.
-template <class Value>
-void modalrow(ResultFile& f, const AnalysisState& s, int label, Value value) {
-  std::string row = std::string(labels::modal[label]) + ',';
+void modalrow(ResultFile& f, const AnalysisState& s, int r) {
+  std::string row = std::string(labels::modal[r]) + ',';
   char field[sci_width];
   for (std::int64_t k = 1; k <= s.nmode; ++k) {
-    sci13_6(field, value(k));
+    sci13_6(field, modalvalue(s, r, k));
     row.append(field, sci_width);
     row += ',';
   }
@@ -54,6 +53,21 @@ void tablerows(ResultFile& f, const AnalysisState& s, const Matrix& m) {
 
 }  // namespace
 
+double modalvalue(const AnalysisState& s, int r, std::int64_t k) {
+  switch (r) {
+    case 1: return s.fn(k);
+    // The natural period is formed here, as the row is written.
+    case 2: return 1 / s.fn(k);
+    case 3: return s.hm(k);
+    case 4: return s.cd(k);
+    case 5: return s.beta(k);
+    case 6: return s.rme(k);
+    case 7: return s.absh(k);
+    case 8: return s.s_ag(k);
+    default: return s.s_db(k);
+  }
+}
+
 void writemode(const AnalysisState& s, ResultFile f) {
   std::string row = std::string(labels::modal[0]) + ',';
   char number[3];
@@ -63,16 +77,7 @@ void writemode(const AnalysisState& s, ResultFile f) {
     row += ',';
   }
   writerow(f, row);
-  modalrow(f, s, 1, [&](std::int64_t k) { return s.fn(k); });
-  // The natural period is formed here, as the row is written.
-  modalrow(f, s, 2, [&](std::int64_t k) { return 1 / s.fn(k); });
-  modalrow(f, s, 3, [&](std::int64_t k) { return s.hm(k); });
-  modalrow(f, s, 4, [&](std::int64_t k) { return s.cd(k); });
-  modalrow(f, s, 5, [&](std::int64_t k) { return s.beta(k); });
-  modalrow(f, s, 6, [&](std::int64_t k) { return s.rme(k); });
-  modalrow(f, s, 7, [&](std::int64_t k) { return s.absh(k); });
-  modalrow(f, s, 8, [&](std::int64_t k) { return s.s_ag(k); });
-  modalrow(f, s, 9, [&](std::int64_t k) { return s.s_db(k); });
+  for (int r = 1; r < modalrows; ++r) modalrow(f, s, r);
   tableheader(f, s, labels::shape_group);
   tablerows(f, s, s.phi);
   tableheader(f, s, labels::slope_group);

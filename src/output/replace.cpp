@@ -20,11 +20,8 @@ namespace {
 // A new file under a name no one else holds: the next name is tried when one
 // is taken, by a leftover or by a link someone planted.
 int createtemp(const std::string& target, std::string& temp) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temp = tempname(target, attempt);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
@@ -33,6 +30,13 @@ int createtemp(const std::string& target, std::string& temp) {
 }
 
 }  // namespace
+
+std::string tempname(const std::string& target, unsigned attempt) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
 
 bool writeall(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -16,6 +16,10 @@ namespace vantorik {
 void replacefile(const std::string& target, const std::function<bool(int)>& fill);
 void replacefile(const std::string& target, std::string_view bytes);
 
+// A hidden name beside the target for a new file, told apart by the process
+// and the attempt.
+std::string tempname(const std::string& target, unsigned attempt);
+
 // Writes all the bytes to a descriptor, through interrupted writes.
 bool writeall(int fd, std::string_view bytes);
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "output/replace.h"
 #include "stop.h"
 
 namespace vantorik {
@@ -82,14 +83,6 @@ std::string folderof(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-// A hidden name beside the result file, told apart by the process and a count.
-std::string tempname(const std::string& name, unsigned attempt) {
-  const std::size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  return folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
 // In a folder with the sticky bit (a shared folder such as /tmp) a name that

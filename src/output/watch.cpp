@@ -6,6 +6,7 @@
 
 #include "input/plausible.h"
 #include "output/fields.h"
+#include "output/modefile.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -44,17 +45,15 @@ void tablerows(ResultWatch& w, const AnalysisState& s, const Matrix& m, const ch
 }  // namespace
 
 void watchmode(ResultWatch& w, const AnalysisState& s) {
-  const Array<double>* rows[9] = {&s.fn, nullptr, &s.hm, &s.cd, &s.beta, &s.rme, &s.absh, &s.s_ag, &s.s_db};
-  for (int r = 0; r < 9; ++r) {
+  for (int r = 1; r < modalrows; ++r) {
     for (std::int64_t k = 1; k <= s.nmode; ++k) {
-      // The period row is formed as it is written.
-      const double v = rows[r] ? (*rows[r])(k) : 1 / s.fn(k);
+      const double v = modalvalue(s, r, k);
       if (!std::isfinite(v))
-        note(w, v, files::mode, r + 2, std::string(labels::modal[r + 1]) + " of mode " + std::to_string(k));
+        note(w, v, files::mode, r + 1, std::string(labels::modal[r]) + " of mode " + std::to_string(k));
     }
   }
-  tablerows(w, s, s.phi, labels::shape_group, 12);
-  tablerows(w, s, s.dphi, labels::slope_group, 13 + s.ndepth);
+  tablerows(w, s, s.phi, labels::shape_group, modalrows + 2);
+  tablerows(w, s, s.dphi, labels::slope_group, modalrows + 3 + s.ndepth);
 }
 
 void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
