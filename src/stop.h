@@ -1,5 +1,7 @@
-// How a run ends early: every stage throws a RunStop, and main alone turns it
-// into the exit status. Nothing below main calls exit().
+// How a run ends early: every stage throws a RunStop, caught once where the run
+// is guarded (runguarded for the program and run_texts, the library's entry
+// points for analyse and the rest), which turns it into the exit status or the
+// library's exception. Nothing calls exit().
 #pragma once
 
 #include <exception>
