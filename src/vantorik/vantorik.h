@@ -384,4 +384,71 @@ struct RvtSpectraTable {
 RvtTable read_rvt_csv(std::string_view bytes);
 RvtSpectraTable read_rvt_spectra_csv(std::string_view bytes);
 
+// ---------------------------------------------------------------------------
+// Soil curves from published models
+//
+// A soil's modulus-reduction and damping curves computed from its
+// parameters, for vantorik-eql's "curves.csv". Strains and damping are
+// fractions here, as everywhere in the library; the models' papers print
+// them in percent.
+
+// Darendeli (2001): plasticity index (percent), over-consolidation ratio,
+// mean effective stress (atm), loading frequency (Hz), number of cycles.
+struct DarendeliSoil {
+  double plasticity = 0;
+  double ocr = 1;
+  double stress = 1;
+  double frequency = 1;
+  double cycles = 10;
+};
+
+// The ranges a parameter is accepted in: about the range of the tests the
+// models were fitted to, widened to round numbers.
+namespace darendeli_limits {
+inline constexpr double plasticity = 200, ocr = 20, stress_min = 0.01, stress_max = 50;
+inline constexpr double frequency_min = 0.01, frequency_max = 100, cycles = 1000;
+}  // namespace darendeli_limits
+
+// Menq (2003), granular soils: uniformity coefficient Cu, mean grain size D50
+// (mm), mean effective stress (atm), number of cycles.
+struct MenqSoil {
+  double uniformity = 1.5;
+  double d50 = 0.5;
+  double stress = 1;
+  double cycles = 10;
+};
+
+namespace menq_limits {
+inline constexpr double uniformity = 100, d50_min = 0.01, d50_max = 100;
+}  // namespace menq_limits
+
+// Standard deviations of G/G0 and of damping (a fraction) at each point of a curve.
+struct CurveSpread {
+  std::vector<double> modulus, damping;
+};
+
+// points strains from `from` to `to`, evenly spaced in their logarithm.
+// Throws std::invalid_argument unless 0 < from < to and points >= 2.
+std::vector<double> log_strains(double from = 1e-6, double to = 1e-1, int points = 50);
+
+// std::invalid_argument naming the parameter and its range when one is out
+// of its model's range.
+void check(const DarendeliSoil& soil);
+void check(const MenqSoil& soil);
+
+// The models' reference strain (G/G0 = 0.5) and small-strain damping, fractions.
+double darendeli_reference_strain(const DarendeliSoil& soil);
+double darendeli_min_damping(const DarendeliSoil& soil);
+double menq_reference_strain(const MenqSoil& soil);
+double menq_min_damping(const MenqSoil& soil);
+
+// The curves at the given strains (positive, fractions). Throw what check
+// throws, and std::invalid_argument for a strain that is not positive.
+std::vector<CurvePoint> darendeli(const DarendeliSoil& soil, const std::vector<double>& strains);
+std::vector<CurvePoint> menq(const MenqSoil& soil, const std::vector<double>& strains);
+
+// Darendeli's standard deviations of a curve's values (his eqs. 9.11, 9.12),
+// usable on any curve: largest for G/G0 near 0.5, growing with damping.
+CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve);
+
 }  // namespace vantorik
