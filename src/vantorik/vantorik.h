@@ -451,4 +451,79 @@ std::vector<CurvePoint> menq(const MenqSoil& soil, const std::vector<double>& st
 // usable on any curve: largest for G/G0 near 0.5, growing with damping.
 CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve);
 
+// ---------------------------------------------------------------------------
+// vantorik-curves: "curves.csv" from the soils of a site
+//
+// "soils.csv" names a model and its parameters for each layer of "layer.csv"
+// above the base, one row per soil:
+//   layer, model, name=value, ...
+// layer is a row number or a range "2-5" (the sublayers of one soil share
+// its row), model "darendeli" (parameters pi, ocr, stress, frequency, cycles)
+// or "menq" (cu, d50, stress, cycles); a parameter not given takes its
+// default, and a stress not given is computed from the profile. Blank rows
+// and rows starting with # are skipped.
+
+namespace files {
+inline constexpr const char* soils = "soils.csv";
+}  // namespace files
+
+// The units of a site in m, t/m3 and kPa.
+namespace units {
+inline constexpr double gravity = 9.80665;     // m/s2: density (t/m3) times gravity is unit weight (kN/m3)
+inline constexpr double water = 9.80665;       // kN/m3, unit weight of water
+inline constexpr double atmosphere = 101.325;  // kPa
+}  // namespace units
+
+struct Soil {
+  std::string model;           // "darendeli" or "menq"
+  DarendeliSoil darendeli;     // the parameters of the model named
+  MenqSoil menq;
+  bool stress_given = false;   // false: the mean effective stress comes from the profile
+};
+
+struct SoilsTable {
+  std::vector<Soil> layer;          // layer[i]: the soil of row i+1 of "layer.csv"
+  std::vector<std::int64_t> line;   // the line of "soils.csv" it came from
+};
+
+struct CurvesOptions {
+  int points = 50;                     // strains per curve
+  double from = 1e-6, to = 1e-1;       // the strain range, log-spaced
+  std::optional<double> water_table;   // depth of the water table (none: the profile is dry)
+  double k0 = 0.5;                     // coefficient of earth pressure at rest
+};
+
+// "soils.csv" read for a site of nlayers layers above the base. Throws
+// InputError (status 2) for a row that is not its syntax and CheckFailed
+// (status 3) for a model or parameter not known, a parameter out of its
+// model's range, a layer outside the site or given twice, or a layer without
+// a soil, naming the file, the line and the cause.
+SoilsTable parse_soils(std::string_view bytes, int nlayers);
+
+// The mean effective stress at the middle of each layer above the base, in
+// atm: the vertical stress of the layers above (density times gravity), less
+// the water pressure below the water table, times (1 + 2 k0) / 3.
+std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, const CurvesOptions& options);
+
+// Each layer's curve at options.points strains, with its stress given or
+// computed. Throws CheckFailed naming the line of a soil whose computed
+// stress lies outside its model's range.
+Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, const CurvesOptions& options);
+
+// "curves.csv" bytes: layer, strain, G/G0, damping; CR LF; every number the
+// shortest text that reads back to the same double.
+std::string curves_text(const Curves& curves);
+
+struct CurvesOutcome {
+  int status = 0;                         // 0, or the program's status
+  std::string console;                    // UTF-8, LF: a line per layer, or a failed check's message
+  std::string diagnostic;                 // standard error, without the program-name prefix
+  std::optional<std::string> curves_csv;  // present when status is 0
+};
+
+// vantorik-curves in memory on the bytes of "layer.csv" and "soils.csv", and
+// in a folder. Never throw (out of memory gives status 1).
+CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_csv, const CurvesOptions& options = {});
+CurvesOutcome curves_folder(const std::string& folder, const CurvesOptions& options = {});
+
 }  // namespace vantorik
