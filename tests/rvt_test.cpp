@@ -74,7 +74,7 @@ TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
         }
       }
       ASSERT_EQ(found, site.spectrum.size());
-      const double misfit = std::sqrt(sum / found);
+      const double misfit = std::sqrt(sum / static_cast<double>(found));
       EXPECT_LT(misfit, 0.03);
       EXPECT_NEAR(misfit, r.misfit, 1e-12);
       EXPECT_LE(r.corrections, 30);

@@ -49,7 +49,7 @@ inline constexpr const char* response = "response.csv";
 // its diagnostic (what() , without the program-name prefix).
 struct Error : std::runtime_error {
   int status;
-  Error(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  Error(int code, const std::string& message) : std::runtime_error(message), status(code) {}
 };
 
 // A failed input check, or no natural frequency found: the program's console
@@ -58,8 +58,8 @@ struct Error : std::runtime_error {
 struct CheckFailed : Error {
   std::string console;
   std::string text;
-  CheckFailed(int status, std::string console, std::string text)
-      : Error(status, text), console(std::move(console)), text(std::move(text)) {}
+  CheckFailed(int code, std::string console_bytes, std::string utf8)
+      : Error(code, utf8), console(std::move(console_bytes)), text(std::move(utf8)) {}
 };
 
 // Malformed or unreadable input text: what() names the file, the line and the
