@@ -346,10 +346,10 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
     const char* err;
   };
   for (const Bad& b : {Bad{" --duration", "vantorik-rvt: --duration needs a value (see vantorik-rvt --help)\n"},
-                       Bad{" --duration -3", "vantorik-rvt: --duration: the duration must be above 0 s (see vantorik-rvt --help)\n"},
-                       Bad{" --duration 10s", "vantorik-rvt: --duration: '10s' is not a number (see vantorik-rvt --help)\n"},
+                       Bad{" --duration -3", "vantorik-rvt: --duration '-3': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
+                       Bad{" --duration 10s", "vantorik-rvt: --duration '10s': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
                        Bad{" --magnitude 6", "vantorik-rvt: --magnitude and --distance go together (see vantorik-rvt --help)\n"},
-                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor: 'rice' is not vanmarcke or clh (see vantorik-rvt --help)\n"},
+                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor 'rice': expected vanmarcke or clh (see vantorik-rvt --help)\n"},
                        Bad{" extra", "vantorik-rvt: unknown argument 'extra' (see vantorik-rvt --help)\n"}}) {
     SCOPED_TRACE(b.args);
     const testutil::Result f = runcommand(bin + b.args, run.path);
