@@ -326,11 +326,25 @@ enum class PeakFactor {
   clh,        // Cartwright and Longuet-Higgins (1956)
 };
 
+// The complex shear modulus G* of a soil of damping ratio xi, from its
+// modulus G. The pull-back always takes seed, the format's own.
+enum class Modulus {
+  seed,      // G (1 + 2 i xi)
+  kramer,    // G (1 - xi^2 + 2 i xi)
+  udaka,     // G (1 - 2 xi^2 + 2 i xi sqrt(1 - xi^2))
+  dormieux,  // G (sqrt(1 - 4 xi^2) + 2 i xi), for xi up to 0.5
+};
+
+// "seed", "kramer", "udaka", "dormieux"; the convention of a name, or none.
+const char* modulus_name(Modulus convention);
+std::optional<Modulus> modulus_named(std::string_view name);
+
 struct RvtOptions {
   double duration = 10;              // seconds, unless magnitude and distance are given
   std::optional<double> magnitude;   // with distance: the duration of a point source instead
   std::optional<double> distance;    // km
   PeakFactor peak_factor = PeakFactor::vanmarcke;
+  Modulus modulus = Modulus::seed;   // of the layers and the base, for the waves
 };
 
 struct RvtResult {
