@@ -3,7 +3,6 @@
 // the converged site come from the program itself run on the written profile,
 // so they are its own bytes.
 #include <new>
-#include <stdexcept>
 
 #include "input/reader.h"
 #include "stop.h"
@@ -46,13 +45,10 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out = EqlOutcome{};
     out.status = e.status;
     out.console = asline(e.text);
+    out.diagnostic = asline(e.message);
   } catch (const Error& e) {
     out = EqlOutcome{};
     out.status = e.status;
-    out.diagnostic = asline(e.what());
-  } catch (const std::invalid_argument& e) {
-    out = EqlOutcome{};
-    out.status = exit_runtime;
     out.diagnostic = asline(e.what());
   } catch (const std::bad_alloc&) {
     out = EqlOutcome{};

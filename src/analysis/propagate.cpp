@@ -16,7 +16,7 @@ bool positive(double x) { return std::isfinite(x) && x > 0; }
 
 Column column(const Site& site) {
   const auto& rows = site.layers;
-  if (rows.size() < 2) throw std::invalid_argument("rvt: the site needs a layer above the base");
+  if (rows.size() < 2) throw UsageError("rvt: the site needs a layer above the base");
   Column c;
   c.n = static_cast<int>(rows.size()) - 1;
   for (std::size_t m = 0; m < rows.size(); ++m) {
@@ -24,7 +24,7 @@ Column column(const Site& site) {
     const double v = l.coefficient * l.velocity;
     if (!positive(l.density) || !positive(v) || !std::isfinite(l.damping) || l.damping < 0 ||
         !std::isfinite(l.top))
-      throw std::invalid_argument("rvt: row " + std::to_string(m + 1) +
+      throw UsageError("rvt: row " + std::to_string(m + 1) +
                                   " needs a positive density and design velocity and a damping >= 0");
     c.top.push_back(l.top);
     c.rho.push_back(l.density);
@@ -33,7 +33,7 @@ Column column(const Site& site) {
   }
   for (int m = 0; m < c.n; ++m) {
     const double h = c.top[m + 1] - c.top[m];
-    if (!positive(h)) throw std::invalid_argument("rvt: layer " + std::to_string(m + 1) + " has no thickness");
+    if (!positive(h)) throw UsageError("rvt: layer " + std::to_string(m + 1) + " has no thickness");
     c.h.push_back(h);
     c.alpha.push_back((c.rho[m] * c.vstar[m]) / (c.rho[m + 1] * c.vstar[m + 1]));
   }

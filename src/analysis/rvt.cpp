@@ -25,13 +25,13 @@ double gridstep(const Column& c, const Site& site) {
 
 Design design(const Site& site) {
   Design d;
-  if (site.spectrum.empty()) throw std::invalid_argument("rvt: the site has no design spectrum");
+  if (site.spectrum.empty()) throw UsageError("rvt: the site has no design spectrum");
   for (const SpectrumPoint& p : site.spectrum) {
     const double a = p.acceleration * site.scale;
     if (!(p.period > 0) || !std::isfinite(p.period) || !(a > 0) || !std::isfinite(a))
-      throw std::invalid_argument("rvt: the design spectrum needs positive periods and accelerations");
+      throw UsageError("rvt: the design spectrum needs positive periods and accelerations");
     if (!d.period.empty() && !(p.period > d.period.back()))
-      throw std::invalid_argument("rvt: the design periods must increase");
+      throw UsageError("rvt: the design periods must increase");
     d.period.push_back(p.period);
     d.accel.push_back(a);
   }
@@ -54,13 +54,13 @@ std::vector<double> spectrumperiods(const Design& d) {
   return t;
 }
 
-// The duration the options ask for. Throws std::invalid_argument when it is
+// The duration the options ask for. Throws UsageError when it is
 // not a number above 0, or for a magnitude without a distance.
 double rvtduration(const RvtOptions& o) {
   if (o.magnitude.has_value() != o.distance.has_value())
-    throw std::invalid_argument("rvt: a magnitude needs a distance and a distance a magnitude");
+    throw UsageError("rvt: a magnitude needs a distance and a distance a magnitude");
   const double d = o.magnitude ? point_source_duration(*o.magnitude, *o.distance) : o.duration;
-  if (!std::isfinite(d) || !(d > 0)) throw std::invalid_argument("rvt: the duration must be a number above 0");
+  if (!std::isfinite(d) || !(d > 0)) throw UsageError("rvt: the duration must be a number above 0");
   return d;
 }
 
@@ -77,7 +77,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options) {
   r.peak_factor = peakfactorname(kind);
   const Column c = column(site);
   const Design d = design(site);
-  if (site.input_row < 0 || site.input_row > c.n + 1) throw std::invalid_argument("rvt: input row outside the site");
+  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
 
   const Motion motion = compatible(d, r.duration, kind, gridstep(c, site));
   r.misfit = motion.misfit;
