@@ -15,36 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "help/vantorik-rvt.h"
 #include "output/replace.h"
 #include "vantorik/vantorik.h"
 
 namespace {
 
 using namespace vantorik;
-
-const char* const help_text =
-    "Usage: vantorik-rvt [--duration D | --magnitude M --distance R] [--peak-factor vanmarcke|clh]\n"
-    "\n"
-    "Random-vibration analysis of a site beside vantorik's pull-back. Run it in\n"
-    "the site's folder: it reads layer.csv, S_AG.csv and depth.csv, fits a\n"
-    "Fourier amplitude spectrum to the design spectrum, propagates it through\n"
-    "the column and writes\n"
-    "\n"
-    "  rvt.csv          z, Aabs, Drel, gmamax, taumax at the depths of depth.csv\n"
-    "  rvt_spectra.csv  T, S_design, S_input, S_basetop, S_surface (5 % damped)\n"
-    "\n"
-    "The console compares the surface peak acceleration and the largest strain\n"
-    "with the pull-back's.\n"
-    "\n"
-    "  --duration D         duration of the motion in seconds (default 10)\n"
-    "  --magnitude M --distance R\n"
-    "                       duration of a point source of magnitude M at R km\n"
-    "  --peak-factor NAME   vanmarcke (default, 1975) or clh (Cartwright and\n"
-    "                       Longuet-Higgins, 1956)\n"
-    "\n"
-    "Exit status: 0 done; 1 out of memory; 2 a bad option, an input file\n"
-    "unreadable or malformed, or a result file that cannot be written; 3 an input\n"
-    "check failed (its message is printed); 4 results that are not finite.\n";
 
 struct Usage {
   std::string message;
@@ -160,7 +137,7 @@ int main(int argc, char** argv) {
     bool help = false;
     o = options(argc, argv, help);
     if (help) {
-      std::fputs(help_text, stdout);
+      std::fputs(detail::help_text, stdout);
       return exit_done;
     }
   } catch (const Usage& u) {

@@ -40,6 +40,4 @@ Inputs readinputs(const std::string& folder);
 // The whole SVG document.
 std::string figure(const Inputs& in, const Options& o);
 
-extern const char* const help_text;
-
 }  // namespace plot

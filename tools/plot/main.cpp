@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "figure.h"
+#include "help/vantorik-plot.h"
 #include "output/replace.h"
 
 extern char** environ;
@@ -66,7 +67,7 @@ bool render(int fd) {
 int run(int argc, char** argv) {
   const plot::Options o = plot::parseoptions({argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
   if (o.help) {
-    std::fputs(plot::help_text, stdout);
+    std::fputs(vantorik::detail::help_text, stdout);
     return vantorik::exit_done;
   }
   // Checked before anything is written: no figure without its picture.
