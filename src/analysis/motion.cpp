@@ -99,18 +99,6 @@ double oscillator(const Grid& g, const std::vector<double>& amp, double f0, doub
   return expectedpeak(m, duration, kind);
 }
 
-double designat(const Design& d, double t) {
-  const std::size_t n = d.period.size();
-  if (t <= d.period[0]) return d.accel[0];
-  for (std::size_t i = 1; i < n; ++i) {
-    if (t <= d.period[i]) {
-      return std::exp(lerp(std::log(d.period[i - 1]), std::log(d.period[i]), std::log(d.accel[i - 1]),
-                           std::log(d.accel[i]), std::log(t)));
-    }
-  }
-  return d.accel[n - 1];
-}
-
 Motion compatible(const Design& d, double duration, PeakFactor kind, double step) {
   const std::size_t nt = d.period.size();
   // Target frequencies, increasing.
