@@ -310,6 +310,6 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
   TempDir site;
   const Result help = runeql(site.path, " --help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: vantorik-eql", 0), 0u);
+  EXPECT_EQ(help.out.rfind("vantorik-eql - ", 0), 0u);
   EXPECT_NE(help.out.find("curves.csv"), std::string::npos);
 }

@@ -290,7 +290,7 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
   }
   const testutil::Result h = runcommand(bin + " --help", run.path);
   EXPECT_EQ(h.status, exit_done);
-  EXPECT_EQ(h.out.rfind("Usage: vantorik-rvt", 0), 0u);
+  EXPECT_EQ(h.out.rfind("vantorik-rvt - ", 0), 0u);
 }
 
 TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {

@@ -50,6 +50,4 @@ void matchprofile(Inputs& in, const std::string& folder);
 // The whole SVG document.
 std::string figure(const Inputs& in, const Options& o);
 
-extern const char* const help_text;
-
 }  // namespace plot
