@@ -34,8 +34,10 @@ bool onpath(const char* program) {
   std::string_view rest = path ? path : "/usr/bin:/bin";
   while (true) {
     const std::size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
+    // An empty entry is the working folder. (Built from a view, not assigned
+    // afterwards: GCC 12 warns falsely (-Wrestrict) on dir = ".".)
+    const std::string_view entry = rest.substr(0, colon);
+    const std::string dir(entry.empty() ? std::string_view(".") : entry);
     if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);
