@@ -601,4 +601,37 @@ double truncation_inflation();
 Realisation realise(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                     std::uint64_t index);
 
+// ---------------------------------------------------------------------------
+// Studies: one realisation's run
+
+// pullback: analyse; rvt: the random-vibration analysis; iterate: the
+// strain-compatible iteration with the pull-back, the converged site then
+// analysed by it; iterate_rvt: the same iteration, the converged site then
+// analysed by random vibration (peaks and spectra).
+enum class StudyMethod { pullback, rvt, iterate, iterate_rvt };
+
+struct StudyOptions {
+  StudyMethod method = StudyMethod::pullback;
+  EqlOptions eql;
+  RvtOptions rvt;
+};
+
+struct StudyRow {
+  int status = 0;          // 0, or the status the program gives for the failure
+  bool converged = true;   // false for an iteration that reached its pass limit, or a failure
+  int passes = 0;          // passes of the iteration (0 without one)
+  std::string message;     // why it failed or did not converge; empty otherwise
+  double base_depth = 0;   // of the realisation
+  int layers = 0;          // soil layers of the realisation
+  // At the given site's depths (NaN below this realisation's base, or all NaN on failure).
+  std::vector<double> acceleration, strain, stress;
+  // rvt methods: the 5 %-damped surface spectrum and its ratio to the design spectrum.
+  std::vector<double> period, surface, ratio;
+};
+
+// Realisation `index` of a seed made by realise and run by the method. Never
+// throws: a failure is in status and message.
+StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
+                           std::uint64_t index, const StudyOptions& options);
+
 }  // namespace vantorik
