@@ -356,8 +356,11 @@ std::vector<double> strainlist(py::handle strains) {
   return std::vector<double>(a.data(), a.data() + a.size());
 }
 
-vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::handle base, py::handle curves) {
+vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::handle base, py::handle curves,
+                                  double sublayer = 0) {
   vantorik::Variation v;
+  if (!(sublayer >= 0)) throw py::value_error("sublayer must be a thickness of 0 (none) or more");
+  v.max_thickness = sublayer;
   if (py::isinstance<py::str>(velocity)) {
     v.velocity = vantorik::toro_velocity(velocity.cast<std::string>());
   } else if (py::isinstance<py::dict>(velocity)) {
@@ -525,9 +528,9 @@ ln_std, rho0, delta, rho200, h0, b.)");
   m.def(
       "realise",
       [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t index, py::object velocity,
-         py::object layering, py::object base, py::object curve_variation) {
+         py::object layering, py::object base, py::object curve_variation, double sublayer) {
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
-        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
         vantorik::Realisation r;
         {
           py::gil_scoped_release unlocked;
@@ -537,7 +540,7 @@ ln_std, rho0, delta, rho200, h0, b.)");
       },
       py::arg("site"), py::arg("curves") = py::none(), py::arg("seed") = 0, py::arg("index") = 0,
       py::arg("velocity") = py::none(), py::arg("layering") = false, py::arg("base") = py::none(),
-      py::arg("curve_variation") = false,
+      py::arg("curve_variation") = false, py::arg("sublayer") = 0.0,
       R"(Realisation `index` of a seed of a randomised site: returns (Site, curves),
 curves a list per layer of (k, 3) arrays (strain, G/G0, damping) or None.
 
@@ -548,6 +551,8 @@ layering         False, True (Toro's layering) or a dict of c1, c2, c3
 base             None, ('uniform', low, high) or ('normal', mean, sd)
 curve_variation  False, True or a dict (correlation, modulus_min,
                  modulus_max, damping_min, damping_max)
+sublayer         0, or the largest layer thickness: thicker layers are
+                 split into equal sublayers (one strain each in an iteration)
 
 Every variate is clipped at two standard deviations; the same seed and
 index give the same site on every machine.)");
@@ -555,9 +560,9 @@ index give the same site on every machine.)");
       "_study_rows",
       [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t first, std::uint64_t count,
          const std::string& method, py::object velocity, py::object layering, py::object base,
-         py::object curve_variation, double ratio, double tol, int max_passes, double duration) {
+         py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration) {
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
-        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
         vantorik::StudyOptions o;
         o.method = studymethod(method);
         o.eql = {ratio, tol, max_passes};
@@ -584,7 +589,8 @@ index give the same site on every machine.)");
         return out;
       },
       py::arg("site"), py::arg("curves"), py::arg("seed"), py::arg("first"), py::arg("count"), py::arg("method"),
-      py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("ratio"),
+      py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
+      py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
   m.def(
@@ -593,7 +599,7 @@ index give the same site on every machine.)");
         return py::module_::import("vantorik_study").attr("study")(*args, **kwargs);
       },
       R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
-      layering=False, base=None, curve_variation=False, client=None,
+      layering=False, base=None, curve_variation=False, sublayer=0, client=None,
       threads=None, chunk=50, ratio=0.65, tol=0.01, max_passes=30,
       duration=10.0)
 

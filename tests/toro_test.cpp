@@ -158,10 +158,11 @@ TEST(Toro, CurveVariation) {
     ASSERT_EQ(real.curves.layer.size(), 3u);
     EXPECT_TRUE(real.curves.layer[1].empty());
     for (const auto& p : real.curves.layer[2]) {
-      ASSERT_GE(p.modulus, 1e-3);
-      ASSERT_LE(p.modulus, 1);
-      ASSERT_GE(p.damping, 0);
-      ASSERT_LE(p.damping, 0.5);
+      ASSERT_GE(p.modulus, v.curves->modulus_min);
+      ASSERT_LE(p.modulus, v.curves->modulus_max);
+      ASSERT_GE(p.damping, v.curves->damping_min);
+      ASSERT_GT(p.damping, 0);
+      ASSERT_LE(p.damping, v.curves->damping_max);
     }
     const double g = (real.curves.layer[0][k].modulus - curves.layer[0][k].modulus) / spread.modulus[k];
     const double d = (real.curves.layer[0][k].damping - curves.layer[0][k].damping) / spread.damping[k];
@@ -172,6 +173,28 @@ TEST(Toro, CurveVariation) {
   const double corr = (sgd / n - mg * md) / std::sqrt((sgg / n - mg * mg) * (sdd / n - md * md));
   EXPECT_NEAR(corr, -0.5, 0.02);
   EXPECT_NEAR(std::sqrt(sgg / n - mg * mg), 1, 0.02);
+}
+
+// Sublayers of at most 1.5 m: a 5 m layer becomes four of 1.25 m with its
+// velocity and curve; the base and the input row follow.
+TEST(Toro, Sublayers) {
+  vantorik::Site site = column(3, 5);
+  site.input_row = 4;
+  vantorik::Curves curves;
+  curves.layer = {{{1e-4, 0.9, 0.02}, {1e-3, 0.5, 0.1}}, {}, {}};
+  vantorik::Variation v;
+  v.velocity = vantorik::toro_velocity("USGS B");
+  v.max_thickness = 1.5;
+  const auto plain = vantorik::realise(site, curves, [] { vantorik::Variation w; w.velocity = vantorik::toro_velocity("USGS B"); return w; }(), 9, 0);
+  const auto r = vantorik::realise(site, curves, v, 9, 0);
+  ASSERT_EQ(r.site.layers.size(), 13u);
+  EXPECT_EQ(r.site.input_row, 13);
+  EXPECT_EQ(r.site.layers.back().top, 15);
+  for (std::size_t i = 0; i < 12; ++i) {
+    EXPECT_DOUBLE_EQ(r.site.layers[i].top, 1.25 * static_cast<double>(i));
+    EXPECT_EQ(r.site.layers[i].velocity, plain.site.layers[i / 4].velocity);
+    EXPECT_EQ(r.curves.layer[i].size(), i < 4 ? 2u : 0u);
+  }
 }
 
 TEST(Toro, Faults) {

@@ -7,7 +7,8 @@ its layers come from them as vantorik-curves makes them (water table at
 1.5 m); the design spectrum is scaled by 0.4. Each realisation varies the velocities by Toro's model for USGS
 class C (correlated from layer to layer, truncated at two standard
 deviations), the layering by Toro's model, the depth of the base uniformly
-within +-3 m, and each layer's curves by Darendeli's standard deviations.
+within +-3 m, and each layer's curves by Darendeli's standard deviations;
+layers thicker than 2 m are split into sublayers.
 Every realisation is iterated to strain-compatible properties; the
 converged profile is then analysed by random vibration for its peaks and
 spectra (--method iterate+rvt, the default).
@@ -151,7 +152,7 @@ def main():
     start = time.perf_counter()
     s = vantorik.study(site, a.realisations, method=a.method, curves=curves_csv, seed=a.seed,
                        velocity="USGS C", layering=True, base=("uniform", BASE - 3, BASE + 3),
-                       curve_variation=True, threads=a.threads)
+                       curve_variation=True, sublayer=2.0, threads=a.threads)
     took = time.perf_counter() - start
     print(f"{a.realisations} realisations, method {a.method}: {took:.2f} s "
           f"({1000 * took / a.realisations:.2f} ms each)")

@@ -110,7 +110,7 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
       throw std::invalid_argument("vantorik: a normal base depth needs mean - 2 sd > 0");
     base = bd.a + bd.b * detail::limited(rng, k, 2);
   }
-  const bool moved = base != base0 || variation.layering.has_value();
+  const bool moved = base != base0 || variation.layering.has_value() || variation.max_thickness > 0;
   if (moved && site.input_row != 0 && site.input_row != static_cast<int>(nbase) + 1)
     throw std::invalid_argument("vantorik: an input at an inner row has no place in a varied layering");
 
@@ -188,9 +188,33 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
       const CurveSpread s = darendeli_spread(curve);
       for (std::size_t j = 0; j < curve.size(); ++j) {
         curve[j].modulus = std::clamp(curve[j].modulus + eg * s.modulus[j], c.modulus_min, c.modulus_max);
-        curve[j].damping = std::clamp(curve[j].damping + ed * s.damping[j], c.damping_min, c.damping_max);
+        // Half the given damping at least: two deviations down would leave
+        // the small-strain damping at nothing, a column without damping.
+        const double floor = std::max(c.damping_min, curve[j].damping / 2);
+        curve[j].damping = std::clamp(curve[j].damping + ed * s.damping[j], std::min(floor, c.damping_max), c.damping_max);
       }
     }
+  }
+  // Sublayers: the iteration reads one strain per layer, at its middle; a
+  // thick layer of a new layering is split so that the strain can vary
+  // down it. Each sublayer keeps its layer's velocity and curve.
+  if (variation.max_thickness > 0) {
+    Realisation split;
+    split.site = r.site;
+    split.site.layers.clear();
+    for (std::size_t i = 0; i + 1 < r.site.layers.size(); ++i) {
+      const double top = r.site.layers[i].top, h = r.site.layers[i + 1].top - top;
+      const auto n = static_cast<int>(std::ceil(h / variation.max_thickness - 1e-9));
+      for (int j = 0; j < std::max(1, n); ++j) {
+        Layer l = r.site.layers[i];
+        l.top = top + h * j / std::max(1, n);
+        split.site.layers.push_back(l);
+        split.curves.layer.push_back(r.curves.layer[i]);
+      }
+    }
+    split.site.layers.push_back(r.site.layers.back());
+    if (r.site.input_row != 0) split.site.input_row = static_cast<int>(split.site.layers.size());
+    return split;
   }
   return r;
 }

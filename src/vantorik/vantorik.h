@@ -573,11 +573,15 @@ struct BaseDepth {
 
 // Each layer's curves moved as a whole by e_G and e_D standard deviations
 // (Darendeli's), e_G and e_D standard normals of this correlation, then kept
-// within the bounds.
+// within the bounds, and the damping at half the given value at least. The
+// floor of G/G0 keeps a curve moved down by two deviations from reaching
+// zero at large strains, where the iteration would then gather all of a
+// column's strain into one layer; that of damping, from leaving a layer
+// without any.
 struct CurveVariation {
   double correlation = -0.5;
-  double modulus_min = 1e-3, modulus_max = 1;
-  double damping_min = 0, damping_max = 0.5;
+  double modulus_min = 0.05, modulus_max = 1;
+  double damping_min = 0, damping_max = 0.3;
 };
 
 struct Variation {
@@ -585,6 +589,7 @@ struct Variation {
   std::optional<ToroLayering> layering;  // none: the layers as given (cut or extended at the base)
   BaseDepth base;
   std::optional<CurveVariation> curves;  // none: the curves as given
+  double max_thickness = 0;              // > 0: layers thicker than this split into equal sublayers (one strain each)
 };
 
 struct Realisation {
