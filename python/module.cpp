@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -386,6 +387,82 @@ std::vector<double> strainlist(py::handle strains) {
   return std::vector<double>(a.data(), a.data() + a.size());
 }
 
+vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::handle base, py::handle curves,
+                                  double sublayer = 0) {
+  vantorik::Variation v;
+  if (!(sublayer >= 0)) throw py::value_error("sublayer must be a thickness of 0 (none) or more");
+  v.max_thickness = sublayer;
+  if (py::isinstance<py::str>(velocity)) {
+    v.velocity = vantorik::toro_velocity(velocity.cast<std::string>());
+  } else if (py::isinstance<py::dict>(velocity)) {
+    vantorik::ToroVelocity t;
+    auto d = py::reinterpret_borrow<py::dict>(velocity);
+    if (d.contains("site_class")) t = vantorik::toro_velocity(py::str(d["site_class"]).cast<std::string>());
+    for (auto [name, field] : {std::pair{"ln_std", &t.ln_std}, {"rho0", &t.rho0}, {"delta", &t.delta},
+                               {"rho200", &t.rho200}, {"h0", &t.h0}, {"b", &t.b}})
+      if (d.contains(name)) *field = d[name].cast<double>();
+    v.velocity = t;
+  } else if (!velocity.is_none()) {
+    throw py::type_error("velocity must be None, a site class (e.g. 'USGS C') or a dict of Toro's parameters");
+  }
+  if (py::isinstance<py::dict>(layering)) {
+    vantorik::ToroLayering t;
+    auto d = py::reinterpret_borrow<py::dict>(layering);
+    for (auto [name, field] : {std::pair{"c1", &t.c1}, {"c2", &t.c2}, {"c3", &t.c3}})
+      if (d.contains(name)) *field = d[name].cast<double>();
+    v.layering = t;
+  } else if (!layering.is_none() && layering.cast<bool>()) {
+    v.layering = vantorik::ToroLayering{};
+  }
+  if (!base.is_none()) {
+    auto t = base.cast<py::tuple>();
+    if (t.size() != 3) throw py::value_error("base must be ('uniform', low, high) or ('normal', mean, sd)");
+    const std::string kind = py::str(t[0]).cast<std::string>();
+    if (kind == "uniform")
+      v.base.kind = vantorik::BaseVariation::uniform;
+    else if (kind == "normal")
+      v.base.kind = vantorik::BaseVariation::normal;
+    else
+      throw py::value_error("base must be ('uniform', low, high) or ('normal', mean, sd), not '" + kind + "'");
+    v.base.a = t[1].cast<double>();
+    v.base.b = t[2].cast<double>();
+  }
+  if (py::isinstance<py::dict>(curves)) {
+    vantorik::CurveVariation c;
+    auto d = py::reinterpret_borrow<py::dict>(curves);
+    for (auto [name, field] : {std::pair{"correlation", &c.correlation}, {"modulus_min", &c.modulus_min},
+                               {"modulus_max", &c.modulus_max}, {"damping_min", &c.damping_min},
+                               {"damping_max", &c.damping_max}})
+      if (d.contains(name)) *field = d[name].cast<double>();
+    v.curves = c;
+  } else if (!curves.is_none() && curves.cast<bool>()) {
+    v.curves = vantorik::CurveVariation{};
+  }
+  return v;
+}
+
+py::list curvelist(const vantorik::Curves& curves) {
+  py::list out;
+  for (const auto& c : curves.layer) {
+    if (c.empty()) {
+      out.append(py::none());
+      continue;
+    }
+    std::vector<double> v;
+    for (const auto& p : c) v.insert(v.end(), {p.strain, p.modulus, p.damping});
+    out.append(array(std::move(v), {static_cast<py::ssize_t>(c.size()), 3}));
+  }
+  return out;
+}
+
+vantorik::StudyMethod studymethod(const std::string& name) {
+  if (name == "analyse") return vantorik::StudyMethod::pullback;
+  if (name == "rvt") return vantorik::StudyMethod::rvt;
+  if (name == "iterate") return vantorik::StudyMethod::iterate;
+  if (name == "iterate+rvt") return vantorik::StudyMethod::iterate_rvt;
+  throw py::value_error("method must be 'analyse', 'rvt', 'iterate' or 'iterate+rvt', not '" + name + "'");
+}
+
 }  // namespace
 
 static void add_soils(py::module_& m) {
@@ -431,6 +508,145 @@ uniformity coefficient Cu, mean grain size D50 (mm), mean effective stress
       },
       py::arg("modulus"), py::arg("damping"),
       "Darendeli's (2001) standard deviations of G/G0 and of damping (a fraction) at each point.");
+
+  m.def(
+      "curves_files",
+      [](py::object layer_csv, py::object soils_csv, int points, std::optional<double> water_table, double k0) {
+        const std::string l = filebytes(layer_csv, "layer_csv");
+        const std::string so = filebytes(soils_csv, "soils_csv");
+        vantorik::CurvesOptions o;
+        o.points = points;
+        o.water_table = water_table;
+        o.k0 = k0;
+        vantorik::CurvesOutcome out;
+        {
+          py::gil_scoped_release unlocked;
+          out = vantorik::curves_texts(l, so, o);
+        }
+        py::dict d;
+        d["status"] = out.status;
+        d["console"] = text(out.console);
+        d["diagnostic"] = text(out.diagnostic);
+        d["curves_csv"] = optionalbytes(out.curves_csv);
+        return d;
+      },
+      py::arg("layer_csv"), py::arg("soils_csv"), py::arg("points") = 50, py::arg("water_table") = py::none(),
+      py::arg("k0") = 0.5,
+      R"(vantorik-curves in memory on the bytes of layer.csv and soils.csv: a dict
+of status, console, diagnostic and curves_csv (the bytes of curves.csv, or
+None when the run fails), as the program gives them.)");
+  m.def(
+      "toro_velocity",
+      [](const std::string& site_class) {
+        const auto t = vantorik::toro_velocity(site_class);
+        py::dict d;
+        d["ln_std"] = t.ln_std, d["rho0"] = t.rho0, d["delta"] = t.delta;
+        d["rho200"] = t.rho200, d["h0"] = t.h0, d["b"] = t.b;
+        return d;
+      },
+      py::arg("site_class"),
+      R"(Toro's (1995) velocity parameters of a site class ('GeoMatrix AB',
+'GeoMatrix CD', 'USGS AB', 'USGS CD', 'USGS A' .. 'USGS D') as a dict:
+ln_std, rho0, delta, rho200, h0, b.)");
+  m.def(
+      "toro_correlation",
+      [](py::dict params, double depth, double distance) {
+        vantorik::Variation v = makevariation(params, py::none(), py::none(), py::none());
+        return vantorik::toro_correlation(*v.velocity, depth, distance);
+      },
+      py::arg("params"), py::arg("depth"), py::arg("distance"),
+      "Toro's layer-to-layer correlation at a depth (m) for layers whose middles are distance (m) apart.");
+  m.def(
+      "realise",
+      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t index, py::object velocity,
+         py::object layering, py::object base, py::object curve_variation, double sublayer) {
+        const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
+        vantorik::Realisation r;
+        {
+          py::gil_scoped_release unlocked;
+          r = vantorik::realise(*site, c, v, seed, index);
+        }
+        return py::make_tuple(py::cast(std::move(r.site)), curvelist(r.curves));
+      },
+      py::arg("site"), py::arg("curves") = py::none(), py::arg("seed") = 0, py::arg("index") = 0,
+      py::arg("velocity") = py::none(), py::arg("layering") = false, py::arg("base") = py::none(),
+      py::arg("curve_variation") = false, py::arg("sublayer") = 0.0,
+      R"(Realisation `index` of a seed of a randomised site: returns (Site, curves),
+curves a list per layer of (k, 3) arrays (strain, G/G0, damping) or None.
+
+velocity         None (as given), a site class ('USGS C', ...) or a dict of
+                 Toro's parameters (ln_std, rho0, delta, rho200, h0, b; with
+                 'site_class' for the rest)
+layering         False, True (Toro's layering) or a dict of c1, c2, c3
+base             None, ('uniform', low, high) or ('normal', mean, sd)
+curve_variation  False, True or a dict (correlation, modulus_min,
+                 modulus_max, damping_min, damping_max)
+sublayer         0, or the largest layer thickness: thicker layers are
+                 split into equal sublayers (one strain each in an iteration)
+
+Every variate is clipped at two standard deviations; the same seed and
+index give the same site on every machine.)");
+  m.def(
+      "_study_rows",
+      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t first, std::uint64_t count,
+         const std::string& method, py::object velocity, py::object layering, py::object base,
+         py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration) {
+        const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
+        vantorik::StudyOptions o;
+        o.method = studymethod(method);
+        o.eql = {ratio, tol, max_passes};
+        o.rvt.duration = duration;
+        std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
+        {
+          py::gil_scoped_release unlocked;
+          for (std::uint64_t i = 0; i < count; ++i)
+            rows[static_cast<std::size_t>(i)] = vantorik::study_realisation(*site, c, v, seed, first + i, o);
+        }
+        py::list out;
+        for (auto& r : rows) {
+          py::dict d;
+          d["status"] = r.status, d["converged"] = r.converged, d["passes"] = r.passes;
+          d["message"] = text(r.message), d["base_depth"] = r.base_depth, d["layers"] = r.layers;
+          d["acceleration"] = array(std::move(r.acceleration));
+          d["strain"] = array(std::move(r.strain));
+          d["stress"] = array(std::move(r.stress));
+          d["period"] = array(std::move(r.period));
+          d["surface"] = array(std::move(r.surface));
+          d["ratio"] = array(std::move(r.ratio));
+          out.append(d);
+        }
+        return out;
+      },
+      py::arg("site"), py::arg("curves"), py::arg("seed"), py::arg("first"), py::arg("count"), py::arg("method"),
+      py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
+      py::arg("ratio"),
+      py::arg("tol"), py::arg("max_passes"), py::arg("duration"),
+      "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+  m.def(
+      "study",
+      [](py::args args, py::kwargs kwargs) {
+        return py::module_::import("vantorik_study").attr("study")(*args, **kwargs);
+      },
+      R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
+      layering=False, base=None, curve_variation=False, sublayer=0, client=None,
+      threads=None, chunk=50, ratio=0.65, tol=0.01, max_passes=30,
+      duration=10.0)
+
+Runs a method on every realisation of a randomised site (see realise) and
+returns a vantorik_study.Study: per depth the median and the logarithmic
+standard deviation of the peak acceleration, strain and stress; per period
+those of the surface spectrum and of its ratio to the design spectrum (rvt
+methods); every realisation's outcome (status, converged, passes, message),
+the counts of failed and not converged ones, and the time taken.
+
+method: 'analyse' (pull-back), 'rvt', 'iterate' (the strain-compatible
+iteration, pull-back), 'iterate+rvt' (the same iteration, the converged site
+analysed by random vibration). Realisations run on threads of this machine
+(threads=None: every core), the analyses without the interpreter lock; given
+a dask distributed.Client they run on its cluster in chunks. The results
+depend on the seed alone, not on how they were run.)");
 }
 
 PYBIND11_MODULE(vantorik, m) {
