@@ -33,11 +33,8 @@ double integrate(G g, double upper) {
   return sum;
 }
 
-}  // namespace
-
-double vanmarcke(const Moments& m, double duration) {
-  const double nz = std::max(1.33, (duration / std::numbers::pi) * std::sqrt(m.m2 / m.m0));
-  const double delta = std::sqrt(std::max(0.0, 1 - (m.m1 * m.m1) / (m.m0 * m.m2)));
+// Vanmarcke's factor for nz zero crossings and bandwidth delta.
+double vanmarckefactor(double nz, double delta) {
   const double c = std::sqrt(std::numbers::pi / 2) * std::pow(delta, 1.2);
   // 1 minus the distribution of the peak over rms: near zero the exponent
   // tends to minus infinity, which expm1 keeps exact.
@@ -50,15 +47,70 @@ double vanmarcke(const Moments& m, double duration) {
   return integrate(tail, std::sqrt(2 * (std::log(nz) + 37)));
 }
 
-double clh(const Moments& m, double duration) {
-  const double ne = std::max(2.0, (duration / std::numbers::pi) * std::sqrt(m.m4 / m.m2));
-  const double xi = std::min(1.0, m.m2 / std::sqrt(m.m0 * m.m4));
+// Cartwright and Longuet-Higgins' factor for ne extrema and bandwidth xi.
+double clhfactor(double ne, double xi) {
   auto tail = [&](double x) { return -std::expm1(ne * std::log1p(-xi * std::exp(-x * x))); };
   return std::numbers::sqrt2 * integrate(tail, std::sqrt(std::log(std::max(1.0, ne * xi)) + 37));
 }
 
+struct Counts {
+  double n, band;          // cycles in the duration and bandwidth, as the factor takes them
+  bool nfloor, bandlimit;  // held at their bounds, where the moments no longer move them
+};
+
+Counts vanmarckecounts(const Moments& m, double duration) {
+  const double nz = (duration / std::numbers::pi) * std::sqrt(m.m2 / m.m0);
+  const double d2 = 1 - (m.m1 * m.m1) / (m.m0 * m.m2);
+  return {std::max(1.33, nz), std::sqrt(std::max(0.0, d2)), !(nz > 1.33), !(d2 > 0)};
+}
+
+Counts clhcounts(const Moments& m, double duration) {
+  const double ne = (duration / std::numbers::pi) * std::sqrt(m.m4 / m.m2);
+  const double xi = m.m2 / std::sqrt(m.m0 * m.m4);
+  return {std::max(2.0, ne), std::min(1.0, xi), !(ne > 2), !(xi < 1)};
+}
+
+}  // namespace
+
+double vanmarcke(const Moments& m, double duration) {
+  const Counts c = vanmarckecounts(m, duration);
+  return vanmarckefactor(c.n, c.band);
+}
+
+double clh(const Moments& m, double duration) {
+  const Counts c = clhcounts(m, duration);
+  return clhfactor(c.n, c.band);
+}
+
 double peakfactor(const Moments& m, double duration, PeakFactor kind) {
   return kind == PeakFactor::clh ? clh(m, duration) : vanmarcke(m, duration);
+}
+
+PeakSlope peakslope(const Moments& m, double duration, PeakFactor kind) {
+  const bool v = kind != PeakFactor::clh;
+  const Counts c = v ? vanmarckecounts(m, duration) : clhcounts(m, duration);
+  auto factor = [&](double n, double band) { return v ? vanmarckefactor(n, band) : clhfactor(n, band); };
+  PeakSlope s;
+  s.factor = factor(c.n, c.band);
+  // The factor's log against the logs of the cycle count and the bandwidth,
+  // by one-sided differences: the fit needs their size, not their last digit.
+  constexpr double h = 1e-4;
+  const double dn = c.nfloor ? 0.0 : std::log(factor(c.n * (1 + h), c.band) / s.factor) / std::log1p(h);
+  double db = 0;
+  if (!c.bandlimit && c.band > 0) db = std::log(factor(c.n, c.band * (1 - h)) / s.factor) / std::log1p(-h);
+  if (v) {
+    // nz = (D/pi) sqrt(m2/m0); delta^2 = 1 - m1^2/(m0 m2).
+    const double r = c.band > 0 ? (1 - c.band * c.band) / (2 * c.band * c.band) : 0.0;
+    s.m0 = -0.5 * dn + r * db;
+    s.m1 = -2 * r * db;
+    s.m2 = 0.5 * dn + r * db;
+  } else {
+    // ne = (D/pi) sqrt(m4/m2); xi = m2 / sqrt(m0 m4).
+    s.m0 = -0.5 * db;
+    s.m2 = -0.5 * dn + db;
+    s.m4 = 0.5 * dn - 0.5 * db;
+  }
+  return s;
 }
 
 double expectedpeak(const Moments& m, double duration, PeakFactor kind) {

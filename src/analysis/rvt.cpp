@@ -81,6 +81,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options) {
 
   const Motion motion = compatible(d, r.duration, kind, gridstep(c, site));
   r.misfit = motion.misfit;
+  r.misfit_max = motion.misfit_max;
+  r.misfit_period = motion.misfit_period;
   r.corrections = motion.corrections;
   const Grid& g = motion.grid;
   const std::size_t nf = g.f.size();
