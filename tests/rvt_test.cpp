@@ -156,6 +156,47 @@ TEST(RvtPeakFactor, MatchesItsIntegralAndTheLargeNLimit) {
   EXPECT_NEAR(clh(m, duration) / davenport, 1, 0.003);
 }
 
+// The peak-factor integrals to 1e-9 of a reference quadrature sixteen times
+// finer and run out to x = 40, over the cycle counts and bandwidths motions
+// and oscillators give: far below the seven digits the result files print.
+TEST(RvtPeakFactor, IntegralsMatchAFineReferenceQuadrature) {
+  // Eight-point Gauss-Legendre on panels of 1/32 from 0 to 40.
+  const double gx[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+  const double gw[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+  auto reference = [&](auto g) {
+    const double h = 1.0 / 32;
+    double sum = 0;
+    for (int p = 0; p < 40 * 32; ++p) {
+      const double mid = (p + 0.5) * h;
+      for (int i = 0; i < 4; ++i) sum += gw[i] * (g(mid - gx[i] * h / 2) + g(mid + gx[i] * h / 2)) * (h / 2);
+    }
+    return sum;
+  };
+  const double duration = 10;
+  for (double n : {1.0, 3.0, 10.0, 30.0, 100.0, 1e3, 1e4, 1e6}) {
+    for (double band : {0.02, 0.2, 0.5, 0.8, 1.0}) {
+      SCOPED_TRACE("N " + std::to_string(n) + ", bandwidth " + std::to_string(band));
+      Moments m;
+      m.m0 = 1;
+      m.m2 = std::pow(n * std::numbers::pi / duration, 2);
+      m.m1 = std::sqrt(1 - band * band) * std::sqrt(m.m2);  // Vanmarcke's delta = band
+      m.m4 = (m.m2 * m.m2) / (band * band);                 // Cartwright and Longuet-Higgins' xi = band
+      const double nz = std::max(1.33, n);
+      const double c = std::sqrt(std::numbers::pi / 2) * std::pow(band, 1.2);
+      const double v = reference([&](double x) {
+        const double q = -std::expm1(-x * x / 2);
+        if (q == 0) return 1.0;
+        return 1 - q * std::exp(-nz * std::exp(-x * x / 2) * -std::expm1(-c * x) / q);
+      });
+      const double ne = std::max(2.0, n / band);
+      const double l = std::numbers::sqrt2 *
+                       reference([&](double x) { return -std::expm1(ne * std::log1p(-band * std::exp(-x * x))); });
+      EXPECT_NEAR(vanmarcke(m, duration) / v, 1, 1e-9);
+      EXPECT_NEAR(clh(m, duration) / l, 1, 1e-9);
+    }
+  }
+}
+
 // The peak factor's slopes against the log of each moment, which the fit's
 // corrections lean on, against central differences of the factor itself.
 TEST(RvtPeakFactor, SlopesMatchCentralDifferences) {

@@ -236,6 +236,31 @@ double oscillator(const Grid& g, const std::vector<double>& amp, double f0, doub
   return expectedpeak(m, duration, kind);
 }
 
+void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
+                 double duration, PeakFactor kind, double* out) {
+  constexpr std::size_t most = 4;
+  for (std::size_t first = 0; first < motions; first += most) {
+    const std::size_t count = std::min(most, motions - first);
+    Moments m[most];
+    const double f02 = f0 * f0;
+    const double c = 2 * damping * f0;
+    for (std::size_t i = 0; i < g.f.size(); ++i) {
+      const double f = g.f[i];
+      const double d = f * f - f02;
+      const double h2 = (f02 * f02) / (d * d + (c * f) * (c * f));
+      for (std::size_t s = 0; s < count; ++s) {
+        const double a = amp[first + s][i];
+        const double a2 = (a * a) * h2;
+        m[s].m0 += g.w0[i] * a2;
+        m[s].m1 += g.w1[i] * a2;
+        m[s].m2 += g.w2[i] * a2;
+        m[s].m4 += g.w4[i] * a2;
+      }
+    }
+    for (std::size_t s = 0; s < count; ++s) out[first + s] = expectedpeak(m[s], duration, kind);
+  }
+}
+
 Motion compatible(const Design& d, double duration, PeakFactor kind, double step, int corrections) {
   const std::size_t nt = d.period.size();
   // Target frequencies, increasing.

@@ -26,6 +26,11 @@ Moments moments(const Grid& g, const double* amp);
 double oscillator(const Grid& g, const std::vector<double>& amp, double f0, double damping, double duration,
                   PeakFactor kind);
 
+// The same oscillator under several motions on the same grid, its transfer
+// function computed once for all of them: out[s] for motion amp[s].
+void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
+                 double duration, PeakFactor kind, double* out);
+
 // The damping of the design spectrum's oscillator: the motion is fitted at it,
 // and the spectra of the results are given at it.
 inline constexpr double design_damping = 0.05;
