@@ -77,6 +77,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   checkinputrow(site, c);
   const Motion& motion = fitted.motion;
   r.misfit = motion.misfit;
+  r.misfit_max = motion.misfit_max;
+  r.misfit_period = motion.misfit_period;
   r.corrections = motion.corrections;
   const Grid& g = motion.grid;
   const std::size_t nf = g.f.size();
@@ -134,9 +136,14 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   for (double t : spectrumperiods(d)) {
     r.period.push_back(t);
     r.design.push_back(designat(d, t));
-    r.input.push_back(oscillator(g, motion.amp, 1 / t, design_damping, r.duration, kind));
-    r.basetop.push_back(oscillator(g, basetop, 1 / t, design_damping, r.duration, kind));
-    r.surface.push_back(oscillator(g, surface, 1 / t, design_damping, r.duration, kind));
+    // One pass over the grid for the three motions: the oscillator's transfer
+    // function is the same for each.
+    const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
+    double sa[3];
+    oscillators(g, amps, 3, 1 / t, design_damping, r.duration, kind, sa);
+    r.input.push_back(sa[0]);
+    r.basetop.push_back(sa[1]);
+    r.surface.push_back(sa[2]);
   }
   return r;
 }

@@ -405,6 +405,8 @@ struct RvtResult {
   double duration = 0;         // the duration used, seconds
   std::string peak_factor;     // "vanmarcke" or "clh"
   double misfit = 0;           // rms relative misfit of the motion's spectrum over the design periods
+  double misfit_max = 0;       // the largest relative misfit at one design period, as a magnitude
+  double misfit_period = 0;    // the design period (s) where it is
   int corrections = 0;         // corrections of the motion made to reach it
   // Per depth point kept (the depths and interface rule of "response.csv").
   std::vector<double> z;
