@@ -508,6 +508,75 @@ site or a site the waves cannot cross.)");
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Soil models and uncertainty: curve models, randomised sites, the kernel of
+// vantorik.study. Everything here converts; the numbers come from the library.
+
+namespace {
+
+py::tuple curvearrays(const std::vector<vantorik::CurvePoint>& curve) {
+  std::vector<double> g, d;
+  g.reserve(curve.size());
+  d.reserve(curve.size());
+  for (const auto& c : curve) {
+    g.push_back(c.modulus);
+    d.push_back(c.damping);
+  }
+  return py::make_tuple(array(std::move(g)), array(std::move(d)));
+}
+
+std::vector<double> strainlist(py::handle strains) {
+  const auto a = numbers(strains, "strains", 1);
+  return std::vector<double>(a.data(), a.data() + a.size());
+}
+
+}  // namespace
+
+static void add_soils(py::module_& m) {
+  m.def(
+      "log_strains",
+      [](double from, double to, int points) { return array(vantorik::log_strains(from, to, points)); },
+      py::arg("start") = 1e-6, py::arg("stop") = 1e-1, py::arg("points") = 50,
+      "points strains (fractions) from start to stop, evenly spaced in their logarithm.");
+  m.def(
+      "darendeli",
+      [](py::object strains, double plasticity, double ocr, double stress, double frequency, double cycles) {
+        const auto s = strainlist(strains);
+        return curvearrays(vantorik::darendeli({plasticity, ocr, stress, frequency, cycles}, s));
+      },
+      py::arg("strains"), py::arg("plasticity") = 0.0, py::arg("ocr") = 1.0, py::arg("stress") = 1.0,
+      py::arg("frequency") = 1.0, py::arg("cycles") = 10.0,
+      R"(Darendeli (2001) curves at the given strains (fractions): plasticity index
+(percent), over-consolidation ratio, mean effective stress (atm), frequency
+(Hz), number of cycles. Returns (G/G0, damping) as arrays, damping a
+fraction with its small-strain value included. ValueError for a parameter
+outside its range.)");
+  m.def(
+      "menq",
+      [](py::object strains, double uniformity, double d50, double stress, double cycles) {
+        const auto s = strainlist(strains);
+        return curvearrays(vantorik::menq({uniformity, d50, stress, cycles}, s));
+      },
+      py::arg("strains"), py::arg("uniformity") = 1.5, py::arg("d50") = 0.5, py::arg("stress") = 1.0,
+      py::arg("cycles") = 10.0,
+      R"(Menq (2003) curves of a granular soil at the given strains (fractions):
+uniformity coefficient Cu, mean grain size D50 (mm), mean effective stress
+(atm), number of cycles. Returns (G/G0, damping) as arrays.)");
+  m.def(
+      "darendeli_spread",
+      [](py::object modulus, py::object damping) {
+        const auto g = numbers(modulus, "modulus", 1);
+        const auto d = numbers(damping, "damping", 1);
+        if (g.size() != d.size()) throw py::value_error("modulus and damping must have the same length");
+        std::vector<vantorik::CurvePoint> curve;
+        for (py::ssize_t i = 0; i < g.size(); ++i) curve.push_back({1.0, g.data()[i], d.data()[i]});
+        auto s = vantorik::darendeli_spread(curve);
+        return py::make_tuple(array(std::move(s.modulus)), array(std::move(s.damping)));
+      },
+      py::arg("modulus"), py::arg("damping"),
+      "Darendeli's (2001) standard deviations of G/G0 and of damping (a fraction) at each point.");
+}
+
 PYBIND11_MODULE(vantorik, m) {
   m.doc() = R"(The earthquake response of the surface soil layers of a site, by the
 pull-back and response-spectrum method, computed in-process.
@@ -839,6 +908,8 @@ as up- and down-going waves through the column, peaks from a peak factor
 ('vanmarcke' or 'clh') over a duration (s). Returns a vantorik.RvtResult
 with the per-depth peaks, the spectra and the spectral match. Raises
 ValueError for options out of range or a site the waves cannot cross.)");
+
+  add_soils(m);
 
   // The result types are made by the functions alone: Python may not make
   // an empty one, whose arrays would be no arrays at all.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analysis/motion.h"
-#include "analysis/propagate.h"
+#include "analysis/column.h"
 #include "analysis/rvt.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
@@ -189,12 +189,12 @@ TEST(ResponseSpectrum, MatchesExactSolutions) {
 // the middle of every layer.
 TEST(TimeseriesRvt, MeanPeaksOfRandomPhaseRecordsAreTheRvtPeaks) {
   Site site = read_site(sourcepath("examples/layered").string());
-  const Column c = column(site);
+  const detail::Column c = detail::column(site);
   site.depths = {0};
   for (int m = 0; m < c.n; ++m) site.depths.push_back(c.top[m] + c.h[m] / 2);
   const RvtOptions ro;
   const RvtResult rv = rvt(site, ro);
-  const Motion motion = sitemotion(site, c, rv.duration, ro.peak_factor);
+  const Motion motion = detail::fitmotion(site, ro).motion;
   const std::vector<double>& g = motion.grid.f;
   auto amplitude = [&](double f) {
     if (f < g.front() || f > g.back()) return 0.0;

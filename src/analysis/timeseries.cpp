@@ -11,6 +11,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "analysis/design.h"
 #include "analysis/motion.h"
 
 namespace vantorik {
@@ -187,7 +188,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   const double dt = record.dt;
   if (samples == 0) throw std::invalid_argument("timeseries: the record has no values");
   if (!(dt > 0) || !std::isfinite(dt)) throw std::invalid_argument("timeseries: the record's step must be above 0");
-  const Column c = column(site);
+  const Column c = column(site, options.modulus);
   TimeseriesResult r;
   r.base_row = c.n + 1;
   r.input_row = options.input_row.value_or(r.base_row);
@@ -213,20 +214,21 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   std::vector<complex> hu(np * nf), hrel(np * nf), hgam(np * nf), hsurface(nf), hbase(nf);
   for (std::size_t p = 0; p < np; ++p) hu[p * nf] = 1;
   hsurface[0] = hbase[0] = 1;
-  std::vector<complex> a, b;
+  Waves w;
   for (std::size_t k = 1; k < nf; ++k) {
-    const double f = static_cast<double>(k) / window;
-    const double omega = 2 * std::numbers::pi * f;
-    waves(c, f, a, b);
-    const complex perinput = 1.0 / inputmotion(c, r.input_row, a, b);
-    const complex ubase = a[static_cast<std::size_t>(c.n)] + b[static_cast<std::size_t>(c.n)];
-    hsurface[k] = 2.0 * perinput;
-    hbase[k] = ubase * perinput;
+    const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
+    waves(c, omega, w);
+    const WaveRows rows = rowsof(w);
+    const Scaled uin = inputmotion(c, r.input_row, rows);
+    const Scaled ubase = within(rows, c.n);
+    hsurface[k] = ratio(within(rows, 0), uin);
+    hbase[k] = ratio(ubase, uin);
     for (std::size_t p = 0; p < np; ++p) {
-      const Wave w = wave(c, pts[p], omega, a, b);
-      hu[p * nf + k] = w.u * perinput;
-      hrel[p * nf + k] = (w.u - ubase) * perinput;
-      hgam[p * nf + k] = w.strain * perinput;
+      const Wave at = wave(c, pts[p], omega, rows);
+      hu[p * nf + k] = ratio(at.u, uin);
+      // The top of the base moves with itself: no rounding of two paths to it.
+      if (pts[p].z != c.top.back()) hrel[p * nf + k] = ratio(difference(at.u, ubase), uin);
+      hgam[p * nf + k] = ratio(Scaled{at.strain, at.u.exponent}, uin);
     }
   }
 
@@ -284,12 +286,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
   }
 
-  std::vector<double> design;
-  Design d;
-  for (const SpectrumPoint& s : site.spectrum) {
-    d.period.push_back(s.period);
-    d.accel.push_back(s.acceleration * site.scale);
-  }
+  const Design d = design(site);
   r.period = spectrumperiods(d.period);
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "analysis/propagate.h"
+#include "analysis/column.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {

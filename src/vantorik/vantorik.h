@@ -8,6 +8,8 @@
 //                       a site from its three files, with the program's reader
 //   read_mode_csv, read_response_csv
 //                       the two result files read back
+//   eql_texts, eql_folder, rvt_texts, rvt_folder
+//                       vantorik-eql and vantorik-rvt in memory
 //
 // Errors cross as exceptions derived from vantorik::Error, each carrying the
 // exit status the program gives for the same fault.
@@ -49,7 +51,7 @@ inline constexpr const char* response = "response.csv";
 // its diagnostic (what() , without the program-name prefix).
 struct Error : std::runtime_error {
   int status;
-  Error(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  Error(int code, const std::string& message) : std::runtime_error(message), status(code) {}
 };
 
 // A failed input check, or no natural frequency found: the program's console
@@ -58,8 +60,8 @@ struct Error : std::runtime_error {
 struct CheckFailed : Error {
   std::string console;
   std::string text;
-  CheckFailed(int status, std::string console, std::string text)
-      : Error(status, text), console(std::move(console)), text(std::move(text)) {}
+  CheckFailed(int code, std::string console_bytes, std::string utf8)
+      : Error(code, utf8), console(std::move(console_bytes)), text(std::move(utf8)) {}
 };
 
 // Malformed or unreadable input text: what() names the file, the line and the
@@ -324,11 +326,25 @@ enum class PeakFactor {
   clh,        // Cartwright and Longuet-Higgins (1956)
 };
 
+// The complex shear modulus G* of a soil of damping ratio xi, from its
+// modulus G. The pull-back always takes seed, the format's own.
+enum class Modulus {
+  seed,      // G (1 + 2 i xi)
+  kramer,    // G (1 - xi^2 + 2 i xi)
+  udaka,     // G (1 - 2 xi^2 + 2 i xi sqrt(1 - xi^2))
+  dormieux,  // G (sqrt(1 - 4 xi^2) + 2 i xi), for xi up to 0.5
+};
+
+// "seed", "kramer", "udaka", "dormieux"; the convention of a name, or none.
+const char* modulus_name(Modulus convention);
+std::optional<Modulus> modulus_named(std::string_view name);
+
 struct RvtOptions {
   double duration = 10;              // seconds, unless magnitude and distance are given
   std::optional<double> magnitude;   // with distance: the duration of a point source instead
   std::optional<double> distance;    // km
   PeakFactor peak_factor = PeakFactor::vanmarcke;
+  Modulus modulus = Modulus::seed;   // of the layers and the base, for the waves
 };
 
 struct RvtResult {
@@ -371,6 +387,26 @@ RvtResult rvt(const Site& site, const RvtOptions& options = {});
 std::string format_rvt_csv(const RvtResult& result);
 std::string format_rvt_spectra_csv(const RvtResult& result);
 
+struct RvtOutcome {
+  int status = 0;                              // the exit status vantorik-rvt gives
+  std::string console;                         // UTF-8, LF
+  std::string diagnostic;                      // standard error, without the program-name prefix
+  std::optional<std::string> rvt_csv;          // the two files, present when status is 0 or 4
+  std::optional<std::string> rvt_spectra_csv;
+};
+
+// vantorik-rvt in memory on the three input files' bytes: the site read and
+// checked as vantorik does, the random-vibration analysis and the pull-back,
+// the console comparing them, and the two files. Never throws: a malformed
+// file or an option out of range is 2, a failed check 3 (its message in
+// console), results not finite 4 (the files still given), out of memory 1.
+RvtOutcome rvt_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
+                     const RvtOptions& options = {});
+
+// The same on the three files in a folder; a missing or unreadable file gives
+// status 2. Nothing is written.
+RvtOutcome rvt_folder(const std::string& folder, const RvtOptions& options = {});
+
 struct RvtTable {
   std::vector<double> z, aabs, drel, strain, stress;
 };
@@ -383,6 +419,148 @@ struct RvtSpectraTable {
 // any text that is not their format.
 RvtTable read_rvt_csv(std::string_view bytes);
 RvtSpectraTable read_rvt_spectra_csv(std::string_view bytes);
+
+// ---------------------------------------------------------------------------
+// Soil curves from published models
+//
+// A soil's modulus-reduction and damping curves computed from its
+// parameters, for vantorik-eql's "curves.csv". Strains and damping are
+// fractions here, as everywhere in the library; the models' papers print
+// them in percent.
+
+// Darendeli (2001): plasticity index (percent), over-consolidation ratio,
+// mean effective stress (atm), loading frequency (Hz), number of cycles.
+struct DarendeliSoil {
+  double plasticity = 0;
+  double ocr = 1;
+  double stress = 1;
+  double frequency = 1;
+  double cycles = 10;
+};
+
+// The ranges a parameter is accepted in: about the range of the tests the
+// models were fitted to, widened to round numbers.
+namespace darendeli_limits {
+inline constexpr double plasticity = 200, ocr = 20, stress_min = 0.01, stress_max = 50;
+inline constexpr double frequency_min = 0.01, frequency_max = 100, cycles = 1000;
+}  // namespace darendeli_limits
+
+// Menq (2003), granular soils: uniformity coefficient Cu, mean grain size D50
+// (mm), mean effective stress (atm), number of cycles.
+struct MenqSoil {
+  double uniformity = 1.5;
+  double d50 = 0.5;
+  double stress = 1;
+  double cycles = 10;
+};
+
+namespace menq_limits {
+inline constexpr double uniformity = 100, d50_min = 0.01, d50_max = 100;
+}  // namespace menq_limits
+
+// Standard deviations of G/G0 and of damping (a fraction) at each point of a curve.
+struct CurveSpread {
+  std::vector<double> modulus, damping;
+};
+
+// points strains from `from` to `to`, evenly spaced in their logarithm.
+// Throws std::invalid_argument unless 0 < from < to and points >= 2.
+std::vector<double> log_strains(double from = 1e-6, double to = 1e-1, int points = 50);
+
+// std::invalid_argument naming the parameter and its range when one is out
+// of its model's range.
+void check(const DarendeliSoil& soil);
+void check(const MenqSoil& soil);
+
+// The models' reference strain (G/G0 = 0.5) and small-strain damping, fractions.
+double darendeli_reference_strain(const DarendeliSoil& soil);
+double darendeli_min_damping(const DarendeliSoil& soil);
+double menq_reference_strain(const MenqSoil& soil);
+double menq_min_damping(const MenqSoil& soil);
+
+// The curves at the given strains (positive, fractions). Throw what check
+// throws, and std::invalid_argument for a strain that is not positive.
+std::vector<CurvePoint> darendeli(const DarendeliSoil& soil, const std::vector<double>& strains);
+std::vector<CurvePoint> menq(const MenqSoil& soil, const std::vector<double>& strains);
+
+// Darendeli's standard deviations of a curve's values (his eqs. 9.11, 9.12),
+// usable on any curve: largest for G/G0 near 0.5, growing with damping.
+CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve);
+
+// ---------------------------------------------------------------------------
+// vantorik-curves: "curves.csv" from the soils of a site
+//
+// "soils.csv" names a model and its parameters for each layer of "layer.csv"
+// above the base, one row per soil:
+//   layer, model, name=value, ...
+// layer is a row number or a range "2-5" (the sublayers of one soil share
+// its row), model "darendeli" (parameters pi, ocr, stress, frequency, cycles)
+// or "menq" (cu, d50, stress, cycles); a parameter not given takes its
+// default, and a stress not given is computed from the profile. Blank rows
+// and rows starting with # are skipped.
+
+namespace files {
+inline constexpr const char* soils = "soils.csv";
+}  // namespace files
+
+// The units of a site in m, t/m3 and kPa.
+namespace units {
+inline constexpr double gravity = 9.80665;     // m/s2: density (t/m3) times gravity is unit weight (kN/m3)
+inline constexpr double water = 9.80665;       // kN/m3, unit weight of water
+inline constexpr double atmosphere = 101.325;  // kPa
+}  // namespace units
+
+struct Soil {
+  std::string model;           // "darendeli" or "menq"
+  DarendeliSoil darendeli;     // the parameters of the model named
+  MenqSoil menq;
+  bool stress_given = false;   // false: the mean effective stress comes from the profile
+};
+
+struct SoilsTable {
+  std::vector<Soil> layer;          // layer[i]: the soil of row i+1 of "layer.csv"
+  std::vector<std::int64_t> line;   // the line of "soils.csv" it came from
+};
+
+struct CurvesOptions {
+  int points = 50;                     // strains per curve
+  double from = 1e-6, to = 1e-1;       // the strain range, log-spaced
+  std::optional<double> water_table;   // depth of the water table (none: the profile is dry)
+  double k0 = 0.5;                     // coefficient of earth pressure at rest
+};
+
+// "soils.csv" read for a site of nlayers layers above the base. Throws
+// InputError (status 2) for a row that is not its syntax and CheckFailed
+// (status 3) for a model or parameter not known, a parameter out of its
+// model's range, a layer outside the site or given twice, or a layer without
+// a soil, naming the file, the line and the cause.
+SoilsTable parse_soils(std::string_view bytes, int nlayers);
+
+// The mean effective stress at the middle of each layer above the base, in
+// atm: the vertical stress of the layers above (density times gravity), less
+// the water pressure below the water table, times (1 + 2 k0) / 3.
+std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, const CurvesOptions& options);
+
+// Each layer's curve at options.points strains, with its stress given or
+// computed. Throws CheckFailed naming the line of a soil whose computed
+// stress lies outside its model's range.
+Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, const CurvesOptions& options);
+
+// "curves.csv" bytes: layer, strain, G/G0, damping; CR LF; every number the
+// shortest text that reads back to the same double.
+std::string curves_text(const Curves& curves);
+
+struct CurvesOutcome {
+  int status = 0;                         // 0, or the program's status
+  std::string console;                    // UTF-8, LF: a line per layer, or a failed check's message
+  std::string diagnostic;                 // standard error, without the program-name prefix
+  std::optional<std::string> curves_csv;  // present when status is 0
+};
+
+// vantorik-curves in memory on the bytes of "layer.csv" and "soils.csv", and
+// in a folder. Never throw (out of memory gives status 1).
+CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_csv, const CurvesOptions& options = {});
+CurvesOutcome curves_folder(const std::string& folder, const CurvesOptions& options = {});
 
 }  // namespace vantorik
 
@@ -454,6 +632,7 @@ struct TimeseriesOptions {
   // at the top of the base, q at the outcrop of row q. Default: the outcrop of
   // the base row.
   std::optional<int> input_row;
+  Modulus modulus = Modulus::seed;  // of the layers and the base, for the waves
   bool spectra = true;  // the response spectra (the peaks alone do without them)
 };
 

@@ -1,0 +1,137 @@
+// vantorik-curves: soils.csv read and checked, the stresses of the profile,
+// curves.csv written, and the program run ahead of vantorik-eql.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testutil.h"
+#include "vantorik/vantorik.h"
+
+namespace {
+
+// Three layers over the base: 2 m of 1.8 t/m3, 3 m of 2.0, 5 m of 1.9.
+const char* const layer_csv = "0,1.8,150,1,0.03\r\n2,2.0,200,1,0.03\r\n5,1.9,250,1,0.03\r\n10,2.1,500,1,0.02\r\n";
+
+std::vector<vantorik::Layer> layers() {
+  return {{0, 1.8, 150, 1, 0.03}, {2, 2.0, 200, 1, 0.03}, {5, 1.9, 250, 1, 0.03}, {10, 2.1, 500, 1, 0.02}};
+}
+
+// Each bad soils.csv with the line and cause its fault names.
+TEST(Soils, FaultsNameFileLineAndCause) {
+  struct Case {
+    const char* why;
+    const char* soils;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a model that is not known", "1-3,darendelli,pi=20\n", 3,
+       "soils.csv, line 1: soil model 'darendelli' is not known (darendeli or menq)"},
+      {"a parameter out of range", "1,darendeli,pi=20\n2-3,menq,cu=0.8\n", 3,
+       "soils.csv, line 2: Menq uniformity coefficient 0.8 is outside [1, 100]"},
+      {"a parameter of the other model", "# soils\n1-3,menq,pi=20\n", 3,
+       "soils.csv, line 2: parameter 'pi' is not one of menq's (cu, d50, stress, cycles)"},
+      {"a layer without a soil", "1,darendeli\n3,menq\n", 3,
+       "soils.csv: layer 2 of layer.csv has no soil; every layer above the base needs one"},
+      {"a layer given twice", "1-2,darendeli\n2-3,menq\n", 3,
+       "soils.csv, line 2: layer 2 has a soil already, on line 1"},
+      {"the base is not a layer with a soil", "1-4,darendeli\n", 3,
+       "soils.csv, line 1: layer 1-4 is not among the layers of layer.csv (1 to 3)"},
+      {"a value that is not a number", "1-3,darendeli,pi=twenty\n", 2,
+       "soils.csv, line 1: the value 'twenty' of pi is not a number"},
+      {"a parameter without a value", "1-3,darendeli,pi\n", 2,
+       "soils.csv, line 1: parameter 'pi' is not of the form name=value"},
+      {"a stress from the profile below the model's range", "1,darendeli,pi=10\n", 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    vantorik::CurvesOptions o;
+    // The last case: a layer as heavy as water, under water from the
+    // surface, has no effective stress.
+    if (!c.message) o.water_table = 0;
+    const auto out = vantorik::curves_texts(c.message ? layer_csv : "0,1.0,100,1,0.03\r\n2,2,300,1,0.02\r\n", c.soils, o);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_FALSE(out.curves_csv);
+    const std::string& text = c.status == 3 ? out.console : out.diagnostic;
+    if (c.message)
+      EXPECT_EQ(text, std::string(c.message) + "\n");
+    else
+      EXPECT_NE(text.find("soils.csv, line 1: layer 1: Darendeli mean effective stress"), std::string::npos) << text;
+  }
+}
+
+// The mean effective stress at each layer's middle, by hand: 1 m into layer
+// 1 (17.65 kPa), 3.5 m (35.30 + 29.42), 7.5 m (35.30 + 58.84 + 47.07), water
+// from 3 m, k0 0.5: (1 + 2 k0) / 3 = 2/3.
+TEST(Soils, MeanEffectiveStressFromTheProfile) {
+  vantorik::CurvesOptions o;
+  o.water_table = 3;
+  const auto s = vantorik::mean_effective_stress(layers(), o);
+  ASSERT_EQ(s.size(), 3u);
+  const double g = vantorik::units::gravity, atm = vantorik::units::atmosphere;
+  const double v[3] = {1.8 * g * 1, 1.8 * g * 2 + 2.0 * g * 1.5 - g * 0.5,
+                       1.8 * g * 2 + 2.0 * g * 3 + 1.9 * g * 2.5 - g * 4.5};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s[static_cast<std::size_t>(i)], v[i] * 2 / 3 / atm, 1e-12) << i;
+}
+
+// The file written reads back through the curves.csv reader to the same
+// curves, sublayers of one soil with their own stresses, and a given stress
+// kept.
+TEST(Soils, CurvesTextReadsBack) {
+  const char* soils = "1-2, darendeli, pi=30, ocr=1\r\n3,menq,cu=2,d50=0.4,stress=2\r\n";
+  vantorik::CurvesOptions o;
+  o.points = 12;
+  const auto out = vantorik::curves_texts(layer_csv, soils, o);
+  ASSERT_EQ(out.status, 0) << out.console << out.diagnostic;
+  const vantorik::Curves back = vantorik::parse_curves(*out.curves_csv, 3);
+  ASSERT_EQ(back.layer.size(), 3u);
+  const auto strains = vantorik::log_strains(1e-6, 1e-1, 12);
+  const auto stress = vantorik::mean_effective_stress(layers(), o);
+  const std::vector<vantorik::CurvePoint> expect[3] = {
+      vantorik::darendeli({30, 1, stress[0], 1, 10}, strains),
+      vantorik::darendeli({30, 1, stress[1], 1, 10}, strains),
+      vantorik::menq({2, 0.4, 2, 10}, strains),
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(back.layer[i].size(), 12u);
+    for (std::size_t k = 0; k < 12; ++k) {
+      EXPECT_EQ(back.layer[i][k].strain, expect[i][k].strain);
+      EXPECT_EQ(back.layer[i][k].modulus, expect[i][k].modulus);
+      EXPECT_EQ(back.layer[i][k].damping, expect[i][k].damping);
+    }
+  }
+  EXPECT_EQ(out.console,
+            "layer 1: darendeli, mean effective stress 0.116 atm (computed)\n"
+            "layer 2: darendeli, mean effective stress 0.426 atm (computed)\n"
+            "layer 3: menq, mean effective stress 2 atm\n");
+}
+
+// The program in the eql example's folder: curves.csv written from soils.csv,
+// then vantorik-eql converges on it.
+TEST(Soils, ProgramWritesCurvesThatEqlRuns) {
+  testutil::TempDir tmp;
+  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
+    std::filesystem::copy_file(testutil::sourcepath(std::string("examples/eql/") + name), tmp.path / name);
+  testutil::writefile(tmp.path / "soils.csv", "1-4,darendeli,pi=20,ocr=1\n5-8,darendeli,pi=40\n9-11,menq,cu=3,d50=1\n");
+  const auto curves = testutil::runtool("vantorik-curves", tmp.path, " --points=30 --water-table 2 --k0 0.6");
+  ASSERT_EQ(curves.status, 0) << curves.out << curves.err;
+  EXPECT_EQ(curves.err, "");
+  const std::string bytes = testutil::readfile(tmp.path / "curves.csv");
+  EXPECT_EQ(vantorik::parse_curves(bytes, 11).layer[10].size(), 30u);
+  const auto eql = testutil::runtool("vantorik-eql", tmp.path);
+  EXPECT_EQ(eql.status, 0) << eql.out << eql.err;
+  EXPECT_TRUE(std::filesystem::exists(tmp.path / "layer_eq.csv"));
+
+  // A fault leaves the curves.csv it found.
+  testutil::writefile(tmp.path / "soils.csv", "1-10,darendeli\n");
+  const auto bad = testutil::runtool("vantorik-curves", tmp.path);
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_EQ(bad.out, "soils.csv: layer 11 of layer.csv has no soil; every layer above the base needs one\n");
+  EXPECT_EQ(testutil::readfile(tmp.path / "curves.csv"), bytes);
+  const auto option = testutil::runtool("vantorik-curves", tmp.path, " --k0 -1");
+  EXPECT_EQ(option.status, 2);
+  EXPECT_EQ(option.err, "vantorik-curves: --k0 '-1': expected a positive number\n");
+}
+
+}  // namespace
