@@ -35,7 +35,7 @@ Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
     site.depths.assign(s.zo.v.begin(), s.zo.v.begin() + s.ndepth);
     return site;
   } catch (const RunStop& stop) {
-    if (stop.status == exit_check) throw CheckFailed(stop.status, stop.console, stop.utf8);
+    if (stop.check) throw checkfailed(*stop.check);
     throw InputError(stop.status, stop.message);
   }
 }

@@ -90,7 +90,7 @@ struct CheckFailure {
   double value = 0;              // the value that failed (a count for no_spectrum and curve_points)
   double low = 0, high = 0;      // what is allowed: see the message of each check
   std::int64_t earlier_row = 0;  // the row the value is compared with (period_order, curve_order)
-  std::string reason;            // companion: the whole English message
+  std::string reason = {};       // companion: the whole English message
 };
 
 // A failed input check, or no natural frequency found: the program's console
