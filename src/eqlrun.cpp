@@ -11,18 +11,17 @@
 #include <stdexcept>
 
 #include "analysis/eql.h"
+#include "failure.h"
 #include "input/reader.h"
 #include "stop.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
 
-namespace {
+using detail::asline;
+using detail::stopped;
 
-std::string asline(std::string text) {
-  if (text.empty() || text.back() != '\n') text += '\n';
-  return text;
-}
+namespace {
 
 // The largest of the values; not a number when one of them is not, so that
 // the console never shows a failed strain as a small one.
@@ -79,7 +78,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
       method = detail::rvtstrains(options.rvt, fitted);
     }
     const EqlResult result = iterate(site, curves, options, method);
-    out.console = eql_console(result, options);
+    out.console = "profile: " + std::string(files::layer) + "\n" + eql_console(result, options);
     std::optional<RvtResult> last;
     if (fitted) {
       last = detail::rvt(result.converged, options.rvt, *fitted);
@@ -107,22 +106,8 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
         out.diagnostic += "the random-vibration results hold numbers that are not finite\n";
       }
     }
-  } catch (const CheckFailed& e) {
-    out = EqlOutcome{};
-    out.status = e.status;
-    out.console = asline(e.text);
-  } catch (const Error& e) {
-    out = EqlOutcome{};
-    out.status = e.status;
-    out.diagnostic = asline(e.what());
-  } catch (const std::invalid_argument& e) {
-    out = EqlOutcome{};
-    out.status = exit_runtime;
-    out.diagnostic = asline(e.what());
-  } catch (const std::bad_alloc&) {
-    out = EqlOutcome{};
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
+  } catch (...) {
+    out = stopped<EqlOutcome>();
   }
   return out;
 }
@@ -133,16 +118,8 @@ EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options) {
   try {
     for (int i = 0; i < 4; ++i)
       texts[i] = readwhole(infolder(folder, names[i]));
-  } catch (const RunStop& stop) {
-    EqlOutcome out;
-    out.status = stop.status;
-    out.diagnostic = asline(stop.message);
-    return out;
-  } catch (const std::bad_alloc&) {
-    EqlOutcome out;
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
-    return out;
+  } catch (...) {
+    return stopped<EqlOutcome>();
   }
   return eql_texts(texts[0], texts[1], texts[2], texts[3], options);
 }

@@ -75,7 +75,7 @@ TEST_F(SoilColumn, UniformLayerMatchesQuarterWaveClosedForms) {
 
   EXPECT_TRUE(near_rel(s.fn(1), 1 / s.tg, 1e-14)) << s.fn(1);
   for (std::int64_t k = 1; k <= 3; ++k) {
-    const double n = 2.0 * k - 1;  // 1, 3, 5 quarter waves
+    const double n = 2.0 * static_cast<double>(k) - 1;  // 1, 3, 5 quarter waves
     SCOPED_TRACE("mode " + std::to_string(k));
     EXPECT_TRUE(near_rel(s.fn(k), n / s.tg, 1e-13)) << s.fn(k);
     EXPECT_EQ(s.a(1, k), 1.0);
@@ -178,8 +178,9 @@ TEST_F(SoilColumn, SearchWithoutRootStopsWithMessage) {
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.status, 3);
       EXPECT_EQ(stop.message, "");
-      EXPECT_EQ(stop.console, std::string(text::nofrequency) + "\r\n");
-      EXPECT_EQ(stop.utf8, std::string(text::all[13].utf8) + "\n");
+      ASSERT_TRUE(stop.check);
+      EXPECT_EQ(check_console(*stop.check), std::string(text::nofrequency) + "\r\n");
+      EXPECT_EQ(checkfailed(*stop.check).text, std::string(text::all[13].utf8) + "\n");
     }
   }
 }

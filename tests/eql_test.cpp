@@ -89,7 +89,7 @@ TEST(Iteration, FlatCurvesStopOnTheFirstPassWithTheProgramsResults) {
   const Result r = runeql(tool.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("pass 1: natural period ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("profile: layer.csv\npass 1: natural period ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nconverged on pass 1:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("pass 2"), std::string::npos) << r.out;
 
@@ -199,7 +199,7 @@ TEST(Program, PassLimitEndsWithStatusFiveAndCompleteFiles) {
   const Result r = runeql(site.path, " --max-passes 3");
   ASSERT_EQ(r.status, vantorik::exit_unconverged) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(lines(r.out), 6u) << r.out;
+  EXPECT_EQ(lines(r.out), 7u) << r.out;  // the profile, three passes, the summary
   EXPECT_NE(r.out.find("\nnot converged within 3 passes: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" s on pass 3\n"), std::string::npos) << r.out;
 
@@ -259,7 +259,9 @@ TEST(CurvesFile, EachFaultHasItsMessageAndStatus) {
     SCOPED_TRACE(c.why);
     const vantorik::EqlOutcome out = vantorik::eql_texts(layer, sag, depth, c.curves);
     EXPECT_EQ(out.status, c.status);
+    // A failed check: its message on the console and the same English line on standard error.
     EXPECT_EQ(c.status == 3 ? out.console : out.diagnostic, c.message + "\n");
+    if (c.status == 3) EXPECT_EQ(out.diagnostic, c.message + "\n");
     EXPECT_FALSE(out.layer_eq_csv || out.eql_csv || out.mode_csv || out.response_csv);
   }
   // A spreadsheet's byte-order mark is no fault, and no file at all is no curve.
@@ -283,13 +285,14 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     int status;
     std::string out, err;
   } cases[] = {
-      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1)\n"},
+      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1) (see vantorik-eql --help)\n"},
       {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
-      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1\n"},
+      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1 (see vantorik-eql --help)\n"},
       {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
       {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
-       "エラー：1層目の上面深度が0になっていません\n", ""},
+       "エラー：1層目の上面深度が0になっていません\n",
+       "vantorik-eql: layer.csv, line 1: the first top depth is 0.5; it must be 0 (the ground surface)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + (c.remove ? c.remove : ""));

@@ -57,7 +57,7 @@ TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
         }
       }
       ASSERT_EQ(found, site.spectrum.size());
-      const double misfit = std::sqrt(sum / found);
+      const double misfit = std::sqrt(sum / static_cast<double>(found));
       EXPECT_LT(misfit, 0.03);
       EXPECT_NEAR(misfit, r.misfit, 1e-12);
       EXPECT_LE(r.corrections, 30);
@@ -164,7 +164,7 @@ TEST(RvtOptionsTest, DurationOfAPointSource) {
   EXPECT_NEAR(point_source_duration(6.5, 20), 6.00115, 1e-5);
   EXPECT_LT(point_source_duration(5.5, 20), point_source_duration(6.5, 20));
   EXPECT_NEAR(point_source_duration(6.5, 60) - point_source_duration(6.5, 20), 2, 1e-12);
-  EXPECT_THROW(point_source_duration(6.5, -1), std::invalid_argument);
+  EXPECT_THROW(point_source_duration(6.5, -1), UsageError);
 
   const Site site = read_site(sourcepath("examples/uniform").string());
   RvtOptions o;
@@ -182,7 +182,7 @@ TEST(RvtOptionsTest, DurationOfAPointSource) {
   for (const Bad& b : {Bad{"magnitude without distance", nodistance}, Bad{"zero duration", zero},
                        Bad{"duration not a number", nan}}) {
     SCOPED_TRACE(b.why);
-    EXPECT_THROW(rvt(site, b.options), std::invalid_argument);
+    EXPECT_THROW(rvt(site, b.options), UsageError);
   }
 }
 
@@ -278,10 +278,10 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
     const char* err;
   };
   for (const Bad& b : {Bad{" --duration", "vantorik-rvt: --duration needs a value (see vantorik-rvt --help)\n"},
-                       Bad{" --duration -3", "vantorik-rvt: --duration: the duration must be above 0 s (see vantorik-rvt --help)\n"},
-                       Bad{" --duration 10s", "vantorik-rvt: --duration: '10s' is not a number (see vantorik-rvt --help)\n"},
+                       Bad{" --duration -3", "vantorik-rvt: --duration '-3': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
+                       Bad{" --duration 10s", "vantorik-rvt: --duration '10s': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
                        Bad{" --magnitude 6", "vantorik-rvt: --magnitude and --distance go together (see vantorik-rvt --help)\n"},
-                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor: 'rice' is not vanmarcke or clh (see vantorik-rvt --help)\n"},
+                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor 'rice': expected vanmarcke or clh (see vantorik-rvt --help)\n"},
                        Bad{" extra", "vantorik-rvt: unknown argument 'extra' (see vantorik-rvt --help)\n"}}) {
     SCOPED_TRACE(b.args);
     const testutil::Result f = runcommand(bin + b.args, run.path);

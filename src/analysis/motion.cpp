@@ -50,7 +50,7 @@ Grid loggrid(double f1, double f2, double step) {
   const std::size_t n = static_cast<std::size_t>(std::ceil(span / step)) + 1;
   Grid g;
   g.f.resize(n);
-  for (std::size_t i = 0; i < n; ++i) g.f[i] = f1 * std::exp(span * (static_cast<double>(i) / (n - 1)));
+  for (std::size_t i = 0; i < n; ++i) g.f[i] = f1 * std::exp(span * (static_cast<double>(i) / static_cast<double>(n - 1)));
   g.f[n - 1] = f2;
   g.w0.resize(n);
   g.w1.resize(n);

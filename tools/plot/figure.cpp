@@ -333,7 +333,10 @@ void header(Svg& svg, const Layout& l, const Options& o) {
 }
 
 void titles(Svg& svg, const Layout& l, const Inputs& in, const Options& o, const std::vector<std::string>& lines) {
-  svg.text(left, l.title, "title", in.name.empty() ? "vantorik" : in.name);
+  std::string title = in.name.empty() ? "vantorik" : in.name;
+  // After vantorik-eql the panels are of the profile it converged to.
+  if (in.profile == vantorik::files::layer_eq) title += " · converged profile (layer_eq.csv)";
+  svg.text(left, l.title, "title", title);
   svg.text(l.w - right, l.title,  "units",
            o.si ? "Units: SI (depth m, density t/m³, velocity m/s, acceleration m/s²)"
                 : "Units: input units (those of the input files)");
