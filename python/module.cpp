@@ -302,39 +302,6 @@ py::array_t<double> column(const std::vector<vantorik::EqlLayer>& layers, T vant
   return array(std::move(v));
 }
 
-struct Pass {
-  vantorik::Site site;
-  Analysis result;
-  py::array_t<double> rows, peak_strain, effective_strain, modulus, damping, change;
-  double max_change = 0;
-};
-
-struct Iteration {
-  py::list passes;
-  vantorik::Site site;
-  bool converged = false;
-};
-
-Iteration convert(vantorik::EqlResult&& e) {
-  Iteration it;
-  for (auto& p : e.passes) {
-    Pass q;
-    q.rows = column(p.layers, &vantorik::EqlLayer::row);
-    q.peak_strain = column(p.layers, &vantorik::EqlLayer::peak_strain);
-    q.effective_strain = column(p.layers, &vantorik::EqlLayer::effective_strain);
-    q.modulus = column(p.layers, &vantorik::EqlLayer::modulus);
-    q.damping = column(p.layers, &vantorik::EqlLayer::damping);
-    q.change = column(p.layers, &vantorik::EqlLayer::change);
-    q.max_change = p.change;
-    q.site = std::move(p.site);
-    q.result = convert(std::move(p.result));
-    it.passes.append(py::cast(std::move(q)));
-  }
-  it.site = std::move(e.converged);
-  it.converged = e.converged_flag;
-  return it;
-}
-
 struct Rvt {
   double duration = 0, misfit = 0, surface_acceleration = 0, max_strain = 0;
   int corrections = 0;
@@ -537,6 +504,57 @@ site or a site the waves cannot cross.)");
   for (const char* name : {"Motion", "TimeseriesResult"})
     reinterpret_cast<PyTypeObject*>(m.attr(name).ptr())->tp_new = nullptr;
 }
+
+struct Pass {
+  vantorik::Site site;
+  Analysis result;
+  py::object rvt = py::none();  // method "rvt": the pass's vantorik.RvtResult
+  py::array_t<double> rows, peak_strain, effective_strain, modulus, damping, change;
+  double max_change = 0;
+};
+
+struct Iteration {
+  py::list passes;
+  vantorik::Site site;
+  bool converged = false;
+};
+
+vantorik::RvtOptions rvtoptions(double duration, const std::string& peak_factor, const std::string& modulus) {
+  vantorik::RvtOptions o;
+  o.duration = duration;
+  if (peak_factor == "vanmarcke")
+    o.peak_factor = vantorik::PeakFactor::vanmarcke;
+  else if (peak_factor == "clh")
+    o.peak_factor = vantorik::PeakFactor::clh;
+  else
+    throw py::value_error("peak_factor must be 'vanmarcke' or 'clh', not '" + peak_factor + "'");
+  const auto named = vantorik::modulus_named(modulus);
+  if (!named) throw py::value_error("modulus must be 'seed', 'kramer', 'udaka' or 'dormieux', not '" + modulus + "'");
+  o.modulus = *named;
+  return o;
+}
+
+Iteration convert(vantorik::EqlResult&& e) {
+  Iteration it;
+  for (auto& p : e.passes) {
+    Pass q;
+    q.rows = column(p.layers, &vantorik::EqlLayer::row);
+    q.peak_strain = column(p.layers, &vantorik::EqlLayer::peak_strain);
+    q.effective_strain = column(p.layers, &vantorik::EqlLayer::effective_strain);
+    q.modulus = column(p.layers, &vantorik::EqlLayer::modulus);
+    q.damping = column(p.layers, &vantorik::EqlLayer::damping);
+    q.change = column(p.layers, &vantorik::EqlLayer::change);
+    q.max_change = p.change;
+    q.site = std::move(p.site);
+    q.result = convert(std::move(p.result));
+    if (p.rvt) q.rvt = py::cast(convert(std::move(*p.rvt)));
+    it.passes.append(py::cast(std::move(q)));
+  }
+  it.site = std::move(e.converged);
+  it.converged = e.converged_flag;
+  return it;
+}
+
 
 }  // namespace
 
@@ -1056,6 +1074,7 @@ peak_strain, effective_strain (ratio x peak strain), modulus (G/G0 read
 max_change   the largest change of the pass)")
       .def_property_readonly("site", [](const Pass& p) { return p.site; }, "The site this pass analysed (a copy).")
       .def_readonly("result", &Pass::result, "The analysis of the pass: the surface, then the layers' middles.")
+      .def_readonly("rvt", &Pass::rvt, "Method 'rvt': the pass's vantorik.RvtResult at the same depths; else None.")
       .def_readonly("rows", &Pass::rows, "Layer rows with a curve, from 1.")
       .def_readonly("peak_strain", &Pass::peak_strain, "Peak shear strain at the middle of each layer.")
       .def_readonly("effective_strain", &Pass::effective_strain, "ratio x peak strain.")
@@ -1081,17 +1100,27 @@ max_change   the largest change of the pass)")
 
   m.def(
       "iterate",
-      [](SiteArg site, py::object curves, double ratio, double tol, int max_passes) {
+      [](SiteArg site, py::object curves, double ratio, double tol, int max_passes, const std::string& method,
+         double duration, const std::string& peak_factor, const std::string& modulus) {
         const vantorik::Curves c = makecurves(curves, *site);
+        vantorik::EqlOptions o;
+        o.ratio = ratio;
+        o.tol = tol;
+        o.max_passes = max_passes;
+        const auto named = vantorik::eql_method_named(method);
+        if (!named) throw py::value_error("method must be 'pullback' or 'rvt', not '" + method + "'");
+        o.method = *named;
+        o.rvt = rvtoptions(duration, peak_factor, modulus);
         vantorik::EqlResult e;
         {
           py::gil_scoped_release unlocked;
-          e = vantorik::iterate(*site, c, {ratio, tol, max_passes});
+          e = vantorik::iterate(*site, c, o);
         }
         return convert(std::move(e));
       },
       py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
-      py::arg("max_passes") = 30,
+      py::arg("max_passes") = 30, py::arg("method") = "pullback", py::arg("duration") = 10.0,
+      py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed",
       R"(Strain-compatible layer properties, as vantorik-eql finds them. Each pass
 analyses the site and reads the peak strain at the middle of every layer
 with a curve; at ratio x that strain the curve gives G/G0 and damping (linear
@@ -1103,6 +1132,11 @@ curves: the bytes of curves.csv (rows of layer, strain, G/G0, damping), a
 dict {layer row (from 1): (k, 3) array of strain, G/G0, damping}, or a
 sequence of such arrays, one per layer row from the surface (None: no
 curve). Strains increase. Layers without a curve keep their values.
+
+method: 'pullback' (the strains of vantorik's analysis) or 'rvt' (those of
+the random-vibration analysis, its motion fitted once to the input site,
+with duration, peak_factor and modulus as in vantorik.rvt); each pass then
+carries its vantorik.RvtResult as rvt.
 
 Returns a vantorik.Iteration (passes, site, converged). Raises ValueError
 for options out of range, what analyse raises, Error (status 4) for a strain
@@ -1144,15 +1178,8 @@ corrections of the motion it took.)")
 
   m.def(
       "rvt",
-      [](SiteArg site, double duration, const std::string& peak_factor) {
-        vantorik::RvtOptions o;
-        o.duration = duration;
-        if (peak_factor == "vanmarcke")
-          o.peak_factor = vantorik::PeakFactor::vanmarcke;
-        else if (peak_factor == "clh")
-          o.peak_factor = vantorik::PeakFactor::clh;
-        else
-          throw py::value_error("peak_factor must be 'vanmarcke' or 'clh', not '" + peak_factor + "'");
+      [](SiteArg site, double duration, const std::string& peak_factor, const std::string& modulus) {
+        const vantorik::RvtOptions o = rvtoptions(duration, peak_factor, modulus);
         vantorik::RvtResult r;
         {
           py::gil_scoped_release unlocked;
@@ -1160,11 +1187,13 @@ corrections of the motion it took.)")
         }
         return convert(std::move(r));
       },
-      py::arg("site"), py::arg("duration") = 10.0, py::arg("peak_factor") = "vanmarcke",
+      py::arg("site"), py::arg("duration") = 10.0, py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed",
       R"(The random-vibration analysis of a site, as vantorik-rvt makes it: a
 Fourier amplitude spectrum compatible with the design spectrum, propagated
 as up- and down-going waves through the column, peaks from a peak factor
-('vanmarcke' or 'clh') over a duration (s). Returns a vantorik.RvtResult
+('vanmarcke' or 'clh') over a duration (s). modulus: the complex modulus of
+the soils, 'seed' G(1 + 2i xi), 'kramer' G(1 - xi^2 + 2i xi), 'udaka'
+G(1 - 2 xi^2 + 2i xi sqrt(1 - xi^2)) or 'dormieux' G(sqrt(1 - 4 xi^2) + 2i xi). Returns a vantorik.RvtResult
 with the per-depth peaks, the spectra and the spectral match. Raises
 ValueError for options out of range or a site the waves cannot cross.)");
 

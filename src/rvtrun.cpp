@@ -84,6 +84,9 @@ RvtOutcome rvt_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
                     100 * r.misfit);
       out.diagnostic += line;
     }
+    // Without damping the resonances are as narrow as the frequency grid lets them be.
+    if (std::all_of(site.layers.begin(), site.layers.end(), [](const Layer& l) { return l.damping == 0; }))
+      out.diagnostic += "warning: layer.csv: no row has damping, so the random-vibration peaks depend on the frequency grid\n";
     out.rvt_csv = format_rvt_csv(r);
     out.rvt_spectra_csv = format_rvt_spectra_csv(r);
     // The files are written all the same: they show where the numbers fail.

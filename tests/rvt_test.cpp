@@ -443,3 +443,15 @@ TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
     EXPECT_EQ(fs::exists(run.path / files::rvt), c.status == exit_done);
   }
 }
+
+// A column without damping anywhere is warned about: its peaks follow the
+// frequency grid; one damped row is enough to say nothing.
+TEST(RvtOutcome, WarnsOfAColumnWithoutDamping) {
+  const std::string sag = readfile(sourcepath("examples/uniform/S_AG.csv"));
+  const std::string depth = "0\r\n10\r\n";
+  const RvtOutcome none = rvt_texts("0,1.8,200,1,0\r\n20,2.0,400,1,0\r\n", sag, depth);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.diagnostic.find("warning: layer.csv: no row has damping"), std::string::npos) << none.diagnostic;
+  const RvtOutcome some = rvt_texts("0,1.8,200,1,0\r\n20,2.0,400,1,0.02\r\n", sag, depth);
+  EXPECT_EQ(some.diagnostic.find("no row has damping"), std::string::npos) << some.diagnostic;
+}

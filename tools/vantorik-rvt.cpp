@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
           shell::number("--magnitude", o.magnitude, [](double m) { return m >= 1 && m <= 10; }, "a moment magnitude from 1 to 10"),
           shell::number("--distance", o.distance, [](double r) { return r >= 0; }, "a distance in km of 0 or more"),
           shell::choice("--peak-factor", o.peak_factor, {{"vanmarcke", PeakFactor::vanmarcke}, {"clh", PeakFactor::clh}}, "vanmarcke or clh"),
+          shell::choice("--modulus", o.modulus,
+                        {{"seed", Modulus::seed}, {"kramer", Modulus::kramer}, {"udaka", Modulus::udaka}, {"dormieux", Modulus::dormieux}},
+                        "seed, kramer, udaka or dormieux"),
       },
       [](const shell::Given& given) -> std::string {
         if (given("--magnitude") != given("--distance")) return "--magnitude and --distance go together";

@@ -408,6 +408,28 @@ def test_iterate_converges_on_the_profile_vantorik_eql_wrote():
     np.testing.assert_array_equal(short.site.layers, short.passes[-1].site.layers)
 
 
+def test_iterate_rvt_follows_the_random_vibration_strains():
+    site = vantorik.read_site(EQL)
+    curves = (EQL / "curves.csv").read_bytes()
+    it = vantorik.iterate(site, curves, method="rvt", duration=8, peak_factor="clh", modulus="kramer", max_passes=3)
+    assert len(it.passes) == 3
+    for p in it.passes:
+        # The surface comes first, then the middle of every layer with a curve.
+        np.testing.assert_array_equal(p.peak_strain, p.rvt.strain[1:])
+        assert (p.rvt.duration, p.rvt.peak_factor) == (8, "clh")
+    assert all(p.rvt is None for p in vantorik.iterate(site, curves, max_passes=2).passes)
+
+
+def test_rvt_modulus_conventions_change_the_peaks_of_a_damped_site():
+    site = vantorik.read_site(EQL)
+    seed = vantorik.rvt(site).surface_acceleration
+    assert vantorik.rvt(site, modulus="seed").surface_acceleration == seed
+    others = [vantorik.rvt(site, modulus=m).surface_acceleration for m in ["kramer", "udaka", "dormieux"]]
+    assert all(a != seed for a in others)
+    with pytest.raises(ValueError, match="modulus must be"):
+        vantorik.rvt(site, modulus="hardin")
+
+
 ITERATE_FAULTS = [
     # (curves, options, exception, text)
     ("curves", {}, TypeError, "curves must be the bytes of curves.csv"),
@@ -418,6 +440,8 @@ ITERATE_FAULTS = [
     ({1: [[1e-3, 1, 0.01]]}, {"ratio": 0}, ValueError, r"ratio must lie in \(0, 1\]"),
     ({1: [[1e-3, 1, 0.01]]}, {"tol": 1}, ValueError, r"tolerance must lie in \(0, 1\)"),
     ({1: [[1e-3, 1, 0.01]]}, {"max_passes": 0}, ValueError, "pass limit"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "fft"}, ValueError, "method must be 'pullback' or 'rvt', not 'fft'"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "modulus": "Seed"}, ValueError, "modulus must be 'seed', 'kramer'"),
     (b"1,1e-3,x,0.01\r\n", {}, vantorik.InputError, r'curves.csv, line 1: bad real number in value 3 \("x"\)'),
     (b"1,1e-3,2,0.01\r\n1,1e-2,1,0.01\r\n", {}, vantorik.CheckFailed, r"curves.csv, line 1: G/G0 2 is outside \(0, 1\]"),
 ]

@@ -67,7 +67,7 @@ FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
   return m;
 }
 
-RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted) {
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra) {
   RvtResult r;
   r.duration = fitted.duration;
   const PeakFactor kind = fitted.kind;
@@ -133,6 +133,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     r.max_strain = std::max(r.max_strain, r.strain.back());
   }
 
+  if (!spectra) return r;
   for (double t : spectrumperiods(d)) {
     r.period.push_back(t);
     r.design.push_back(designat(d, t));
