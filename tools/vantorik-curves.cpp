@@ -32,8 +32,8 @@ const char* const help_text =
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace shell = vantorik::shell;
   vantorik::CurvesOptions o;
+  namespace shell = vantorik::shell;
   const shell::Program program{
       "vantorik-curves",
       help_text,
