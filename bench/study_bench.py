@@ -14,7 +14,7 @@ import time
 
 import vantorik
 
-SITE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "study"
+SITE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "study" / "site"
 
 
 def main():

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A study of a soft site's uncertainty: 1,000 realisations.
 
-The site of this folder (layer.csv, S_AG.csv, depth.csv) is a soft clay
+The site of site/ (layer.csv, S_AG.csv, depth.csv) is a soft clay
 over a medium-dense sand; soils.csv names its soil models, and the curves of
 its layers come from them as vantorik-curves makes them (water table at
 1.5 m); the design spectrum is scaled by 0.4. Each realisation varies the velocities by Toro's model for USGS
@@ -147,8 +147,8 @@ def main():
     p.add_argument("--png", default=None, help="draw the figure to this file")
     a = p.parse_args()
 
-    site = vantorik.read_site(HERE)
-    curves_csv = curves_of(HERE, water_table=1.5)
+    site = vantorik.read_site(HERE / "site")
+    curves_csv = curves_of(HERE / "site", water_table=1.5)
     start = time.perf_counter()
     s = vantorik.study(site, a.realisations, method=a.method, curves=curves_csv, seed=a.seed,
                        velocity="USGS C", layering=True, base=("uniform", BASE - 3, BASE + 3),
