@@ -47,13 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status = 0;
   } catch (const vantorik::RunStop& stop) {
     status = stop.status;
-    // A failed check has console lines and no diagnostic; every other stop
-    // the other way round.
+    // A failed check carries what failed and no diagnostic, and renders to
+    // console lines and an English line; every other stop the other way round.
     const bool check = status == vantorik::exit_check;
-    if (check == stop.message.empty() && check != stop.console.empty()) {
-      if (check && stop.utf8.empty()) fault("failed check without its text", status, stop.console);
-    } else {
+    if (check != stop.check.has_value() || check != stop.message.empty())
       fault("stop with the wrong kind of message", status, stop.message);
+    if (check) {
+      const vantorik::CheckFailed e = vantorik::checkfailed(*stop.check);
+      if (e.console.empty() || e.text.empty() || e.message.empty())
+        fault("failed check without its text", status, e.console);
     }
   }
   if (status != 0 && status != vantorik::exit_memory && status != vantorik::exit_runtime &&

@@ -45,6 +45,7 @@ namespace {
 PyObject* error_type = nullptr;
 PyObject* checkfailed_type = nullptr;
 PyObject* inputerror_type = nullptr;
+PyObject* usageerror_type = nullptr;
 
 // Library text as a Python str. A diagnostic may quote input bytes that are
 // not UTF-8; they must not turn an error report into a decoding error.
@@ -60,6 +61,26 @@ void raise(PyObject* type, const std::string& message, int status) {
   PyErr_SetObject(type, e.ptr());
 }
 
+// The check's name as Python sees it: the enumerator's own spelling.
+const char* checkname(vantorik::Check c) {
+  using vantorik::Check;
+  switch (c) {
+    case Check::top_depth: return "top_depth";
+    case Check::thickness: return "thickness";
+    case Check::input_row: return "input_row";
+    case Check::period_order: return "period_order";
+    case Check::no_spectrum: return "no_spectrum";
+    case Check::no_frequency: return "no_frequency";
+    case Check::curve_layer: return "curve_layer";
+    case Check::curve_strain: return "curve_strain";
+    case Check::curve_modulus: return "curve_modulus";
+    case Check::curve_damping: return "curve_damping";
+    case Check::curve_order: return "curve_order";
+    case Check::curve_points: return "curve_points";
+  }
+  return "unknown";
+}
+
 void translate(std::exception_ptr p) {
   try {
     std::rethrow_exception(p);
@@ -69,9 +90,19 @@ void translate(std::exception_ptr p) {
     py::object x = py::reinterpret_borrow<py::object>(checkfailed_type)(text(message));
     x.attr("status") = e.status;
     x.attr("console") = py::bytes(e.console);
+    x.attr("message") = text(e.message);
+    x.attr("check") = checkname(e.failure.check);
+    x.attr("file") = text(e.failure.file);
+    x.attr("row") = e.failure.row;
+    x.attr("layer") = e.failure.layer;
+    x.attr("value") = e.failure.value;
+    x.attr("low") = e.failure.low;
+    x.attr("high") = e.failure.high;
     PyErr_SetObject(checkfailed_type, x.ptr());
   } catch (const vantorik::InputError& e) {
     raise(inputerror_type, e.what(), e.status);
+  } catch (const vantorik::UsageError& e) {
+    raise(usageerror_type, e.what(), e.status);
   } catch (const vantorik::Error& e) {
     raise(error_type, e.what(), e.status);
   }
@@ -600,7 +631,9 @@ gives the program's own console and result files byte for byte.)";
       "vantorik.CheckFailed",
       "A failed input check, or no natural frequency found: the program's\n"
       "console message as text (str(e)), .console the same lines as the\n"
-      "program writes them (Shift_JIS bytes, CR LF), .status 3.",
+      "program writes them (Shift_JIS bytes, CR LF), .status 3; .message the\n"
+      "English line naming the file, the row, the value and what is allowed;\n"
+      ".check (e.g. 'input_row'), .file, .row, .layer, .value, .low, .high.",
       error.ptr(), nullptr));
   py::object inputerror = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
       "vantorik.InputError",
@@ -608,10 +641,20 @@ gives the program's own console and result files byte for byte.)";
       "line, the value position and, where it can be told, the cause.\n"
       ".status is 2.",
       error.ptr(), nullptr));
-  if (!error || !checkfailed || !inputerror) throw py::error_already_set();
+  // An argument no input file can give: both a vantorik.Error and the
+  // ValueError Python code expects of a bad argument.
+  py::object usagebases = py::make_tuple(error, py::reinterpret_borrow<py::object>(PyExc_ValueError));
+  py::object usageerror = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vantorik.UsageError",
+      "An argument out of range (an option, nmode, an input row), a\n"
+      "vantorik.Error with .status 2 and a ValueError.",
+      usagebases.ptr(), nullptr));
+  if (!error || !checkfailed || !inputerror || !usageerror) throw py::error_already_set();
   m.add_object("Error", error);
   m.add_object("CheckFailed", checkfailed);
   m.add_object("InputError", inputerror);
+  m.add_object("UsageError", usageerror);
+  usageerror_type = usageerror.inc_ref().ptr();
   error_type = error.inc_ref().ptr();
   checkfailed_type = checkfailed.inc_ref().ptr();
   inputerror_type = inputerror.inc_ref().ptr();

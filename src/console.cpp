@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "input/plausible.h"
 #include "stop.h"
 
 namespace vantorik {
@@ -132,6 +133,8 @@ void writeline(Console& con, std::string_view line) {
   write(con, bytes);
 }
 
+namespace {
+
 void addline(Message& m, std::string_view text) {
   m.bytes.append(text);
   m.bytes += "\r\n";
@@ -144,7 +147,108 @@ void additems(Message& m, std::initializer_list<Item> items) {
   m.utf8 += buildline(items, true);
 }
 
-void stopcheck(Message m) { throw RunStop(exit_check, {}, std::move(m.bytes), std::move(m.utf8)); }
+// The integer a check reports in an item line; the checks' values are rows and
+// counts that fit (the input row is read as a 32-bit integer).
+std::int32_t whole(double v) { return static_cast<std::int32_t>(v); }
+
+std::string count(std::int64_t n) { return std::to_string(n); }
+
+// "file, line n: " or "file: "; curves given in memory have no file.
+std::string place(const CheckFailure& f) {
+  if (f.file.empty()) return "layer " + count(f.layer) + ", point " + count(f.row) + ": ";
+  if (f.row == 0) return f.file + ": ";
+  return f.file + ", line " + count(f.row) + ": ";
+}
+
+// Where the row a value is compared with lies.
+std::string earlier(const CheckFailure& f) {
+  return f.file.empty() ? "point " + count(f.earlier_row) : "line " + count(f.earlier_row);
+}
+
+}  // namespace
+
+std::string check_message(const CheckFailure& f) {
+  const std::string at = place(f);
+  switch (f.check) {
+    case Check::top_depth:
+      if (f.row == 0) return at + "no rows; the first row's top depth must be 0 (the ground surface)";
+      return at + "the first top depth is " + shortest(f.value) + "; it must be 0 (the ground surface)";
+    case Check::thickness:
+      return at + "layer " + count(f.layer) + " is " + shortest(f.value) +
+             " thick; each top depth must exceed the one above it";
+    case Check::input_row:
+      return at + "input layer " + shortest(f.value) + " is outside " + shortest(f.low) + " to " +
+             shortest(f.high) + " (0: the top of the base; q: the outcrop of row q of " + files::layer + ")";
+    case Check::period_order:
+      return at + "period " + shortest(f.value) + " does not exceed " + shortest(f.low) + " on " + earlier(f) +
+             "; the periods must increase";
+    case Check::no_spectrum:
+      return at + "no spectrum rows after the first line; one at least (period, acceleration) is needed";
+    case Check::no_frequency:
+      return at + "no natural frequency found; the column needs a layer above the base and finite, positive "
+                  "densities and design velocities";
+    case Check::curve_layer:
+      return at + "layer " + shortest(f.value) + " is not a layer of " + files::layer + " (" + shortest(f.low) +
+             " to " + shortest(f.high) + ")";
+    case Check::curve_strain:
+      return at + "strain " + shortest(f.value) + " is not a positive number";
+    case Check::curve_modulus:
+      return at + "G/G0 " + shortest(f.value) + " is outside (0, 1]";
+    case Check::curve_damping:
+      return at + "damping " + shortest(f.value) + " is outside [0, 1)";
+    case Check::curve_order:
+      return at + "strain " + shortest(f.value) + " of layer " + count(f.layer) + " does not exceed the strain " +
+             shortest(f.low) + " on " + earlier(f);
+    case Check::curve_points:
+      return at + "layer " + count(f.layer) + " has a single point; a curve needs two at least";
+    case Check::companion:
+      return f.reason;
+  }
+  return at + "failed check";
+}
+
+Message checklines(const CheckFailure& f) {
+  Message m;
+  switch (f.check) {
+    case Check::top_depth:
+      addline(m, text::topdepth);
+      break;
+    case Check::thickness:
+      addline(m, text::thickness);
+      additems(m, {text::layerno, whole(static_cast<double>(f.layer))});
+      break;
+    case Check::input_row:
+      additems(m, {text::inputlayerbad});
+      additems(m, {text::inputlayereq, whole(f.value)});
+      break;
+    case Check::period_order:
+      addline(m, text::periodorder);
+      // The points are the spectrum rows after the first line.
+      additems(m, {whole(static_cast<double>(f.earlier_row - 1)), text::comma, whole(static_cast<double>(f.row - 1)),
+                   text::pointno});
+      break;
+    case Check::no_spectrum:
+      addline(m, text::nospectrum);
+      break;
+    case Check::no_frequency:
+      addline(m, text::nofrequency);
+      break;
+    default: {
+      // vantorik-eql's own checks: its console is English.
+      const std::string line = check_message(f);
+      m.bytes = line + "\r\n";
+      m.utf8 = line + "\n";
+    }
+  }
+  return m;
+}
+
+std::string check_console(const CheckFailure& failure) { return checklines(failure).bytes; }
+
+CheckFailed checkfailed(const CheckFailure& failure) {
+  Message m = checklines(failure);
+  return CheckFailed(failure, std::move(m.bytes), std::move(m.utf8), check_message(failure));
+}
 
 void banner(Console& con) {
   writeline(con);

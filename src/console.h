@@ -1,5 +1,6 @@
 // The console: the banner, the input-check messages and the completion line,
-// all written as fixed Shift_JIS byte strings with CR LF line ends.
+// all written as fixed Shift_JIS byte strings with CR LF line ends; and the
+// English line of a failed check for standard error.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "vantorik/vantorik.h"
 
 namespace vantorik {
 
@@ -51,13 +54,6 @@ struct Console {
 // text alone in memory.
 void diagnose(Console& con, std::string_view line);
 
-// The lines of a failed check, kept in both encodings so that a caller of the
-// library gets readable text while the program writes the bytes.
-struct Message {
-  std::string bytes;  // Shift_JIS, CR LF
-  std::string utf8;   // LF
-};
-
 using Item = std::variant<std::string_view, std::int32_t>;
 
 // One item line: a leading blank, blanks between items (none between two
@@ -68,11 +64,13 @@ void writeitems(Console& con, std::initializer_list<Item> items);
 void writeline(Console& con, std::string_view line = {});
 void write(Console& con, std::string_view bytes);
 
-void addline(Message& m, std::string_view text);
-void additems(Message& m, std::initializer_list<Item> items);
-
-// A failed check: the run stops with exit status 3 and these console lines.
-[[noreturn]] void stopcheck(Message m);
+// A failed check as the program shows it: its console lines (Shift_JIS, CR
+// LF) and their UTF-8 form (LF) for a caller of the library.
+struct Message {
+  std::string bytes;
+  std::string utf8;
+};
+Message checklines(const CheckFailure& failure);
 
 void banner(Console& con);
 void completion(Console& con);

@@ -21,13 +21,19 @@ Failure failure(std::exception_ptr e) {
   } catch (const CheckFailed& c) {
     f.status = c.status;
     f.console = asline(c.text);
+    if (!c.message.empty()) f.diagnostic = asline(c.message);
   } catch (const Error& c) {
     f.status = c.status;
     f.diagnostic = asline(c.what());
   } catch (const RunStop& stop) {
     f.status = stop.status;
-    f.console = asline(stop.utf8);
-    f.diagnostic = asline(stop.message);
+    if (stop.check) {
+      const CheckFailed c = checkfailed(*stop.check);
+      f.console = asline(c.text);
+      f.diagnostic = asline(c.message);
+    } else {
+      f.diagnostic = asline(stop.message);
+    }
   } catch (const std::bad_alloc&) {
     f.status = exit_memory;
     f.diagnostic = "out of memory\n";

@@ -26,14 +26,14 @@ namespace {
 
 // A run stop as the library's exception.
 [[noreturn]] void rethrow(const RunStop& stop) {
-  if (stop.status == exit_check) throw CheckFailed(stop.status, stop.console, stop.utf8);
+  if (stop.check) throw checkfailed(*stop.check);
   if (stop.status == exit_runtime) throw InputError(stop.status, stop.message);
   throw Error(stop.status, stop.message);
 }
 
 std::int32_t count32(std::size_t n, const char* what) {
   if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::invalid_argument(std::string("vantorik: too many ") + what);
+    throw UsageError(std::string("vantorik: too many ") + what);
   return static_cast<std::int32_t>(n);
 }
 
@@ -105,7 +105,7 @@ Result collect(const AnalysisState& s) {
 }  // namespace
 
 Result analyse(const Site& site, int nmode) {
-  if (nmode < 1) throw std::invalid_argument("vantorik: nmode must be 1 or more");
+  if (nmode < 1) throw UsageError("vantorik: nmode must be 1 or more");
   try {
     AnalysisState s;
     createmodes(s, nmode);
@@ -128,7 +128,7 @@ double transfer_amplitude(const Site& site, int inputlayer, double frequency) {
     createmodes(s, 1);
     setlayers(s, site);
     if (inputlayer < 0 || inputlayer > s.nlayer + 1)
-      throw std::invalid_argument("vantorik: transfer amplitude of a row outside the site");
+      throw UsageError("vantorik: transfer amplitude of a row outside the site");
     if (inputlayer == 0) return 1.0;
     return xfer2(s, 1 / frequency, inputlayer);
   } catch (const RunStop& stop) {

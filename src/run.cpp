@@ -93,7 +93,10 @@ int ended(Console& con, Files& files) {
     run(s, con, files);
     return exit_done;
   } catch (const RunStop& stop) {
-    write(con, stop.console);
+    if (stop.check) {
+      write(con, checklines(*stop.check).bytes);
+      diagnose(con, check_message(*stop.check));
+    }
     if (!stop.message.empty()) diagnose(con, stop.message);
     return stop.status;
   } catch (const std::bad_alloc&) {

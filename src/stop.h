@@ -1,10 +1,12 @@
 // How a run ends early: every stage throws a RunStop, caught once where the run
 // is guarded (runguarded for the program and run_texts, the library's entry
 // points for analyse and the rest), which turns it into the exit status or the
-// library's exception. Nothing calls exit().
+// library's exception. Nothing calls exit(). A failed check carries what
+// failed, not text: the console layer renders it.
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "vantorik/vantorik.h"
@@ -13,16 +15,22 @@ namespace vantorik {
 
 struct RunStop : std::exception {
   int status;
-  std::string message;  // the diagnostic for standard error; empty for a failed check
-  std::string console;  // a failed check's console lines, Shift_JIS with CR LF
-  std::string utf8;     // the same lines as UTF-8 text, LF
-  RunStop(int s, std::string m, std::string c = {}, std::string u = {})
-      : status(s), message(std::move(m)), console(std::move(c)), utf8(std::move(u)) {}
+  std::string message;                // the diagnostic for standard error; empty for a failed check
+  std::optional<CheckFailure> check;  // what failed, for a failed check (status 3)
+  RunStop(int s, std::string m) : status(s), message(std::move(m)) {}
+  explicit RunStop(CheckFailure c) : status(exit_check), check(std::move(c)) {}
   const char* what() const noexcept override { return message.c_str(); }
 };
 
 [[noreturn]] inline void stoprun(int status, std::string message = {}) {
   throw RunStop(status, std::move(message));
 }
+
+// A failed input check: the run stops with exit status 3.
+[[noreturn]] inline void failcheck(CheckFailure failure) { throw RunStop(std::move(failure)); }
+
+// The library's exception for a failed check: the console lines and the
+// English line rendered from it.
+CheckFailed checkfailed(const CheckFailure& failure);
 
 }  // namespace vantorik

@@ -178,8 +178,9 @@ TEST_F(SoilColumn, SearchWithoutRootStopsWithMessage) {
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.status, 3);
       EXPECT_EQ(stop.message, "");
-      EXPECT_EQ(stop.console, std::string(text::nofrequency) + "\r\n");
-      EXPECT_EQ(stop.utf8, std::string(text::all[13].utf8) + "\n");
+      ASSERT_TRUE(stop.check);
+      EXPECT_EQ(check_console(*stop.check), std::string(text::nofrequency) + "\r\n");
+      EXPECT_EQ(checkfailed(*stop.check).text, std::string(text::all[13].utf8) + "\n");
     }
   }
 }

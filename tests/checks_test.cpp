@@ -94,32 +94,47 @@ const std::string periods2and3 = line(text::periodorder) + " " + std::string(10,
                                  std::string(text::comma) + " " + std::string(10, ' ') + "3 " +
                                  std::string(text::pointno) + "\r\n";
 
+// The English line of a failed check on standard error: the file, the row,
+// the value and what is allowed.
+const std::string notoprow = "vantorik: layer.csv: no rows; the first row's top depth must be 0 (the ground surface)\n";
+const std::string rowmeaning = " (0: the top of the base; q: the outcrop of row q of layer.csv)\n";
+
 INSTANTIATE_TEST_SUITE_P(
     FailedCheck, InputStopped,
     ::testing::Values(
         StopCase{"first top depth not 0", {.layer = "0.5,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n"}, 3,
-                 line(text::topdepth), ""},
+                 line(text::topdepth),
+                 "vantorik: layer.csv, line 1: the first top depth is 0.5; it must be 0 (the ground surface)\n"},
         StopCase{"zero thickness of layer 2",
                  {.layer = "0,1.8,200,1,0.05\r\n2,1.8,200,1,0.05\r\n2,1.8,200,1,0.05\r\n5,2.0,400,1,0.02\r\n"},
-                 3, thicknesslayer2, ""},
-        StopCase{"empty layer file", {.layer = ""}, 3, line(text::topdepth), ""},
+                 3, thicknesslayer2,
+                 "vantorik: layer.csv, line 3: layer 2 is 0 thick; each top depth must exceed the one above it\n"},
+        StopCase{"empty layer file", {.layer = ""}, 3, line(text::topdepth), notoprow},
         StopCase{"missing layer file, created empty", {.layer = std::nullopt}, 3, line(text::topdepth),
-                 "vantorik: warning: layer.csv did not exist: created empty\n"},
-        StopCase{"input row out of range", {.sag = "1,-1\r\n0.1,6\r\n0.4,6\r\n"}, 3, inputlayerminus1, ""},
+                 "vantorik: warning: layer.csv did not exist: created empty\n" + notoprow},
+        StopCase{"input row out of range", {.sag = "1,-1\r\n0.1,6\r\n0.4,6\r\n"}, 3, inputlayerminus1,
+                 "vantorik: S_AG.csv, line 1: input layer -1 is outside 0 to 2" + rowmeaning},
         StopCase{"a failed layer check ends the run before the later files are opened",
                  {.layer = "1,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n", .sag = std::nullopt, .depth = std::nullopt},
-                 3, line(text::topdepth), "", {"S_AG.csv", "depth.csv"}},
+                 3, line(text::topdepth),
+                 "vantorik: layer.csv, line 1: the first top depth is 1; it must be 0 (the ground surface)\n",
+                 {"S_AG.csv", "depth.csv"}},
         StopCase{"a failed spectrum check ends the run before the depth list is opened",
                  {.sag = "1,3\r\n0.1,6\r\n", .depth = std::nullopt}, 3,
                  " " + line(text::inputlayerbad) + " " + std::string(text::inputlayereq) + " " +
                      std::string(10, ' ') + "3\r\n",
-                 "", {"depth.csv"}},
-        StopCase{"periods not increasing", {.sag = "1,0\r\n0.1,6\r\n0.4,6\r\n0.4,6\r\n"}, 3, periods2and3, ""},
-        StopCase{"header without spectrum rows", {.sag = "1,0\r\n"}, 3, line(text::nospectrum), ""},
+                 "vantorik: S_AG.csv, line 1: input layer 3 is outside 0 to 2" + rowmeaning, {"depth.csv"}},
+        StopCase{"periods not increasing", {.sag = "1,0\r\n0.1,6\r\n0.4,6\r\n0.4,6\r\n"}, 3, periods2and3,
+                 "vantorik: S_AG.csv, line 4: period 0.4 does not exceed 0.4 on line 3; the periods must increase\n"},
+        StopCase{"header without spectrum rows", {.sag = "1,0\r\n"}, 3, line(text::nospectrum),
+                 "vantorik: S_AG.csv: no spectrum rows after the first line; one at least (period, acceleration) "
+                 "is needed\n"},
         StopCase{"base row only: no natural frequency, after the warning of the depths outside the column",
                  {.layer = "0,2.0,400,1,0.02\r\n"}, 3, line(text::nofrequency),
                  "vantorik: warning: depth.csv: 1 of 2 depths dropped, outside the column from 0 to 0 (the top of "
-                 "the base) or not numbers\n"}),
+                 "the base) or not numbers\n"
+                 "vantorik: layer.csv: no natural frequency found; the column needs a layer above the base and "
+                 "finite, positive densities and design velocities\n"}),
     [](const ::testing::TestParamInfo<StopCase>& i) { return "case" + std::to_string(i.index); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -259,7 +259,9 @@ TEST(CurvesFile, EachFaultHasItsMessageAndStatus) {
     SCOPED_TRACE(c.why);
     const vantorik::EqlOutcome out = vantorik::eql_texts(layer, sag, depth, c.curves);
     EXPECT_EQ(out.status, c.status);
+    // A failed check: its message on the console and the same English line on standard error.
     EXPECT_EQ(c.status == 3 ? out.console : out.diagnostic, c.message + "\n");
+    if (c.status == 3) EXPECT_EQ(out.diagnostic, c.message + "\n");
     EXPECT_FALSE(out.layer_eq_csv || out.eql_csv || out.mode_csv || out.response_csv);
   }
   // A spreadsheet's byte-order mark is no fault, and no file at all is no curve.
@@ -289,7 +291,8 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
       {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
       {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
-       "エラー：1層目の上面深度が0になっていません\n", ""},
+       "エラー：1層目の上面深度が0になっていません\n",
+       "vantorik-eql: layer.csv, line 1: the first top depth is 0.5; it must be 0 (the ground surface)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + (c.remove ? c.remove : ""));

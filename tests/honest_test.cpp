@@ -149,15 +149,19 @@ TEST(Warnings, EachImplausibleValueIsNamedAndTheRunGoesOnAsBefore) {
 }
 
 TEST(Warnings, ComeAfterTheInputChecksAndNeverForAFailedOne) {
-  // A failed check ends the run on its console message alone; a check that
-  // passes is followed by the warnings even when no frequency is found.
+  // A failed check ends the run on its console message and its English line
+  // alone; a check that passes is followed by the warnings even when no
+  // frequency is found.
   const SiteRun failed = runsite({.layer = "0,0,200,1,5\r\n0,2.0,400,1,0.02\r\n"});
   EXPECT_EQ(failed.result.status, vantorik::exit_check);
-  EXPECT_EQ(failed.result.err, "");
+  EXPECT_EQ(failed.result.err, lines({"layer.csv, line 2: layer 1 is 0 thick; each top depth must exceed the one above it"}));
 
   const SiteRun nofrequency = runsite({.layer = "0,1.8,-200,1,0.05\r\n20,2.0,400,1,0.02\r\n"});
   EXPECT_EQ(nofrequency.result.status, vantorik::exit_check);
-  EXPECT_EQ(nofrequency.result.err, lines({"warning: layer.csv, row 1, shear-wave velocity: -200 is not positive"}));
+  EXPECT_EQ(nofrequency.result.err,
+            lines({"warning: layer.csv, row 1, shear-wave velocity: -200 is not positive",
+                   "layer.csv: no natural frequency found; the column needs a layer above the base and finite, "
+                   "positive densities and design velocities"}));
 }
 
 const std::string likely =

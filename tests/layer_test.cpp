@@ -34,7 +34,7 @@ class LayerTable : public ::testing::Test {
       readlayer(s, memoryinput(files::layer, layer));
     } catch (const RunStop& stop) {
       o.status = stop.status;
-      o.out = stop.console;
+      o.out = stop.check ? check_console(*stop.check) : std::string();
       EXPECT_EQ(stop.message, "") << "a failed check has no diagnostic for standard error";
     }
     return o;

@@ -230,7 +230,7 @@ TEST(Analyse, UniformLayerMatchesClosedFormsForOneToThreeModes) {
   const v::Result one = v::analyse(site, 1), three = v::analyse(site, 3);
   EXPECT_EQ(one.frequency[0], three.frequency[0]);
   EXPECT_EQ(one.beta[0], three.beta[0]);
-  EXPECT_THROW(v::analyse(site, 0), std::invalid_argument);
+  EXPECT_THROW(v::analyse(site, 0), v::UsageError);
 }
 
 // The program's printed values, read back field by field.
@@ -288,8 +288,8 @@ TEST(Analyse, TransferAmplitudeAtTheNaturalFrequencyIsAbsH) {
     const v::Result r = v::analyse(site, 3);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(v::transfer_amplitude(site, q, r.frequency[k]), r.absh[k]) << "mode " << k + 1;
   }
-  EXPECT_THROW(v::transfer_amplitude(site, static_cast<int>(site.layers.size()) + 1, 1.0), std::invalid_argument);
-  EXPECT_THROW(v::transfer_amplitude(site, -1, 1.0), std::invalid_argument);
+  EXPECT_THROW(v::transfer_amplitude(site, static_cast<int>(site.layers.size()) + 1, 1.0), v::UsageError);
+  EXPECT_THROW(v::transfer_amplitude(site, -1, 1.0), v::UsageError);
 }
 
 // A failed check on numbers is the program's message, and no frequency found
@@ -299,13 +299,27 @@ TEST(Analyse, FailedChecksThrowWithTheConsoleMessage) {
     const char* why;
     void (*change)(v::Site&);
     std::string console;
+    v::Check check;
+    std::string message;  // the English line: file, row, value and what is allowed
   };
   const Case cases[] = {
-      {"first top depth not 0", [](v::Site& s) { s.layers[0].top = 1; }, std::string(v::text::topdepth) + "\r\n"},
+      {"first top depth not 0", [](v::Site& s) { s.layers[0].top = 1; }, std::string(v::text::topdepth) + "\r\n",
+       v::Check::top_depth, "layer.csv, line 1: the first top depth is 1; it must be 0 (the ground surface)"},
       {"input row beyond the base", [](v::Site& s) { s.input_row = 3; },
-       v::itemline({v::text::inputlayerbad}) + v::itemline({v::text::inputlayereq, 3})},
-      {"no spectrum", [](v::Site& s) { s.spectrum.clear(); }, std::string(v::text::nospectrum) + "\r\n"},
-      {"base row only", [](v::Site& s) { s.layers = {{0, 2.0, 400, 1, 0.02}}; }, std::string(v::text::nofrequency) + "\r\n"},
+       v::itemline({v::text::inputlayerbad}) + v::itemline({v::text::inputlayereq, 3}), v::Check::input_row,
+       "S_AG.csv, line 1: input layer 3 is outside 0 to 2 (0: the top of the base; q: the outcrop of row q of "
+       "layer.csv)"},
+      {"periods of points 2 and 3 not increasing", [](v::Site& s) { s.spectrum = {{0.01, 6}, {0.4, 6}, {0.4, 6}}; },
+       v::itemline({v::text::periodorder}).substr(1) +
+           v::itemline({std::int32_t{2}, v::text::comma, std::int32_t{3}, v::text::pointno}),
+       v::Check::period_order, "S_AG.csv, line 4: period 0.4 does not exceed 0.4 on line 3; the periods must increase"},
+      {"no spectrum", [](v::Site& s) { s.spectrum.clear(); }, std::string(v::text::nospectrum) + "\r\n",
+       v::Check::no_spectrum,
+       "S_AG.csv: no spectrum rows after the first line; one at least (period, acceleration) is needed"},
+      {"base row only", [](v::Site& s) { s.layers = {{0, 2.0, 400, 1, 0.02}}; },
+       std::string(v::text::nofrequency) + "\r\n", v::Check::no_frequency,
+       "layer.csv: no natural frequency found; the column needs a layer above the base and finite, positive "
+       "densities and design velocities"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -320,7 +334,33 @@ TEST(Analyse, FailedChecksThrowWithTheConsoleMessage) {
       EXPECT_EQ(std::string(e.what()), e.text);
       EXPECT_EQ(e.text.find('\r'), std::string::npos);
       EXPECT_NE(e.text.find("\xe3"), std::string::npos) << "UTF-8 text expected: " << e.text;
+      EXPECT_EQ(e.failure.check, c.check);
+      EXPECT_EQ(e.message, c.message);
+      EXPECT_EQ(v::check_console(e.failure), e.console);
+      EXPECT_EQ(v::check_message(e.failure), e.message);
     }
+  }
+}
+
+// Structs handed to the formatters that no analysis gives are refused, never
+// read beyond their arrays.
+TEST(Formatters, InconsistentResultsThrowUsageError) {
+  v::RvtResult r;
+  r.z = {0, 1};
+  r.aabs = {1};
+  EXPECT_THROW(v::format_rvt_csv(r), v::UsageError);
+  r.period = {0.1};
+  EXPECT_THROW(v::format_rvt_spectra_csv(r), v::UsageError);
+
+  v::EqlResult e;
+  e.passes.resize(1);
+  e.passes[0].layers.push_back({.row = 3});  // the pass's site has no rows
+  EXPECT_THROW(v::eql_table(e), v::UsageError);
+  EXPECT_THROW(v::eql_console(e, {}), v::UsageError);  // no natural period in its result
+  try {
+    v::eql_table(e);
+  } catch (const v::Error& x) {
+    EXPECT_EQ(x.status, v::exit_runtime);
   }
 }
 

@@ -164,7 +164,7 @@ TEST(RvtOptionsTest, DurationOfAPointSource) {
   EXPECT_NEAR(point_source_duration(6.5, 20), 6.00115, 1e-5);
   EXPECT_LT(point_source_duration(5.5, 20), point_source_duration(6.5, 20));
   EXPECT_NEAR(point_source_duration(6.5, 60) - point_source_duration(6.5, 20), 2, 1e-12);
-  EXPECT_THROW(point_source_duration(6.5, -1), std::invalid_argument);
+  EXPECT_THROW(point_source_duration(6.5, -1), UsageError);
 
   const Site site = read_site(sourcepath("examples/uniform").string());
   RvtOptions o;
@@ -182,7 +182,7 @@ TEST(RvtOptionsTest, DurationOfAPointSource) {
   for (const Bad& b : {Bad{"magnitude without distance", nodistance}, Bad{"zero duration", zero},
                        Bad{"duration not a number", nan}}) {
     SCOPED_TRACE(b.why);
-    EXPECT_THROW(rvt(site, b.options), std::invalid_argument);
+    EXPECT_THROW(rvt(site, b.options), UsageError);
   }
 }
 

@@ -39,7 +39,7 @@ class Spectrum : public ::testing::Test {
       readsag(s, memoryinput(files::spectrum, sag));
     } catch (const RunStop& stop) {
       o.status = stop.status;
-      o.out = stop.console;
+      o.out = stop.check ? check_console(*stop.check) : std::string();
       EXPECT_EQ(stop.message, "") << "a failed check has no diagnostic for standard error";
     }
     return o;

@@ -221,6 +221,8 @@ def test_failed_check_raises_check_failed_with_the_console_message(layers, spect
     assert e.value.status == 3
     assert e.value.console == message.replace("\n", "\r\n").encode("cp932") + b"\r\n"
     assert isinstance(e.value, vantorik.Error)
+    # The English line names the file the failed value belongs to.
+    assert e.value.file in ("layer.csv", "S_AG.csv") and e.value.message.startswith(e.value.file)
 
 
 def test_read_site_reports_the_readers_diagnostic(tmp_path):

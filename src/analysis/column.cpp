@@ -83,11 +83,11 @@ complex modulusfactor(Modulus convention, double damping) {
       return {1 - 2 * (x * x), 2 * x * std::sqrt(1 - x * x)};
     case Modulus::dormieux:
       if (!(x <= 0.5))
-        throw std::invalid_argument("the dormieux complex modulus needs a damping of at most 0.5, not " +
+        throw UsageError("the dormieux complex modulus needs a damping of at most 0.5, not " +
                                     std::to_string(x));
       return {std::sqrt(1 - 4 * (x * x)), 2 * x};
   }
-  throw std::invalid_argument("unknown complex-modulus convention");
+  throw UsageError("unknown complex-modulus convention");
 }
 
 std::size_t layerof(std::span<const double> bottoms, double z, bool increasing) {
@@ -133,16 +133,16 @@ Column column(std::span<const double> top, std::span<const double> density, std:
 
 Column column(const Site& site, Modulus convention) {
   const auto& rows = site.layers;
-  if (rows.size() < 2) throw std::invalid_argument("rvt: the site needs a layer above the base");
+  if (rows.size() < 2) throw UsageError("rvt: the site needs a layer above the base");
   std::vector<double> top, rho, v, damping;
   for (std::size_t m = 0; m < rows.size(); ++m) {
     const Layer& l = rows[m];
     const double vd = l.coefficient * l.velocity;
     if (!positive(l.density) || !positive(vd) || !std::isfinite(l.damping) || l.damping < 0 || !std::isfinite(l.top))
-      throw std::invalid_argument("rvt: row " + std::to_string(m + 1) +
+      throw UsageError("rvt: row " + std::to_string(m + 1) +
                                   " needs a positive density and design velocity and a damping >= 0");
     if (m > 0 && !positive(l.top - rows[m - 1].top))
-      throw std::invalid_argument("rvt: layer " + std::to_string(m) + " has no thickness");
+      throw UsageError("rvt: layer " + std::to_string(m) + " has no thickness");
     top.push_back(l.top);
     rho.push_back(l.density);
     v.push_back(vd);

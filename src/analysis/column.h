@@ -16,7 +16,7 @@ namespace vantorik::detail {
 using complex = std::complex<double>;
 
 // G*/G of a soil of this damping ratio under a complex-modulus convention.
-// Throws std::invalid_argument for dormieux above a damping of 0.5, where its
+// Throws UsageError for dormieux above a damping of 0.5, where its
 // real part would be the root of a negative number.
 complex modulusfactor(Modulus convention, double damping);
 
@@ -50,7 +50,7 @@ Column column(std::span<const double> top, std::span<const double> density, std:
               std::span<const double> damping, Modulus convention);
 
 // The column of a site, design velocity = coefficient * velocity. Throws
-// std::invalid_argument for a row the waves cannot cross (a density or design
+// UsageError for a row the waves cannot cross (a density or design
 // velocity that is not positive, a damping below 0, a layer without
 // thickness), and for no layer above the base.
 Column column(const Site& site, Modulus convention = Modulus::seed);

@@ -18,13 +18,13 @@ Design design(const Site& site) {
 }
 
 Design fitteddesign(const Site& site) {
-  if (site.spectrum.empty()) throw std::invalid_argument("rvt: the site has no design spectrum");
+  if (site.spectrum.empty()) throw UsageError("rvt: the site has no design spectrum");
   Design d = design(site);
   for (std::size_t j = 0; j < d.period.size(); ++j) {
     const double t = d.period[j], a = d.accel[j];
     if (!(t > 0) || !std::isfinite(t) || !(a > 0) || !std::isfinite(a))
-      throw std::invalid_argument("rvt: the design spectrum needs positive periods and accelerations");
-    if (j > 0 && !(t > d.period[j - 1])) throw std::invalid_argument("rvt: the design periods must increase");
+      throw UsageError("rvt: the design spectrum needs positive periods and accelerations");
+    if (j > 0 && !(t > d.period[j - 1])) throw UsageError("rvt: the design periods must increase");
   }
   return d;
 }

@@ -20,7 +20,7 @@ Design design(const Site& site);
 
 // The same, refusing what no motion can be fitted to: no row, a period or a
 // scaled acceleration that is not a positive number, periods not increasing.
-// Throws std::invalid_argument.
+// Throws UsageError.
 Design fitteddesign(const Site& site);
 
 // The scaled acceleration at period t: log-log interpolation between the

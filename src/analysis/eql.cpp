@@ -4,7 +4,6 @@
 // pass used.
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
 #include "vantorik/vantorik.h"
@@ -22,7 +21,7 @@ double relchange(double used, double read) {
 }  // namespace
 
 CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain) {
-  if (curve.empty()) throw std::invalid_argument("vantorik: a curve without points");
+  if (curve.empty()) throw UsageError("vantorik: a curve without points");
   CurvePoint out;
   out.strain = strain;
   if (!(strain > curve.front().strain)) {
@@ -47,18 +46,17 @@ CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain) {
 
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
   if (!(options.ratio > 0 && options.ratio <= 1))
-    throw std::invalid_argument("vantorik: the effective-strain ratio must lie in (0, 1]");
+    throw UsageError("vantorik: the effective-strain ratio must lie in (0, 1]");
   if (!(options.tol > 0 && options.tol < 1))
-    throw std::invalid_argument("vantorik: the tolerance must lie in (0, 1)");
-  if (options.max_passes < 1) throw std::invalid_argument("vantorik: the pass limit must be 1 or more");
+    throw UsageError("vantorik: the tolerance must lie in (0, 1)");
+  if (options.max_passes < 1) throw UsageError("vantorik: the pass limit must be 1 or more");
 
   const std::size_t nlayers = site.layers.empty() ? 0 : site.layers.size() - 1;
+  // Curves made in memory pass the checks of "curves.csv".
+  check_curves(curves, static_cast<int>(std::min<std::size_t>(nlayers, 2147483647)));
   std::vector<std::size_t> rows;  // 0-based rows with a curve
-  for (std::size_t i = 0; i < curves.layer.size(); ++i) {
-    if (curves.layer[i].empty()) continue;
-    if (i >= nlayers) throw std::invalid_argument("vantorik: a curve for a row that is not a layer above the base");
-    rows.push_back(i);
-  }
+  for (std::size_t i = 0; i < curves.layer.size(); ++i)
+    if (!curves.layer[i].empty()) rows.push_back(i);
 
   EqlResult out;
   Site current = site;

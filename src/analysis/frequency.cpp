@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "console.h"
 #include "stop.h"
 
 namespace vantorik {
@@ -13,11 +12,7 @@ constexpr double tolerance = 1e-12;   // on the base-top amplitude of a shape of
 constexpr long max_steps = 100000;    // samples per mode before giving up on a sign change
 constexpr int max_halvings = 2000;
 
-[[noreturn]] void nofrequency() {
-  Message m;
-  addline(m, text::nofrequency);
-  stopcheck(std::move(m));
-}
+[[noreturn]] void nofrequency() { failcheck({.check = Check::no_frequency, .file = files::layer}); }
 
 }  // namespace
 

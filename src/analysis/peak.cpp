@@ -70,7 +70,7 @@ const char* peakfactorname(PeakFactor kind) { return kind == PeakFactor::clh ? "
 
 double point_source_duration(double magnitude, double distance) {
   if (!std::isfinite(magnitude) || !std::isfinite(distance) || distance < 0)
-    throw std::invalid_argument("point-source duration: magnitude must be a number and distance a number >= 0");
+    throw UsageError("point-source duration: magnitude must be a number and distance a number >= 0");
   // Seismic moment in dyne cm, stress drop 100 bar.
   const double moment = std::pow(10.0, 1.5 * (magnitude + 10.7));
   const double fc = 4.9e6 * 3.5 * std::cbrt(100 / moment);

@@ -42,18 +42,18 @@ std::vector<double> spectrumperiods(const Design& d) {
   return t;
 }
 
-// The duration the options ask for. Throws std::invalid_argument when it is
+// The duration the options ask for. Throws UsageError when it is
 // not a number above 0, or for a magnitude without a distance.
 double rvtduration(const RvtOptions& o) {
   if (o.magnitude.has_value() != o.distance.has_value())
-    throw std::invalid_argument("rvt: a magnitude needs a distance and a distance a magnitude");
+    throw UsageError("rvt: a magnitude needs a distance and a distance a magnitude");
   const double d = o.magnitude ? point_source_duration(*o.magnitude, *o.distance) : o.duration;
-  if (!std::isfinite(d) || !(d > 0)) throw std::invalid_argument("rvt: the duration must be a number above 0");
+  if (!std::isfinite(d) || !(d > 0)) throw UsageError("rvt: the duration must be a number above 0");
   return d;
 }
 
 void checkinputrow(const Site& site, const Column& c) {
-  if (site.input_row < 0 || site.input_row > c.n + 1) throw std::invalid_argument("rvt: input row outside the site");
+  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
 }
 
 }  // namespace

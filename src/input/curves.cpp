@@ -1,36 +1,66 @@
 // "curves.csv": the modulus-reduction and damping curves of the layers, read
-// with the same record reader and field syntax as the site's own files.
-#include <charconv>
+// with the same record reader and field syntax as the site's own files, and
+// checked by the same checks as curves handed to the iteration in memory.
+#include "input/curves.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "input/reader.h"
 #include "stop.h"
-#include "vantorik/vantorik.h"
 
 namespace vantorik {
 
 namespace {
 
-std::string shown(double v) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
-
 // A curve fault is a failed input check: status 3 and the message on the
 // console, like the checks of the site's files.
-[[noreturn]] void fault(std::int64_t line, const std::string& cause) {
-  std::string text = std::string(files::curves) + ", line " + std::to_string(line) + ": " + cause;
-  throw CheckFailed(exit_check, text + "\r\n", text + "\n");
+[[noreturn]] void fault(CheckFailure at, Check check, double value, double low = 0, double high = 0) {
+  at.check = check;
+  at.value = value;
+  at.low = low;
+  at.high = high;
+  throw checkfailed(at);
 }
 
 }  // namespace
 
+void checkcurvepoint(CheckFailure at, std::int64_t layer, int nlayers, const CurvePoint& p,
+                     const CurvePoint* before) {
+  if (layer < 1 || layer > nlayers) fault(at, Check::curve_layer, static_cast<double>(layer), 1, nlayers);
+  at.layer = layer;
+  // The curve is read on the logarithm of strain: zero or a negative strain
+  // has no place on it.
+  if (!(p.strain > 0) || !std::isfinite(p.strain)) fault(at, Check::curve_strain, p.strain);
+  if (!(p.modulus > 0 && p.modulus <= 1)) fault(at, Check::curve_modulus, p.modulus, 0, 1);
+  if (!(p.damping >= 0 && p.damping < 1)) fault(at, Check::curve_damping, p.damping, 0, 1);
+  if (before && !(p.strain > before->strain)) fault(at, Check::curve_order, p.strain, before->strain);
+}
+
+void checkcurvesize(CheckFailure at, std::int64_t layer, std::size_t points) {
+  at.layer = layer;
+  if (points == 1) fault(at, Check::curve_points, 1, 2);
+}
+
+void check_curves(const Curves& curves, int nlayers) {
+  for (std::size_t i = 0; i < curves.layer.size(); ++i) {
+    const std::vector<CurvePoint>& curve = curves.layer[i];
+    const auto layer = static_cast<std::int64_t>(i + 1);
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+      const auto point = static_cast<std::int64_t>(k + 1);
+      CheckFailure at;  // curves in memory: no file, the point of the layer's curve
+      at.row = point;
+      at.earlier_row = point - 1;
+      checkcurvepoint(at, layer, nlayers, curve[k], k > 0 ? &curve[k - 1] : nullptr);
+    }
+    CheckFailure at;
+    at.row = 1;
+    checkcurvesize(at, layer, curve.size());
+  }
+}
+
 Curves parse_curves(std::string_view bytes, int nlayers) {
-  // A spreadsheet's UTF-8 export starts with a byte-order mark.
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   Curves curves;
   curves.layer.resize(static_cast<std::size_t>(nlayers > 0 ? nlayers : 0));
   std::vector<std::int64_t> lastline(curves.layer.size(), 0);
@@ -43,29 +73,20 @@ Curves parse_curves(std::string_view bytes, int nlayers) {
       std::int32_t layer = 0;
       CurvePoint p;
       readlist(f, {&layer, &p.strain, &p.modulus, &p.damping});
-      if (layer < 1 || layer > nlayers)
-        fault(line, "layer " + std::to_string(layer) + " is not a layer of " + files::layer + " (1 to " +
-                        std::to_string(nlayers) + ")");
-      // The curve is read on the logarithm of strain: zero or a negative
-      // strain has no place on it.
-      if (!(p.strain > 0) || !std::isfinite(p.strain))
-        fault(line, "strain " + shown(p.strain) + " is not a positive number");
-      if (!(p.modulus > 0 && p.modulus <= 1)) fault(line, "G/G0 " + shown(p.modulus) + " is outside (0, 1]");
-      if (!(p.damping >= 0 && p.damping < 1)) fault(line, "damping " + shown(p.damping) + " is outside [0, 1)");
-      std::vector<CurvePoint>& curve = curves.layer[static_cast<std::size_t>(layer - 1)];
-      if (!curve.empty() && !(p.strain > curve.back().strain))
-        fault(line, "strain " + shown(p.strain) + " of layer " + std::to_string(layer) +
-                        " does not exceed the strain " + shown(curve.back().strain) + " on line " +
-                        std::to_string(lastline[static_cast<std::size_t>(layer - 1)]));
-      curve.push_back(p);
-      lastline[static_cast<std::size_t>(layer - 1)] = line;
+      const bool known = layer >= 1 && layer <= nlayers;
+      const auto i = static_cast<std::size_t>(known ? layer - 1 : 0);
+      std::vector<CurvePoint>* curve = known ? &curves.layer[i] : nullptr;
+      checkcurvepoint({.file = files::curves, .row = line, .earlier_row = known ? lastline[i] : 0}, layer, nlayers,
+                      p, curve && !curve->empty() ? &curve->back() : nullptr);
+      curve->push_back(p);
+      lastline[i] = line;
     }
   } catch (const RunStop& stop) {
     throw InputError(stop.status, stop.message);
   }
   for (std::size_t i = 0; i < curves.layer.size(); ++i)
-    if (curves.layer[i].size() == 1)
-      fault(lastline[i], "layer " + std::to_string(i + 1) + " has a single point; a curve needs two at least");
+    checkcurvesize({.file = files::curves, .row = lastline[i]}, static_cast<std::int64_t>(i + 1),
+                   curves.layer[i].size());
   return curves;
 }
 

@@ -1,6 +1,5 @@
 #include "input/layer.h"
 
-#include "console.h"
 #include "stop.h"
 
 namespace vantorik {
@@ -36,19 +35,13 @@ void checklayer(AnalysisState& s) {
   for (std::int64_t i = 1; i <= nl + 1; ++i) s.vsd(i) = s.cv(i) * s.vs(i);
 
   // An empty file has no first row: it fails like a first row not at depth 0.
-  if (nl < 0 || !(s.zt(1) == 0)) {
-    Message m;
-    addline(m, text::topdepth);
-    stopcheck(std::move(m));
-  }
+  if (nl < 0) failcheck({.check = Check::top_depth, .file = files::layer});
+  if (!(s.zt(1) == 0)) failcheck({.check = Check::top_depth, .file = files::layer, .row = 1, .value = s.zt(1)});
   for (std::int64_t i = 1; i <= nl; ++i) {
     // A difference that is not a number passes: only a real overlap stops.
-    if (s.zt(i + 1) - s.zt(i) <= 0) {
-      Message m;
-      addline(m, text::thickness);
-      additems(m, {text::layerno, static_cast<std::int32_t>(i)});
-      stopcheck(std::move(m));
-    }
+    if (s.zt(i + 1) - s.zt(i) <= 0)
+      failcheck({.check = Check::thickness, .file = files::layer, .row = i + 1, .layer = i,
+                 .value = s.zt(i + 1) - s.zt(i)});
   }
 
   s.tg = 0;

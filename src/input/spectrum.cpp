@@ -1,5 +1,8 @@
 #include "input/spectrum.h"
 
+#include <cmath>
+#include <limits>
+
 #include "analysis/design.h"
 #include "console.h"
 #include "input/plausible.h"
@@ -31,25 +34,17 @@ void scalesag(AnalysisState& s) {
 
 void checksag(const AnalysisState& s) {
   if (s.inputlayer < 0 || static_cast<std::int64_t>(s.inputlayer) > static_cast<std::int64_t>(s.nlayer) + 1) {
-    Message m;
-    additems(m, {text::inputlayerbad});
-    additems(m, {text::inputlayereq, s.inputlayer});
-    stopcheck(std::move(m));
+    failcheck({.check = Check::input_row, .file = files::spectrum, .row = 1, .value = static_cast<double>(s.inputlayer),
+               .high = static_cast<double>(s.nlayer) + 1});
   }
   for (std::int64_t i = 2; i <= s.nper; ++i) {
-    if (s.s_ag0(i - 1, 1) >= s.s_ag0(i, 1)) {
-      Message m;
-      addline(m, text::periodorder);
-      additems(m, {static_cast<std::int32_t>(i - 1), text::comma, static_cast<std::int32_t>(i), text::pointno});
-      stopcheck(std::move(m));
-    }
+    // Point i is line i + 1 of the file.
+    if (s.s_ag0(i - 1, 1) >= s.s_ag0(i, 1))
+      failcheck({.check = Check::period_order, .file = files::spectrum, .row = i + 1, .value = s.s_ag0(i, 1),
+                 .low = s.s_ag0(i - 1, 1), .earlier_row = i});
   }
   // Without a spectrum row there is nothing to read the design motion from.
-  if (s.nper < 1) {
-    Message m;
-    addline(m, text::nospectrum);
-    stopcheck(std::move(m));
-  }
+  if (s.nper < 1) failcheck({.check = Check::no_spectrum, .file = files::spectrum, .low = 1});
 }
 
 double s_agint(const AnalysisState& s, double t) {

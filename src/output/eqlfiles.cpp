@@ -50,6 +50,9 @@ std::string eql_table(const EqlResult& result) {
   for (std::size_t p = 0; p < result.passes.size(); ++p) {
     const EqlPass& pass = result.passes[p];
     for (const EqlLayer& l : pass.layers) {
+      if (l.row < 1 || static_cast<std::size_t>(l.row) > pass.site.layers.size())
+        throw UsageError("vantorik: pass " + std::to_string(p + 1) + " has layer " + std::to_string(l.row) +
+                         ", not a row of its site (1 to " + std::to_string(pass.site.layers.size()) + ")");
       // The values read from the curve, which the next pass takes.
       const double coefficient = std::sqrt(l.modulus);
       out += std::to_string(p + 1) + ',' + std::to_string(l.row);
@@ -65,6 +68,12 @@ std::string eql_table(const EqlResult& result) {
 }
 
 std::string eql_console(const EqlResult& result, const EqlOptions& options) {
+  for (std::size_t p = 0; p < result.passes.size(); ++p) {
+    const Result& r = result.passes[p].result;
+    if (r.period.empty() || r.amax.empty())
+      throw UsageError("vantorik: pass " + std::to_string(p + 1) +
+                       " has no natural period or no surface acceleration to report");
+  }
   std::string out;
   for (std::size_t p = 0; p < result.passes.size(); ++p)
     out += "pass " + std::to_string(p + 1) + ": natural period " + fixed("%.6g", result.passes[p].result.period[0]) +

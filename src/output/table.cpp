@@ -10,6 +10,10 @@ std::string table(const char* header, std::initializer_list<const std::vector<do
   std::string out = header;
   out += "\r\n";
   const std::size_t rows = (*columns.begin())->size();
+  for (const std::vector<double>* c : columns)
+    if (c->size() != rows)
+      throw UsageError(std::string("vantorik: the columns of ") + header + " hold " + std::to_string(rows) +
+                       " and " + std::to_string(c->size()) + " values; a table needs as many in each");
   char field[vantorik::sci_width];
   for (std::size_t i = 0; i < rows; ++i) {
     for (const std::vector<double>* c : columns) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "failure.h"
 #include "input/layer.h"
 #include "input/reader.h"
 #include "run.h"
@@ -31,7 +32,13 @@ std::string where(std::int64_t line) { return std::string(files::soils) + ", lin
 
 // A soil that cannot be used is a failed input check, like a bad row of
 // "curves.csv": status 3, the message on the console.
-[[noreturn]] void fault(const std::string& text) { throw CheckFailed(exit_check, text + "\r\n", text + "\n"); }
+[[noreturn]] void fault(const std::string& text) {
+  CheckFailure f;
+  f.check = Check::companion;
+  f.file = files::soils;
+  f.reason = text;
+  throw checkfailed(f);
+}
 
 // A row that is not the file's syntax: status 2, as the record reader's faults.
 [[noreturn]] void malformed(std::int64_t line, const std::string& cause) {
@@ -146,7 +153,7 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
         check(soil.darendeli);
       else
         check(soil.menq);
-    } catch (const std::invalid_argument& e) {
+    } catch (const UsageError& e) {
       std::string cause = e.what();
       if (cause.starts_with("vantorik: ")) cause.erase(0, 10);
       fault(where(line) + cause);
@@ -169,9 +176,9 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
 
 std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, const CurvesOptions& options) {
   if (!(options.k0 > 0) || !std::isfinite(options.k0))
-    throw std::invalid_argument("vantorik: k0 must be a positive number");
+    throw UsageError("vantorik: k0 must be a positive number");
   if (options.water_table && !(*options.water_table >= 0 && std::isfinite(*options.water_table)))
-    throw std::invalid_argument("vantorik: the water table depth must be 0 or more");
+    throw UsageError("vantorik: the water table depth must be 0 or more");
   std::vector<double> out;
   double vertical = 0;  // total vertical stress at the top of the layer, kPa
   for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
@@ -187,7 +194,7 @@ std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, cons
 }
 
 Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, const CurvesOptions& options) {
-  if (options.points < 2) throw std::invalid_argument("vantorik: a curve needs 2 points or more");
+  if (options.points < 2) throw UsageError("vantorik: a curve needs 2 points or more");
   const std::vector<double> strains = log_strains(options.from, options.to, options.points);
   const std::vector<double> stress = mean_effective_stress(layers, options);
   Curves curves;
@@ -197,7 +204,7 @@ Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, co
     try {
       curves.layer.push_back(soil.model == "darendeli" ? darendeli(soil.darendeli, strains)
                                                        : menq(soil.menq, strains));
-    } catch (const std::invalid_argument& e) {
+    } catch (const UsageError& e) {
       std::string cause = e.what();
       if (cause.starts_with("vantorik: ")) cause.erase(0, 10);
       detail::fault(detail::where(soils.line[i]) + "layer " + std::to_string(i + 1) + ": " + cause +
@@ -227,11 +234,6 @@ std::vector<Layer> layerrows(std::string_view layer_csv) {
   return layers;
 }
 
-std::string asline(std::string text) {
-  if (text.empty() || text.back() != '\n') text += '\n';
-  return text;
-}
-
 }  // namespace
 
 CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_csv, const CurvesOptions& options) {
@@ -251,25 +253,8 @@ CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_cs
                      "\n";
     }
     out.curves_csv = curves_text(curves);
-  } catch (const RunStop& stop) {
-    out = CurvesOutcome{};
-    out.status = stop.status;
-    if (stop.status == exit_check)
-      out.console = stop.utf8;
-    else
-      out.diagnostic = asline(stop.message);
-  } catch (const CheckFailed& e) {
-    out = CurvesOutcome{};
-    out.status = e.status;
-    out.console = asline(e.text);
-  } catch (const Error& e) {
-    out = CurvesOutcome{};
-    out.status = e.status;
-    out.diagnostic = asline(e.what());
-  } catch (const std::bad_alloc&) {
-    out = CurvesOutcome{};
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
+  } catch (...) {
+    out = detail::stopped<CurvesOutcome>();
   }
   return out;
 }
@@ -279,16 +264,8 @@ CurvesOutcome curves_folder(const std::string& folder, const CurvesOptions& opti
   const char* names[2] = {files::layer, files::soils};
   try {
     for (int i = 0; i < 2; ++i) texts[i] = readwhole(infolder(folder, names[i]));
-  } catch (const RunStop& stop) {
-    CurvesOutcome out;
-    out.status = stop.status;
-    out.diagnostic = asline(stop.message);
-    return out;
-  } catch (const std::bad_alloc&) {
-    CurvesOutcome out;
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
-    return out;
+  } catch (...) {
+    return detail::stopped<CurvesOutcome>();
   }
   return curves_texts(texts[0], texts[1], options);
 }

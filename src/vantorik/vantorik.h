@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantorik {
@@ -51,18 +52,66 @@ inline constexpr const char* response = "response.csv";
 // its diagnostic (what() , without the program-name prefix).
 struct Error : std::runtime_error {
   int status;
-  Error(int code, const std::string& message) : std::runtime_error(message), status(code) {}
+  Error(int status_, const std::string& message_) : std::runtime_error(message_), status(status_) {}
+};
+
+// Misuse of the API: arguments no input file can give (options out of range,
+// arrays of different lengths handed to a formatter, a count beyond what the
+// library can hold). Status 2, as an option the program refuses.
+struct UsageError : Error {
+  explicit UsageError(const std::string& message_) : Error(exit_runtime, message_) {}
+};
+
+// The input checks, each of which stops a run with status 3.
+enum class Check {
+  top_depth,     // layer.csv: the first row's top depth is not 0 (or there is no row)
+  thickness,     // layer.csv: a layer's thickness is zero or negative
+  input_row,     // S_AG.csv: the input row is outside 0 .. the rows of layer.csv
+  period_order,  // S_AG.csv: a period does not exceed the one before
+  no_spectrum,   // S_AG.csv: no spectrum row after the first line
+  no_frequency,  // layer.csv: no natural frequency found in the column
+  curve_layer,   // curves.csv: a layer that is not a layer above the base
+  curve_strain,  // curves.csv: a strain that is not a positive number
+  curve_modulus, // curves.csv: G/G0 outside (0, 1]
+  curve_damping, // curves.csv: damping outside [0, 1)
+  curve_order,   // curves.csv: a strain that does not exceed the one before on the layer's curve
+  curve_points,  // curves.csv: a curve of a single point
+  companion,     // another program's input (soils.csv, ...): reason says what failed and what is allowed
+};
+
+// What failed, as plain data: the console and the English line are both made
+// from it (check_console, check_message).
+struct CheckFailure {
+  Check check = Check::top_depth;
+  std::string file;              // the file whose values failed ("layer.csv", ...); "" for curves given in memory
+  std::int64_t row = 0;          // the file's line, from 1 (curves in memory: the point of the layer's curve);
+                                 // 0: the file as a whole
+  std::int64_t layer = 0;        // the layer row concerned (thickness, curves), from 1; 0: none
+  double value = 0;              // the value that failed (a count for no_spectrum and curve_points)
+  double low = 0, high = 0;      // what is allowed: see the message of each check
+  std::int64_t earlier_row = 0;  // the row the value is compared with (period_order, curve_order)
+  std::string reason;            // companion: the whole English message
 };
 
 // A failed input check, or no natural frequency found: the program's console
-// message, as Shift_JIS bytes with CR LF line ends and as UTF-8 text with LF.
-// what() is the UTF-8 text.
+// message, as Shift_JIS bytes with CR LF line ends and as UTF-8 text with LF,
+// an English line naming the file, the row, the value and what is allowed,
+// and the failure itself. what() is the UTF-8 text.
 struct CheckFailed : Error {
+  CheckFailure failure;
   std::string console;
   std::string text;
-  CheckFailed(int code, std::string console_bytes, std::string utf8)
-      : Error(code, utf8), console(std::move(console_bytes)), text(std::move(utf8)) {}
+  std::string message;
+  CheckFailed(CheckFailure failure_, std::string console_, std::string text_, std::string message_)
+      : Error(exit_check, text_), failure(std::move(failure_)), console(std::move(console_)),
+        text(std::move(text_)), message(std::move(message_)) {}
 };
+
+// The console lines of a failed check as the program writes them (Shift_JIS,
+// CR LF; the checks of curves.csv, which vantorik does not read, in English),
+// and the English line for standard error (no line end).
+std::string check_console(const CheckFailure& failure);
+std::string check_message(const CheckFailure& failure);
 
 // Malformed or unreadable input text: what() names the file, the line and the
 // value position, and the cause where it can be told.
@@ -116,13 +165,13 @@ struct Result {
 // for nmode natural frequencies (nmode >= 1), the modal quantities, the pull-
 // back and the peak response at the kept depths. Throws CheckFailed for a
 // failed check or no frequency found, Error for an array too large (2) or
-// memory that cannot be had (1), std::invalid_argument for nmode < 1.
+// memory that cannot be had (1), UsageError for nmode < 1.
 Result analyse(const Site& site, int nmode = 1);
 
 // The transfer amplitude |2 A_q / (A_base + B_base)| from the motion at the
 // top of the base to the outcrop motion of row q (1 .. rows), at a frequency,
 // by damped multiple reflection through the column. inputlayer 0 gives 1.
-// Throws std::invalid_argument for a row outside the site.
+// Throws UsageError for a row outside the site.
 double transfer_amplitude(const Site& site, int inputlayer, double frequency);
 
 // ---------------------------------------------------------------------------
@@ -249,7 +298,7 @@ CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain);
 // The iteration. Pass 1 analyses the site as given; every later pass takes
 // velocity coefficient sqrt(G/G0) and the damping read after the pass before.
 // Throws what analyse throws, Error with exit_nonfinite when a peak strain is
-// not a finite number, std::invalid_argument for options out of range (ratio
+// not a finite number, UsageError for options out of range (ratio
 // and tol positive, max_passes 1 or more) or a curve with no point.
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options = {});
 
@@ -260,6 +309,11 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
 // unknown layer, a curve of one point, strains not increasing or a value out
 // of range, naming the line.
 Curves parse_curves(std::string_view bytes, int nlayers);
+
+// The checks of "curves.csv" on curves made in memory, for a site of nlayers
+// layers above the base: CheckFailed (status 3) naming the layer and the point
+// (from 1) of the first value out of range. iterate applies them.
+void check_curves(const Curves& curves, int nlayers);
 
 // "layer.csv" text of a site: CR LF, every number the shortest text that reads
 // back to the same double.
@@ -370,13 +424,13 @@ struct RvtResult {
 
 // The duration of a point source of this moment magnitude at this distance
 // (km): the source duration 1/fc, fc from a stress drop of 100 bar, plus
-// 0.05 s per km. Throws std::invalid_argument for a distance below 0 or a
+// 0.05 s per km. Throws UsageError for a distance below 0 or a
 // value that is not a number.
 double point_source_duration(double magnitude, double distance);
 
 // The random-vibration analysis of a site, as parse_site or read_site give it:
 // the program's input checks are theirs (and analyse's), not repeated here.
-// Throws std::invalid_argument for options out of range (a duration that is
+// Throws UsageError for options out of range (a duration that is
 // not positive, a magnitude without a distance) or a site the waves cannot
 // cross (a thickness, density or velocity that is not positive, a spectrum
 // value that is not positive).
@@ -464,7 +518,7 @@ struct CurveSpread {
 };
 
 // points strains from `from` to `to`, evenly spaced in their logarithm.
-// Throws std::invalid_argument unless 0 < from < to and points >= 2.
+// Throws UsageError unless 0 < from < to and points >= 2.
 std::vector<double> log_strains(double from = 1e-6, double to = 1e-1, int points = 50);
 
 // std::invalid_argument naming the parameter and its range when one is out
@@ -479,7 +533,7 @@ double menq_reference_strain(const MenqSoil& soil);
 double menq_min_damping(const MenqSoil& soil);
 
 // The curves at the given strains (positive, fractions). Throw what check
-// throws, and std::invalid_argument for a strain that is not positive.
+// throws, and UsageError for a strain that is not positive.
 std::vector<CurvePoint> darendeli(const DarendeliSoil& soil, const std::vector<double>& strains);
 std::vector<CurvePoint> menq(const MenqSoil& soil, const std::vector<double>& strains);
 
