@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "failure.h"
 #include "input/depth.h"
 #include "input/layer.h"
 #include "input/reader.h"
@@ -16,11 +17,6 @@
 namespace vantorik {
 
 namespace {
-
-std::string asline(std::string text) {
-  if (text.empty() || text.back() != '\n') text += '\n';
-  return text;
-}
 
 // A site of layers and depths alone: a record needs no design spectrum.
 Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
@@ -36,7 +32,8 @@ Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
     return site;
   } catch (const RunStop& stop) {
     if (stop.check) throw checkfailed(*stop.check);
-    throw InputError(stop.status, stop.message);
+    if (stop.status == exit_runtime) throw InputError(stop.status, stop.message);
+    throw Error(stop.status, stop.message);
   }
 }
 
@@ -95,29 +92,14 @@ TimeseriesOutcome timeseries_texts(std::string_view layer_csv, std::string_view 
       out.status = exit_nonfinite;
       out.diagnostic = "the results hold numbers that are not finite\n";
     }
-  } catch (const CheckFailed& e) {
-    out = TimeseriesOutcome{};
-    out.status = e.status;
-    out.console = asline(e.text);
-  } catch (const Error& e) {
-    out = TimeseriesOutcome{};
-    out.status = e.status;
-    out.diagnostic = asline(e.what());
-  } catch (const std::invalid_argument& e) {
-    out = TimeseriesOutcome{};
-    out.status = exit_runtime;
-    out.diagnostic = asline(e.what());
-  } catch (const std::bad_alloc&) {
-    out = TimeseriesOutcome{};
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
+  } catch (...) {
+    out = detail::stopped<TimeseriesOutcome>();
   }
   return out;
 }
 
 TimeseriesOutcome timeseries_folder(const std::string& folder, const std::string& motion,
                                     const MotionOptions& motion_options, const TimeseriesOptions& options) {
-  TimeseriesOutcome out;
   std::string texts[3];
   Record record;
   try {
@@ -127,22 +109,8 @@ TimeseriesOutcome timeseries_folder(const std::string& folder, const std::string
     if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
     texts[2] = readwhole(infolder(folder, files::depth));
     record = read_motion(motion, motion_options);
-  } catch (const RunStop& stop) {
-    out.status = stop.status;
-    out.diagnostic = asline(stop.message);
-    return out;
-  } catch (const Error& e) {
-    out.status = e.status;
-    out.diagnostic = asline(e.what());
-    return out;
-  } catch (const std::invalid_argument& e) {
-    out.status = exit_runtime;
-    out.diagnostic = asline(e.what());
-    return out;
-  } catch (const std::bad_alloc&) {
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
-    return out;
+  } catch (...) {
+    return detail::stopped<TimeseriesOutcome>();
   }
   return timeseries_texts(texts[0], texts[1], texts[2], record, options);
 }
