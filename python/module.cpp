@@ -78,6 +78,7 @@ const char* checkname(vantorik::Check c) {
     case Check::curve_damping: return "curve_damping";
     case Check::curve_order: return "curve_order";
     case Check::curve_points: return "curve_points";
+    case Check::companion: return "companion";
   }
   return "unknown";
 }
@@ -789,7 +790,9 @@ index give the same site on every machine.)");
         const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
         vantorik::StudyOptions o;
         o.method = studymethod(method);
-        o.eql = {ratio, tol, max_passes};
+        o.eql.ratio = ratio;
+        o.eql.tol = tol;
+        o.eql.max_passes = max_passes;
         o.rvt.duration = duration;
         std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
         {

@@ -261,7 +261,9 @@ TEST(CurvesFile, EachFaultHasItsMessageAndStatus) {
     EXPECT_EQ(out.status, c.status);
     // A failed check: its message on the console and the same English line on standard error.
     EXPECT_EQ(c.status == 3 ? out.console : out.diagnostic, c.message + "\n");
-    if (c.status == 3) EXPECT_EQ(out.diagnostic, c.message + "\n");
+    if (c.status == 3) {
+      EXPECT_EQ(out.diagnostic, c.message + "\n");
+    }
     EXPECT_FALSE(out.layer_eq_csv || out.eql_csv || out.mode_csv || out.response_csv);
   }
   // A spreadsheet's byte-order mark is no fault, and no file at all is no curve.
