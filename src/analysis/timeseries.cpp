@@ -44,6 +44,13 @@ struct FftwArray {
 // same alignment).
 struct Plans {
   fftw_plan forward = nullptr, inverse = nullptr;
+  Plans() = default;
+  Plans(const Plans&) = delete;
+  Plans& operator=(const Plans&) = delete;
+  ~Plans() {
+    if (forward) fftw_destroy_plan(forward);
+    if (inverse) fftw_destroy_plan(inverse);
+  }
 };
 
 const Plans& plans(std::size_t n) {
@@ -54,12 +61,17 @@ const Plans& plans(std::size_t n) {
   if (it != made.end()) return it->second;
   FftwArray<double> x(n);
   FftwArray<fftw_complex> y(n / 2 + 1);
-  Plans p;
+  // Kept until the program ends, when the map's destruction gives the plans
+  // back to FFTW.
+  Plans& p = made[n];
   const int len = static_cast<int>(n);
   p.forward = fftw_plan_dft_r2c_1d(len, x.p, y.p, FFTW_ESTIMATE);
   p.inverse = fftw_plan_dft_c2r_1d(len, y.p, x.p, FFTW_ESTIMATE);
-  if (!p.forward || !p.inverse) throw std::bad_alloc();
-  return made.emplace(n, p).first->second;
+  if (!p.forward || !p.inverse) {
+    made.erase(n);
+    throw std::bad_alloc();
+  }
+  return p;
 }
 
 complex get(const fftw_complex& z) { return {z[0], z[1]}; }
