@@ -510,6 +510,7 @@ struct Pass {
   vantorik::Site site;
   Analysis result;
   py::object rvt = py::none();  // method "rvt": the pass's vantorik.RvtResult
+  py::object timeseries = py::none();  // method "timeseries": the pass's vantorik.TimeseriesResult
   py::array_t<double> rows, peak_strain, effective_strain, modulus, damping, change;
   double max_change = 0;
 };
@@ -549,6 +550,7 @@ Iteration convert(vantorik::EqlResult&& e) {
     q.site = std::move(p.site);
     q.result = convert(std::move(p.result));
     if (p.rvt) q.rvt = py::cast(convert(std::move(*p.rvt)));
+    if (p.timeseries) q.timeseries = py::cast(convert(std::move(*p.timeseries)));
     it.passes.append(py::cast(std::move(q)));
   }
   it.site = std::move(e.converged);
@@ -1078,6 +1080,9 @@ max_change   the largest change of the pass)")
       .def_property_readonly("site", [](const Pass& p) { return p.site; }, "The site this pass analysed (a copy).")
       .def_readonly("result", &Pass::result, "The analysis of the pass: the surface, then the layers' middles.")
       .def_readonly("rvt", &Pass::rvt, "Method 'rvt': the pass's vantorik.RvtResult at the same depths; else None.")
+      .def_readonly("timeseries", &Pass::timeseries,
+                    "Method 'timeseries': the pass's vantorik.TimeseriesResult at the same depths (no spectra); "
+                    "else None.")
       .def_readonly("rows", &Pass::rows, "Layer rows with a curve, from 1.")
       .def_readonly("peak_strain", &Pass::peak_strain, "Peak shear strain at the middle of each layer.")
       .def_readonly("effective_strain", &Pass::effective_strain, "ratio x peak strain.")
@@ -1104,16 +1109,25 @@ max_change   the largest change of the pass)")
   m.def(
       "iterate",
       [](SiteArg site, py::object curves, double ratio, double tol, int max_passes, const std::string& method,
-         double duration, const std::string& peak_factor, const std::string& modulus) {
+         double duration, const std::string& peak_factor, const std::string& modulus, py::object motion,
+         std::optional<int> input_row) {
         const vantorik::Curves c = makecurves(curves, *site);
         vantorik::EqlOptions o;
         o.ratio = ratio;
         o.tol = tol;
         o.max_passes = max_passes;
         const auto named = vantorik::eql_method_named(method);
-        if (!named) throw py::value_error("method must be 'pullback' or 'rvt', not '" + method + "'");
+        if (!named) throw py::value_error("method must be 'pullback', 'rvt' or 'timeseries', not '" + method + "'");
         o.method = *named;
         o.rvt = rvtoptions(duration, peak_factor, modulus);
+        if (o.method == vantorik::EqlMethod::timeseries) {
+          if (motion.is_none()) throw py::value_error("method 'timeseries' needs a motion (from read_motion)");
+          o.motion = motion.cast<const Motion&>().record;
+          o.timeseries.modulus = o.rvt.modulus;
+          o.timeseries.input_row = input_row;
+        } else if (!motion.is_none() || input_row) {
+          throw py::value_error("motion and input_row go with method 'timeseries'");
+        }
         vantorik::EqlResult e;
         {
           py::gil_scoped_release unlocked;
@@ -1123,7 +1137,8 @@ max_change   the largest change of the pass)")
       },
       py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
       py::arg("max_passes") = 30, py::arg("method") = "pullback", py::arg("duration") = 10.0,
-      py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed",
+      py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed", py::arg("motion") = py::none(),
+      py::arg("input_row") = py::none(),
       R"(Strain-compatible layer properties, as vantorik-eql finds them. Each pass
 analyses the site and reads the peak strain at the middle of every layer
 with a curve; at ratio x that strain the curve gives G/G0 and damping (linear
@@ -1139,7 +1154,10 @@ curve). Strains increase. Layers without a curve keep their values.
 method: 'pullback' (the strains of vantorik's analysis) or 'rvt' (those of
 the random-vibration analysis, its motion fitted once to the input site,
 with duration, peak_factor and modulus as in vantorik.rvt); each pass then
-carries its vantorik.RvtResult as rvt.
+carries its vantorik.RvtResult as rvt. 'timeseries': the peak strains of a
+recorded motion (motion, from read_motion; input_row and modulus as in
+vantorik.timeseries); each pass then carries its vantorik.TimeseriesResult
+(peaks, histories, no spectra) as timeseries.
 
 Returns a vantorik.Iteration (passes, site, converged). Raises ValueError
 for options out of range, what analyse raises, Error (status 4) for a strain

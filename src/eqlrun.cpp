@@ -14,6 +14,7 @@
 #include "failure.h"
 #include "input/reader.h"
 #include "stop.h"
+#include "tsrun.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -40,24 +41,26 @@ bool finite(const RvtResult& r) {
   return std::isfinite(r.surface_acceleration);
 }
 
-std::string row(const char* what, double rvt, double pullback) {
+std::string row(const char* what, double method, double pullback) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%-28s %13.6g %13.6g\n", what, rvt, pullback);
+  std::snprintf(buf, sizeof buf, "%-28s %13.6g %13.6g\n", what, method, pullback);
   return buf;
 }
 
-// Both methods on the strain-compatible profile the random-vibration
-// analysis converged to.
-std::string comparison(const RvtResult& r, const Result& pull) {
+// Both methods on the strain-compatible profile the iteration's method
+// converged to: its own surface acceleration and largest strain beside the
+// pull-back's.
+std::string comparison(const char* method, double surface, const std::vector<double>& strain, const Result& pull,
+                       const char* note) {
   std::string out = "\nboth methods on the converged profile (layer_eq.csv):\n";
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%-28s %13s %13s\n", "", "RVT", "pull-back");
+  std::snprintf(buf, sizeof buf, "%-28s %13s %13s\n", "", method, "pull-back");
   out += buf;
   // The pull-back's surface value: the first mode's shape is 1 there.
   const double w = 2 * std::numbers::pi * pull.frequency[0];
-  out += row("surface peak acceleration", r.surface_acceleration, (w * w) * pull.s_db[0] * pull.beta[0]);
-  out += row("largest shear strain", largest(r.strain), largest(pull.strain));
-  out += "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n";
+  out += row("surface peak acceleration", surface, (w * w) * pull.s_db[0] * pull.beta[0]);
+  out += row("largest shear strain", largest(strain), largest(pull.strain));
+  out += note;
   return out;
 }
 
@@ -72,20 +75,39 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     // The random-vibration motion is fitted once, to the input site, and
     // every pass and the files of the converged profile use it.
     std::shared_ptr<const detail::FittedMotion> fitted;
+    std::shared_ptr<const Record> record;
     StrainMethod method = detail::pullbackstrains();
     if (options.method == EqlMethod::rvt) {
       fitted = std::make_shared<const detail::FittedMotion>(detail::fitmotion(site, options.rvt));
       method = detail::rvtstrains(options.rvt, fitted);
+    } else if (options.method == EqlMethod::timeseries) {
+      if (!options.motion) throw UsageError("vantorik-eql: the timeseries method needs a record");
+      record = std::make_shared<const Record>(*options.motion);
+      method = detail::timeseriesstrains(options.timeseries, record);
     }
     const EqlResult result = iterate(site, curves, options, method);
-    out.console = "profile: " + std::string(files::layer) + "\n" + eql_console(result, options);
+    out.console = "profile: " + std::string(files::layer) + "\n";
+    if (record) out.console += record_console(*record);
+    out.console += eql_console(result, options);
     std::optional<RvtResult> last;
     if (fitted) {
       last = detail::rvt(result.converged, options.rvt, *fitted);
-      out.console += comparison(*last, analyse(result.converged));
+      out.console += comparison("RVT", last->surface_acceleration, last->strain, analyse(result.converged),
+                                "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, "
+                                "first mode)\n");
     }
 
     std::string profile = layer_text(result.converged);
+    // The time-series files of the converged profile: vantorik-timeseries's
+    // own, run on the profile as written.
+    TimeseriesOutcome recorded;
+    if (record) {
+      const TimeseriesResult r = detail::timeseriesfiles(detail::timeseriessite(profile, s_ag_csv, depth_csv),
+                                                         *record, options.timeseries, recorded);
+      out.console += comparison("time series", r.surface_peak, r.strain, analyse(result.converged),
+                                "(time series: absolute acceleration, the record; pull-back: relative to the top of "
+                                "the base, first mode)\n");
+    }
     RunOutcome run = run_texts(profile, s_ag_csv, depth_csv);
     if (!run.mode_csv || !run.response_csv) {
       out.status = run.status;
@@ -106,6 +128,16 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
         out.diagnostic += "the random-vibration results hold numbers that are not finite\n";
       }
     }
+    if (record) {
+      out.ts_csv = std::move(recorded.ts_csv);
+      out.ts_spectra_csv = std::move(recorded.ts_spectra_csv);
+      out.ts_transfer_csv = std::move(recorded.ts_transfer_csv);
+      out.ts_surface_csv = std::move(recorded.ts_surface_csv);
+      if (recorded.status != exit_done && out.status == exit_done) {
+        out.status = recorded.status;
+        out.diagnostic += "the time-series results hold numbers that are not finite\n";
+      }
+    }
   } catch (...) {
     out = stopped<EqlOutcome>();
   }
@@ -122,6 +154,16 @@ EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options) {
     return stopped<EqlOutcome>();
   }
   return eql_texts(texts[0], texts[1], texts[2], texts[3], options);
+}
+
+EqlOutcome eql_folder(const std::string& folder, const std::string& motion, const MotionOptions& motion_options,
+                      EqlOptions options) {
+  try {
+    options.motion = read_motion(motion, motion_options);
+  } catch (...) {
+    return stopped<EqlOutcome>();
+  }
+  return eql_folder(folder, options);
 }
 
 }  // namespace vantorik

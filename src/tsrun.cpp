@@ -12,6 +12,7 @@
 #include "input/reader.h"
 #include "run.h"
 #include "stop.h"
+#include "tsrun.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -76,22 +77,35 @@ std::string timeseries_console(const Record& record, const TimeseriesResult& r) 
   return out;
 }
 
+namespace detail {
+
+Site timeseriessite(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
+  const bool design = s_ag_csv.find_first_not_of(" \t\r\n") != std::string_view::npos;
+  return design ? parse_site(layer_csv, s_ag_csv, depth_csv) : layersanddepths(layer_csv, depth_csv);
+}
+
+TimeseriesResult timeseriesfiles(const Site& site, const Record& record, const TimeseriesOptions& options,
+                                 TimeseriesOutcome& out) {
+  TimeseriesResult r = timeseries(site, record, options);
+  out.console = timeseries_console(record, r);
+  out.ts_csv = format_ts_csv(r);
+  out.ts_spectra_csv = format_ts_spectra_csv(r);
+  out.ts_transfer_csv = format_ts_transfer_csv(r);
+  out.ts_surface_csv = format_ts_surface_csv(r);
+  if (!finite(r)) {
+    out.status = exit_nonfinite;
+    out.diagnostic = "the results hold numbers that are not finite\n";
+  }
+  return r;
+}
+
+}  // namespace detail
+
 TimeseriesOutcome timeseries_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
                                    const Record& record, const TimeseriesOptions& options) {
   TimeseriesOutcome out;
   try {
-    const bool design = s_ag_csv.find_first_not_of(" \t\r\n") != std::string_view::npos;
-    const Site site = design ? parse_site(layer_csv, s_ag_csv, depth_csv) : layersanddepths(layer_csv, depth_csv);
-    const TimeseriesResult r = timeseries(site, record, options);
-    out.console = timeseries_console(record, r);
-    out.ts_csv = format_ts_csv(r);
-    out.ts_spectra_csv = format_ts_spectra_csv(r);
-    out.ts_transfer_csv = format_ts_transfer_csv(r);
-    out.ts_surface_csv = format_ts_surface_csv(r);
-    if (!finite(r)) {
-      out.status = exit_nonfinite;
-      out.diagnostic = "the results hold numbers that are not finite\n";
-    }
+    detail::timeseriesfiles(detail::timeseriessite(layer_csv, s_ag_csv, depth_csv), record, options, out);
   } catch (...) {
     out = detail::stopped<TimeseriesOutcome>();
   }

@@ -292,6 +292,12 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
       {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1 (see vantorik-eql --help)\n"},
       {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
       {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
+      {" --method timeseries", nullptr, "", 2, "",
+       "vantorik-eql: --method timeseries needs --motion FILE: the record to analyse (see vantorik-eql --help)\n"},
+      {" --motion r.AT2", nullptr, "", 2, "",
+       "vantorik-eql: --motion goes with --method timeseries (see vantorik-eql --help)\n"},
+      {" --method timeseries --motion missing.AT2", nullptr, "", 2, "",
+       "vantorik-eql: missing.AT2: cannot open the record (No such file or directory)\n"},
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
        "エラー：1層目の上面深度が0になっていません\n",
        "vantorik-eql: layer.csv, line 1: the first top depth is 0.5; it must be 0 (the ground surface)\n"},
@@ -386,4 +392,90 @@ TEST(RvtIteration, ConvergesToTheHandLoopsFixedPoint) {
       EXPECT_LT(last.result.strain[k + 1], 0.8 * l.peak_strain);
     }
   }
+}
+
+// ------------------------------------------------------------ the recorded-motion method
+
+namespace {
+
+std::string recordpath() { return sourcepath("examples/timeseries/NIS090.AT2").string(); }
+
+}  // namespace
+
+// --method timeseries on the example and the NGA record: it converges, every
+// pass is in eql.csv, and the time-series files of the converged profile are
+// what vantorik-timeseries writes when run on layer_eq.csv; all in one set.
+TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
+  TempDir site;
+  copyexample(site.path);
+  const Result r = runeql(site.path, " --method timeseries --motion " + recordpath());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.find("\nconverged on pass ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::size_t passes = std::stoul(r.out.substr(at + 19));
+  EXPECT_GT(passes, 1u);
+  EXPECT_EQ(lines(readfile(site.path / "eql.csv")), 1u + passes * 9u);
+  EXPECT_NE(r.out.find("the record is in g, the site in m/s^2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("time series     pull-back\n"), std::string::npos) << r.out;
+  EXPECT_EQ(listing(site.path),
+            (std::vector<std::string>{"S_AG.csv", "curves.csv", "depth.csv", "eql.csv", "layer.csv", "layer_eq.csv",
+                                      "mode.csv", "response.csv", "ts.csv", "ts_spectra.csv", "ts_surface.csv",
+                                      "ts_transfer.csv"}));
+
+  TempDir alone;
+  fs::copy_file(site.path / "layer_eq.csv", alone.path / "layer.csv");
+  for (const char* name : {"S_AG.csv", "depth.csv"}) fs::copy_file(site.path / name, alone.path / name);
+  const Result ts = runtool("vantorik-timeseries", alone.path, " --motion " + recordpath());
+  ASSERT_EQ(ts.status, 0) << ts.err;
+  for (const char* name : {"ts.csv", "ts_spectra.csv", "ts_transfer.csv", "ts_surface.csv"})
+    EXPECT_EQ(readfile(site.path / name), readfile(alone.path / name)) << name;
+  // The console's time-series figures are that run's.
+  const std::size_t peak = ts.out.find("surface peak acceleration     ");
+  ASSERT_NE(peak, std::string::npos);
+  const double surface = std::stod(ts.out.substr(peak + 30));
+  const std::size_t row = r.out.find("surface peak acceleration   ", r.out.find("both methods"));
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_NEAR(std::stod(r.out.substr(row + 28)), surface, 1e-5 * surface);
+}
+
+// Each pass follows the record's peak strains at the layers' middles: pass
+// 1's are those of the record's analysis of the site as given, at the
+// surface and the middles, and the pass keeps that analysis.
+// The strains of the full analysis are the same numbers: the motions left
+// out change nothing else.
+TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
+  const SoftSite s;
+  vantorik::EqlOptions o;
+  o.method = vantorik::EqlMethod::timeseries;
+  o.max_passes = 2;
+  EXPECT_THROW(vantorik::iterate(s.site, s.curves, o), vantorik::UsageError);  // no record
+  o.motion = vantorik::read_motion(recordpath());
+  o.timeseries.input_row = 0;
+  const vantorik::EqlResult r = vantorik::iterate(s.site, s.curves, o);
+  ASSERT_EQ(r.passes.size(), 2u);
+
+  vantorik::Site probe = s.site;
+  probe.depths.assign(1, 0.0);
+  for (std::size_t i = 0; i < s.curves.layer.size(); ++i)
+    if (!s.curves.layer[i].empty()) probe.depths.push_back((s.site.layers[i].top + s.site.layers[i + 1].top) / 2);
+  vantorik::TimeseriesOptions t;
+  t.input_row = 0;
+  t.spectra = false;
+  t.motions = false;
+  const vantorik::TimeseriesResult linear = vantorik::timeseries(probe, *o.motion, t);
+  for (const vantorik::EqlPass& pass : r.passes) {
+    ASSERT_TRUE(pass.timeseries.has_value());
+    EXPECT_EQ(pass.timeseries->input_row, 0);
+    // A pass takes the strains alone: no spectra, no peak motions.
+    EXPECT_TRUE(pass.timeseries->period.empty());
+    EXPECT_TRUE(pass.timeseries->aabs.empty());
+    ASSERT_EQ(pass.timeseries->strain.size(), pass.layers.size() + 1);
+    for (std::size_t k = 0; k < pass.layers.size(); ++k)
+      EXPECT_EQ(pass.layers[k].peak_strain, pass.timeseries->strain[k + 1]);
+  }
+  EXPECT_EQ(r.passes[0].timeseries->strain, linear.strain);
+  EXPECT_EQ(r.passes[0].timeseries->surface_peak, linear.surface_peak);
+  EXPECT_NE(r.passes[1].timeseries->strain, linear.strain);
+  t.motions = true;
+  EXPECT_EQ(vantorik::timeseries(probe, *o.motion, t).strain, linear.strain);
 }

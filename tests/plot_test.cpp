@@ -86,7 +86,8 @@ void checkfigure(const fs::path& dir) {
   Result lint = runcommand("xmllint --noout profile.svg", dir);
   EXPECT_EQ(lint.status, 0) << lint.err;
   EXPECT_EQ(count(svg, "class=\"panel depth\""), 7u);
-  EXPECT_EQ(count(svg, "class=\"panel xy\""), 2u);
+  // A recorded motion's histories have a panel of their own.
+  EXPECT_EQ(count(svg, "class=\"panel xy\""), fs::exists(dir / "ts_surface.csv") ? 3u : 2u);
   for (const char* kind : {"<line", "<path", "<circle", "<rect", "<text"})
     for (const std::string& tag : tags(svg, kind))
       for (const char* name : {"d", "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "width", "height"}) {
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleSite, ::testing::ValuesIn(examples()),
                          });
 
 // Strain and stress step at an interface: no segment of their lines, the
-// pull-back's or RVT's, may join points of two layers. The depth axis of the
+// pull-back's, RVT's or the record's, may join points of two layers. The depth axis of the
 // layered site runs from 0 at the panel's top to the top of the base at its
 // foot.
 TEST(PlotLines, StrainAndStressBreakAtEveryInterface) {
@@ -195,7 +196,7 @@ TEST(PlotLines, StrainAndStressBreakAtEveryInterface) {
           EXPECT_TRUE(inside) << "segment from " << za << " to " << zb;
         }
     }
-    EXPECT_EQ(methods, 2u) << "the pull-back and RVT";
+    EXPECT_EQ(methods, 3u) << "the pull-back, RVT and the record";
   }
 }
 
@@ -232,6 +233,7 @@ TEST(PlotOverlay, BothMethodsWhereTheRvtFilesAre) {
   requiretools();
   TempDir site;
   fs::copy(sourcepath("examples/layered"), site.path, fs::copy_options::recursive);
+  for (const char* name : {"ts.csv", "ts_spectra.csv", "ts_transfer.csv", "ts_surface.csv"}) fs::remove(site.path / name);
   ASSERT_EQ(runplot(site.path).status, 0);
   checkfigure(site.path);
   std::string svg = readfile(site.path / "profile.svg");
@@ -286,6 +288,58 @@ TEST(PlotOverlay, BothMethodsWhereTheRvtFilesAre) {
     EXPECT_TRUE(legendtexts(panel(svg, id)).empty()) << id;
   }
   EXPECT_EQ(curves(panel(svg, "spectrum")).size(), 2u);
+}
+
+// With a recorded motion's files (vantorik-timeseries or vantorik-eql
+// --method timeseries) the record's peaks are laid over every panel of a
+// quantity it gives, in the ratio of the files' values; its spectra join the
+// spectrum panel, and its histories, input and surface, have a panel.
+TEST(PlotOverlay, RecordWhereTheTimeseriesFilesAre) {
+  requiretools();
+  TempDir site;
+  fs::copy(sourcepath("examples/layered"), site.path, fs::copy_options::recursive);
+  for (const char* name : {"rvt.csv", "rvt_spectra.csv"}) fs::remove(site.path / name);
+  ASSERT_EQ(runplot(site.path).status, 0);
+  checkfigure(site.path);
+  const std::string svg = readfile(site.path / "profile.svg");
+  const vantorik::ResponseTable r = vantorik::read_response_csv(readfile(site.path / "response.csv"));
+  const vantorik::TsTable t = vantorik::read_ts_csv(readfile(site.path / "ts.csv"));
+  ASSERT_EQ(r.z, t.z);
+  const struct {
+    const char* id;
+    const std::vector<double>& pullback;
+    const std::vector<double>& record;
+    std::vector<std::string> legend;
+  } shared[] = {
+      {"Amax", r.amax, t.aabs, {"pull-back, relative", "record, absolute"}},
+      {"Vmax", r.vmax, t.vrel, {"pull-back", "record"}},
+      {"Dmax", r.dmax, t.drel, {"pull-back", "record"}},
+      {"gmamax", r.strain, t.strain, {"pull-back", "record"}},
+      {"taumax", r.stress, t.stress, {"pull-back", "record"}},
+  };
+  for (const auto& c : shared) {
+    SCOPED_TRACE(c.id);
+    const std::string p = panel(svg, c.id);
+    EXPECT_EQ(legendtexts(p), c.legend);
+    const std::vector<std::vector<Xy>> lines = curves(p);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[1].size(), t.z.size());
+    std::string zero;
+    for (const std::string& tag : tags(p, "<line"))
+      if (attribute(tag, "class") == "zero") zero = attribute(tag, "x1");
+    ASSERT_NE(zero, "");
+    const double x0 = std::stod(zero);
+    const std::size_t i =
+        static_cast<std::size_t>(std::max_element(c.pullback.begin(), c.pullback.end()) - c.pullback.begin());
+    EXPECT_NEAR((lines[1][i].x - x0) / (lines[0][i].x - x0), c.record[i] / c.pullback[i],
+                0.01 * c.record[i] / c.pullback[i]);
+  }
+  EXPECT_EQ(legendtexts(panel(svg, "spectrum")),
+            (std::vector<std::string>{"input spectrum", "pull-back: S / |H(T)|", "record: input", "record: base top",
+                                      "record: surface"}));
+  const std::string histories = panel(svg, "histories");
+  EXPECT_EQ(legendtexts(histories), (std::vector<std::string>{"surface, absolute", "input (record as applied)"}));
+  EXPECT_EQ(curves(histories).size(), 2u);
 }
 
 // ------------------------------------------------------------ hostile results

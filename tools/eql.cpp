@@ -1,53 +1,83 @@
 // vantorik-eql: the strain-compatible layer properties of a site. Run in the
 // site's folder: reads the three input files of vantorik and "curves.csv",
 // iterates, and writes "layer_eq.csv", "eql.csv" and the converged site's
-// "mode.csv" and "response.csv", as one set: all four new, or all four as
-// they were.
+// "mode.csv" and "response.csv" (and the files of the method's own analysis
+// of it), as one set: all new, or all as they were.
+#include <string>
+#include <string_view>
+
 #include "help/vantorik-eql.h"
 #include "shell.h"
 #include "vantorik/vantorik.h"
 
 int main(int argc, char** argv) {
-  vantorik::EqlOptions o;
-  const vantorik::shell::Program program{
+  using namespace vantorik;
+  EqlOptions o;
+  Modulus modulus = Modulus::seed;
+  std::string motion;
+  MotionOptions record;
+  int row = -1;
+  const shell::Program program{
       "vantorik-eql",
       vantorik::detail::help_text,
       {
-          vantorik::shell::number("--ratio", o.ratio, [](double v) { return v > 0 && v <= 1; }, "a number in (0, 1]"),
-          vantorik::shell::number("--tol", o.tol, [](double v) { return v > 0 && v < 1; }, "a number in (0, 1)"),
-          vantorik::shell::whole("--max-passes", o.max_passes, [](int n) { return n >= 1; }, "a whole number from 1"),
-          vantorik::shell::choice("--method", o.method,
-                                  {{"pullback", vantorik::EqlMethod::pullback}, {"rvt", vantorik::EqlMethod::rvt}},
-                                  "pullback or rvt"),
-          vantorik::shell::number("--duration", o.rvt.duration, [](double v) { return v > 0; }, "a duration in seconds above 0"),
-          vantorik::shell::number("--magnitude", o.rvt.magnitude, [](double m) { return m >= 1 && m <= 10; }, "a moment magnitude from 1 to 10"),
-          vantorik::shell::number("--distance", o.rvt.distance, [](double r) { return r >= 0; }, "a distance in km of 0 or more"),
-          vantorik::shell::choice("--peak-factor", o.rvt.peak_factor,
-                                  {{"vanmarcke", vantorik::PeakFactor::vanmarcke}, {"clh", vantorik::PeakFactor::clh}},
-                                  "vanmarcke or clh"),
-          vantorik::shell::choice("--modulus", o.rvt.modulus,
-                                  {{"seed", vantorik::Modulus::seed}, {"kramer", vantorik::Modulus::kramer},
-                                   {"udaka", vantorik::Modulus::udaka}, {"dormieux", vantorik::Modulus::dormieux}},
-                                  "seed, kramer, udaka or dormieux"),
+          shell::number("--ratio", o.ratio, [](double v) { return v > 0 && v <= 1; }, "a number in (0, 1]"),
+          shell::number("--tol", o.tol, [](double v) { return v > 0 && v < 1; }, "a number in (0, 1)"),
+          shell::whole("--max-passes", o.max_passes, [](int n) { return n >= 1; }, "a whole number from 1"),
+          shell::choice("--method", o.method,
+                        {{"pullback", EqlMethod::pullback}, {"rvt", EqlMethod::rvt},
+                         {"timeseries", EqlMethod::timeseries}},
+                        "pullback, rvt or timeseries"),
+          shell::number("--duration", o.rvt.duration, [](double v) { return v > 0; }, "a duration in seconds above 0"),
+          shell::number("--magnitude", o.rvt.magnitude, [](double m) { return m >= 1 && m <= 10; }, "a moment magnitude from 1 to 10"),
+          shell::number("--distance", o.rvt.distance, [](double r) { return r >= 0; }, "a distance in km of 0 or more"),
+          shell::choice("--peak-factor", o.rvt.peak_factor,
+                        {{"vanmarcke", PeakFactor::vanmarcke}, {"clh", PeakFactor::clh}}, "vanmarcke or clh"),
+          shell::choice("--modulus", modulus,
+                        {{"seed", Modulus::seed}, {"kramer", Modulus::kramer}, {"udaka", Modulus::udaka},
+                         {"dormieux", Modulus::dormieux}},
+                        "seed, kramer, udaka or dormieux"),
+          {"--motion", true, [&motion](std::string_view v) { return !v.empty() && (motion = v, true); }, "a file name"},
+          shell::number("--dt", record.dt, [](double v) { return v > 0; }, "a step in seconds above 0"),
+          shell::number("--scale", record.scale, [](double) { return true; }, "a number"),
+          shell::number("--pga", record.pga, [](double v) { return v > 0; }, "a peak acceleration above 0"),
+          shell::whole("--input-row", row, [](int n) { return n >= 0; }, "a whole number from 0"),
       },
-      [&](const vantorik::shell::Given& given) -> std::string {
-        if (o.method != vantorik::EqlMethod::rvt)
-          for (const char* name : {"--duration", "--magnitude", "--distance", "--peak-factor", "--modulus"})
+      [&](const shell::Given& given) -> std::string {
+        if (o.method != EqlMethod::rvt)
+          for (const char* name : {"--duration", "--magnitude", "--distance", "--peak-factor"})
             if (given(name)) return std::string(name) + " goes with --method rvt";
+        if (o.method != EqlMethod::timeseries)
+          for (const char* name : {"--motion", "--dt", "--scale", "--pga", "--input-row"})
+            if (given(name)) return std::string(name) + " goes with --method timeseries";
+        if (o.method == EqlMethod::pullback && given("--modulus"))
+          return "--modulus goes with --method rvt or timeseries";
         if (given("--magnitude") != given("--distance")) return "--magnitude and --distance go together";
         if (given("--duration") && given("--magnitude")) return "give --duration or --magnitude with --distance, not both";
+        if (o.method == EqlMethod::timeseries && !given("--motion"))
+          return "--method timeseries needs --motion FILE: the record to analyse";
+        if (given("--scale") && given("--pga")) return "give --scale or --pga, not both";
         return {};
       }};
-  return vantorik::shell::main(program, argc, argv, [&] {
-    vantorik::EqlOutcome out = vantorik::eql_folder(".", o);
-    vantorik::shell::Finished done{out.status, std::move(out.console), std::move(out.diagnostic), {}};
-    done.results.add(vantorik::files::layer_eq, out.layer_eq_csv);
-    done.results.add(vantorik::files::eql, out.eql_csv);
-    done.results.add(vantorik::files::mode, out.mode_csv);
-    done.results.add(vantorik::files::response, out.response_csv);
-    if (o.method == vantorik::EqlMethod::rvt) {
-      done.results.add(vantorik::files::rvt, out.rvt_csv);
-      done.results.add(vantorik::files::rvt_spectra, out.rvt_spectra_csv);
+  return shell::main(program, argc, argv, [&] {
+    o.rvt.modulus = modulus;
+    o.timeseries.modulus = modulus;
+    if (row >= 0) o.timeseries.input_row = row;
+    EqlOutcome out = o.method == EqlMethod::timeseries ? eql_folder(".", motion, record, o) : eql_folder(".", o);
+    shell::Finished done{out.status, std::move(out.console), std::move(out.diagnostic), {}};
+    done.results.add(files::layer_eq, out.layer_eq_csv);
+    done.results.add(files::eql, out.eql_csv);
+    done.results.add(files::mode, out.mode_csv);
+    done.results.add(files::response, out.response_csv);
+    if (o.method == EqlMethod::rvt) {
+      done.results.add(files::rvt, out.rvt_csv);
+      done.results.add(files::rvt_spectra, out.rvt_spectra_csv);
+    }
+    if (o.method == EqlMethod::timeseries) {
+      done.results.add(files::ts, out.ts_csv);
+      done.results.add(files::ts_spectra, out.ts_spectra_csv);
+      done.results.add(files::ts_transfer, out.ts_transfer_csv);
+      done.results.add(files::ts_surface, out.ts_surface_csv);
     }
     return done;
   });

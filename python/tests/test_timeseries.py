@@ -3,6 +3,7 @@ analysis's arrays the same numbers as the files vantorik-timeseries writes.
 """
 import os
 import pathlib
+import subprocess
 
 import numpy as np
 import pytest
@@ -12,6 +13,8 @@ import vantorik
 SOURCE = pathlib.Path(os.environ.get("VANTORIK_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
 RECORD = SOURCE / "examples" / "timeseries" / "NIS090.AT2"
 LAYERED = SOURCE / "examples" / "layered"
+EQL = SOURCE / "examples" / "eql"
+PROGRAM = os.environ.get("VANTORIK_BIN")
 
 
 def test_read_motion_takes_the_record_in_g_to_m_per_s2():
@@ -52,3 +55,25 @@ def test_timeseries_arrays_are_the_programs_numbers():
     assert within.surface_peak != r.surface_peak
     with pytest.raises(ValueError):
         vantorik.timeseries(site, motion, input_row=len(site.layers) + 1)
+
+
+@pytest.mark.skipif(not PROGRAM, reason="VANTORIK_BIN is not set")
+def test_iterate_timeseries_gives_what_vantorik_eql_wrote(tmp_path):
+    for name in ("layer.csv", "S_AG.csv", "depth.csv", "curves.csv"):
+        (tmp_path / name).write_bytes((EQL / name).read_bytes())
+    tool = pathlib.Path(PROGRAM).parent / "tools" / "vantorik-eql"
+    subprocess.run([str(tool), "--method", "timeseries", "--motion", str(RECORD), "--input-row", "0",
+                    "--modulus", "kramer"], cwd=tmp_path, check=True, capture_output=True, timeout=300)
+    motion = vantorik.read_motion(str(RECORD))
+    it = vantorik.iterate(vantorik.read_site(str(EQL)), (EQL / "curves.csv").read_bytes(), method="timeseries",
+                          motion=motion, input_row=0, modulus="kramer")
+    assert it.converged
+    # The files hold the shortest text of every double: equal, not close.
+    np.testing.assert_array_equal(it.site.layers, np.loadtxt(tmp_path / "layer_eq.csv", delimiter=","))
+    table = np.loadtxt(tmp_path / "eql.csv", delimiter=",", skiprows=1)
+    assert len(table) == len(it.passes) * len(it.passes[0].rows)
+    np.testing.assert_array_equal(np.concatenate([p.peak_strain for p in it.passes]), table[:, 2])
+    for p in it.passes:
+        assert p.rvt is None and p.timeseries.input_row == 0 and p.timeseries.period.size == 0
+        np.testing.assert_array_equal(p.peak_strain, p.timeseries.strain[1:])
+        assert p.timeseries.surface_acceleration.shape == motion.acceleration.shape

@@ -266,3 +266,83 @@ std::optional<Modulus> modulus_named(std::string_view name) {
 }
 
 }  // namespace vantorik
+
+namespace vantorik::detail {
+
+Stepper stepper(const Column& c, int row, double y, double step) {
+  Stepper s;
+  s.row = row;
+  s.y = y;
+  const complex x = iphase(c, row, step * y);
+  s.growth = x.real();
+  int k = 0;
+  exponentials(x, s.plusstep, s.minusstep, k);
+  // A step beyond the plain range: every frequency is then taken afresh.
+  if (k != 0) s.growth = HUGE_VAL;
+  return s;
+}
+
+void advance(const Column& c, Stepper& s, double step) {
+  ++s.k;
+  const double kd = static_cast<double>(s.k);
+  if (s.k % sweep_fresh == 1 || !(kd * s.growth < split_above - 1)) {
+    exponentials(iphase(c, s.row, (kd * step) * s.y), s.plus, s.minus, s.exponent);
+  } else {
+    s.plus = mul(s.plus, s.plusstep);
+    s.minus = mul(s.minus, s.minusstep);
+  }
+}
+
+WaveTable wavetable(const Column& c, double step, std::size_t count) {
+  WaveTable t;
+  t.rows = static_cast<std::size_t>(c.n) + 1;
+  t.a.resize(t.rows * count);
+  t.b.resize(t.rows * count);
+  t.exponent.resize(t.rows * count);
+  std::vector<Stepper> layers;
+  for (int m = 0; m < c.n; ++m) layers.push_back(stepper(c, m, c.h[static_cast<std::size_t>(m)], step));
+  for (std::size_t k = 0; k < count; ++k) {
+    complex* a = t.a.data() + k * t.rows;
+    complex* b = t.b.data() + k * t.rows;
+    int* exponent = t.exponent.data() + k * t.rows;
+    a[0] = b[0] = 1;
+    exponent[0] = 0;
+    // The rows as waves() builds them, on the stepped exponentials.
+    for (std::size_t i = 0; i + 1 < t.rows; ++i) {
+      Stepper& l = layers[i];
+      if (k > 0) advance(c, l, step);
+      const complex cp = c.cplus[i], cm = c.cminus[i];
+      complex an = add(mul(mul(cp, a[i]), l.plus), mul(mul(cm, b[i]), l.minus));
+      complex bn = add(mul(mul(cm, a[i]), l.plus), mul(mul(cp, b[i]), l.minus));
+      int e = exponent[i] + l.exponent;
+      const double big = largest(an, bn);
+      if (big > renormalise_above && std::isfinite(big)) {
+        const int down = std::ilogb(big);
+        an = scale2(an, -down);
+        bn = scale2(bn, -down);
+        e += down;
+      }
+      a[i + 1] = an;
+      b[i + 1] = bn;
+      exponent[i + 1] = e;
+    }
+  }
+  return t;
+}
+
+PointSweep pointsweep(const Column& c, const Point& p, double step) {
+  return {p, stepper(c, p.layer, p.local, step), iphase(c, p.layer, 1)};
+}
+
+Wave nextwave(const Column& c, PointSweep& s, const WaveTable& t, double step) {
+  advance(c, s.phase, step);
+  const WaveRows w = rowsat(t, s.phase.k);
+  const std::size_t m = static_cast<std::size_t>(s.point.layer);
+  const complex up = mul(w.a[m], s.phase.plus);
+  const complex down = mul(w.b[m], s.phase.minus);
+  // i k* is omega times the slope: no division at every frequency.
+  const double omega = static_cast<double>(s.phase.k) * step;
+  return {{add(up, down), w.exponent[m] + s.phase.exponent}, mul({s.slope.real() * omega, s.slope.imag() * omega}, sub(up, down))};
+}
+
+}  // namespace vantorik::detail

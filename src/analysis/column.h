@@ -130,3 +130,51 @@ Wave wave(const Column& c, const Point& p, double omega, WaveRows w);
 double basetooutcrop(const Column& c, int q, double omega);
 
 }  // namespace vantorik::detail
+
+namespace vantorik::detail {
+
+// A recorded motion's transform needs the waves at thousands of frequencies
+// k * step and the motion of every depth at each. The phases of a layer and
+// of a point grow in proportion to the frequency, so their exponentials
+// advance by one multiplication a step instead of an exponential, sine and
+// cosine each; they are taken afresh every sweep_fresh steps (and at every
+// step where a phase is beyond the doubles' plain range), so that rounding
+// never gathers beyond a few units in the last place of what wave() gives.
+inline constexpr std::size_t sweep_fresh = 32;
+
+// e^{x} and e^{-x} (times 2^exponent) of the phase x = iphase(c, row, omega y)
+// at omega = k * step, stepped from k to k + 1.
+struct Stepper {
+  int row = 0;
+  double y = 0;
+  std::size_t k = 0;
+  complex plus{1, 0}, minus{1, 0}, plusstep, minusstep;
+  double growth = 0;  // the real part of one step's phase
+  int exponent = 0;
+};
+Stepper stepper(const Column& c, int row, double y, double step);
+void advance(const Column& c, Stepper& s, double step);
+
+// The waves of every row at the frequencies k * step, k = 0 .. count - 1,
+// side by side.
+struct WaveTable {
+  std::size_t rows = 0;  // n + 1
+  std::vector<complex> a, b;
+  std::vector<int> exponent;
+};
+WaveTable wavetable(const Column& c, double step, std::size_t count);
+inline WaveRows rowsat(const WaveTable& t, std::size_t k) {
+  return {t.a.data() + k * t.rows, t.b.data() + k * t.rows, t.exponent.data() + k * t.rows};
+}
+
+// A point's displacement and strain at the frequencies of a table, one after
+// another from k = 1: wave() without an exponential at every frequency.
+struct PointSweep {
+  Point point;
+  Stepper phase;
+  complex slope;  // iphase(c, layer, 1): i k* over omega
+};
+PointSweep pointsweep(const Column& c, const Point& p, double step);
+Wave nextwave(const Column& c, PointSweep& s, const WaveTable& t, double step);
+
+}  // namespace vantorik::detail

@@ -32,12 +32,26 @@ StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedM
   };
 }
 
+StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr<const Record> record) {
+  TimeseriesOptions peaks = options;
+  peaks.spectra = false;
+  peaks.motions = false;
+  return [peaks, record](const Site& probe, EqlPass& pass) {
+    pass.result = analyse(probe);
+    pass.timeseries = timeseries(probe, *record, peaks);
+    return pass.timeseries->strain;
+  };
+}
+
 StrainMethod strainmethod(const Site& site, const EqlOptions& options) {
   switch (options.method) {
     case EqlMethod::pullback:
       return pullbackstrains();
     case EqlMethod::rvt:
       return rvtstrains(options.rvt, std::make_shared<const FittedMotion>(fitmotion(site, options.rvt)));
+    case EqlMethod::timeseries:
+      if (!options.motion) throw UsageError("vantorik: the timeseries method needs a record");
+      return timeseriesstrains(options.timeseries, std::make_shared<const Record>(*options.motion));
   }
   throw UsageError("vantorik: an iteration method that is not known");
 }
@@ -45,13 +59,13 @@ StrainMethod strainmethod(const Site& site, const EqlOptions& options) {
 }  // namespace detail
 
 namespace {
-constexpr const char* method_names[] = {"pullback", "rvt"};
+constexpr const char* method_names[] = {"pullback", "rvt", "timeseries"};
 }
 
 const char* eql_method_name(EqlMethod method) { return method_names[static_cast<int>(method)]; }
 
 std::optional<EqlMethod> eql_method_named(std::string_view name) {
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 3; ++i)
     if (name == method_names[i]) return static_cast<EqlMethod>(i);
   return std::nullopt;
 }

@@ -15,6 +15,10 @@ StrainMethod pullbackstrains();
 // its site, whose natural period the console follows.
 StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted);
 
+// A recorded motion's peak strains, the record applied as the options say;
+// each pass also records the pull-back of its site, as for rvtstrains.
+StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr<const Record> record);
+
 // The method options.method names, its motion fitted to the site where it
 // needs one.
 StrainMethod strainmethod(const Site& site, const EqlOptions& options);

@@ -75,6 +75,35 @@ const Plans& plans(std::size_t n) {
 }
 
 complex get(const fftw_complex& z) { return {z[0], z[1]}; }
+
+// The product spelled out: the library's operator checks every product for
+// infinities, which costs more than the product at this many frequencies.
+[[gnu::always_inline]] inline complex times(complex x, complex y) {
+  return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+}
+
+// The input motion's reciprocal, once a frequency: every transfer function
+// of that frequency is then a product, not a quotient.
+struct Reciprocal {
+  complex r;
+  int exponent = 0;
+};
+Reciprocal reciprocal(const Scaled& x) { return {complex(1) / x.u, -x.exponent}; }
+[[gnu::always_inline]] inline complex times(const Scaled& x, const Reciprocal& y) {
+  const complex r = times(x.u, y.r);
+  const int e = x.exponent + y.exponent;
+  return e == 0 ? r : complex(std::ldexp(r.real(), e), std::ldexp(r.imag(), e));
+}
+
+// The largest absolute value, four running maxima side by side.
+double largestabs(const double* x, std::size_t n) {
+  double m[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int j = 0; j < 4; ++j) m[j] = std::max(m[j], std::fabs(x[i + static_cast<std::size_t>(j)]));
+  for (; i < n; ++i) m[0] = std::max(m[0], std::fabs(x[i]));
+  return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
 void put(fftw_complex& z, complex v) {
   z[0] = v.real();
   z[1] = v.imag();
@@ -218,84 +247,102 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   std::fill(x.p + samples, x.p + n, 0.0);
   fftw_execute_dft_r2c(fft.forward, x.p, spectrum.p);
 
-  // The column's transfer functions from the input displacement to every
-  // depth's: absolute motion, motion relative to the top of the base, strain.
-  // At zero frequency the column moves as one.
-  const std::vector<Point> pts = points(c, site.depths);
-  const std::size_t np = pts.size();
-  std::vector<complex> hu(np * nf), hrel(np * nf), hgam(np * nf), hsurface(nf), hbase(nf);
-  for (std::size_t p = 0; p < np; ++p) hu[p * nf] = 1;
-  hsurface[0] = hbase[0] = 1;
-  Waves w;
-  for (std::size_t k = 1; k < nf; ++k) {
+  // The record's spectrum times a factor of frequency: acceleration to
+  // velocity and displacement; nothing at zero frequency, where the relative
+  // motion is none.
+  std::vector<complex> acceleration(nf), velocity(nf), displacement(nf);
+  for (std::size_t k = 0; k < nf; ++k) {
+    acceleration[k] = get(spectrum[k]);
     const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
-    waves(c, omega, w);
-    const WaveRows rows = rowsof(w);
-    const Scaled uin = inputmotion(c, r.input_row, rows);
-    const Scaled ubase = within(rows, c.n);
-    hsurface[k] = ratio(within(rows, 0), uin);
-    hbase[k] = ratio(ubase, uin);
-    for (std::size_t p = 0; p < np; ++p) {
-      const Wave at = wave(c, pts[p], omega, rows);
-      hu[p * nf + k] = ratio(at.u, uin);
-      // The top of the base moves with itself: no rounding of two paths to it.
-      if (pts[p].z != c.top.back()) hrel[p * nf + k] = ratio(difference(at.u, ubase), uin);
-      hgam[p * nf + k] = ratio(Scaled{at.strain, at.u.exponent}, uin);
-    }
+    velocity[k] = k == 0 ? complex(0) : times(acceleration[k], complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k))));
+    displacement[k] = k == 0 ? complex(0) : times(acceleration[k], complex(-1 / (omega * omega), 0));
   }
 
-  // A response's history from its spectrum: the record's spectrum times the
-  // transfer function times a factor of frequency; into x, its peak returned.
+  // The column's waves at every frequency, and the reciprocal of the input
+  // motion there: each transfer function is then a product.
+  const double step = 2 * std::numbers::pi / window;
+  const WaveTable table = wavetable(c, step, nf);
+  std::vector<Reciprocal> inv(nf);
+  std::vector<complex> hsurface(nf), hbase(nf);
+  std::vector<Scaled> ubase(nf);
+  hsurface[0] = hbase[0] = 1;
+  for (std::size_t k = 1; k < nf; ++k) {
+    const WaveRows rows = rowsat(table, k);
+    inv[k] = reciprocal(inputmotion(c, r.input_row, rows));
+    hsurface[k] = times(within(rows, 0), inv[k]);
+    ubase[k] = within(rows, c.n);
+    hbase[k] = times(ubase[k], inv[k]);
+  }
+
+  // A history from its spectrum in y, into x; its peak. The scale 1/n is a
+  // power of two: the peak may take it after.
   const double invn = 1 / static_cast<double>(n);
-  auto history = [&](const complex* h, auto factor) {
-    for (std::size_t k = 0; k < nf; ++k) put(y[k], get(spectrum[k]) * h[k] * factor(k));
-    fftw_execute_dft_c2r(fft.inverse, y.p, x.p);
-    double peak = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      x[i] *= invn;
-      peak = std::max(peak, std::fabs(x[i]));
-    }
-    return peak;
+  auto inverse = [&](FftwArray<fftw_complex>& spectrum_of) {
+    fftw_execute_dft_c2r(fft.inverse, spectrum_of.p, x.p);
+    return largestabs(x.p, n) * invn;
   };
-  const auto one = [](std::size_t) { return complex(1); };
-  // Acceleration to velocity and displacement; nothing at zero frequency,
-  // where the relative motion is none.
-  const auto velocity = [&](std::size_t k) {
-    return k == 0 ? complex(0) : complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k)));
-  };
-  const auto displacement = [&](std::size_t k) {
-    const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
-    return k == 0 ? complex(0) : complex(-1 / (omega * omega));
+  auto product = [&](FftwArray<fftw_complex>& out, const std::vector<complex>& motion, const std::vector<complex>& h) {
+    for (std::size_t k = 0; k < nf; ++k) put(out[k], times(motion[k], h[k]));
   };
 
-  for (std::size_t p = 0; p < np; ++p) {
-    const std::size_t l = static_cast<std::size_t>(pts[p].layer);
-    r.z.push_back(pts[p].z);
-    r.aabs.push_back(history(&hu[p * nf], one));
-    r.vrel.push_back(history(&hrel[p * nf], velocity));
-    r.drel.push_back(history(&hrel[p * nf], displacement));
-    r.strain.push_back(history(&hgam[p * nf], displacement));
+  // Every depth on its own: its absolute motion, its motion relative to the
+  // top of the base, and its strain, from the input displacement; at zero
+  // frequency the column moves as one.
+  const std::vector<Point> pts = points(c, site.depths);
+  const bool motions = options.motions;
+  FftwArray<fftw_complex> ya(nf), yv(nf), yd(nf);
+  for (const Point& point : pts) {
+    const std::size_t l = static_cast<std::size_t>(point.layer);
+    // The top of the base moves with itself: no rounding of two paths to it.
+    const bool relative = point.z != c.top.back();
+    PointSweep sweep = pointsweep(c, point, step);
+    put(ya[0], acceleration[0]);
+    put(yv[0], 0);
+    put(yd[0], 0);
+    put(y[0], 0);
+    for (std::size_t k = 1; k < nf; ++k) {
+      const Wave at = nextwave(c, sweep, table, step);
+      if (motions) {
+        put(ya[k], times(acceleration[k], times(at.u, inv[k])));
+        const complex rel = relative ? times(difference(at.u, ubase[k]), inv[k]) : complex(0);
+        put(yv[k], times(velocity[k], rel));
+        put(yd[k], times(displacement[k], rel));
+      }
+      put(y[k], times(displacement[k], times(Scaled{at.strain, at.u.exponent}, inv[k])));
+    }
+    r.z.push_back(point.z);
+    if (motions) {
+      r.aabs.push_back(inverse(ya));
+      r.vrel.push_back(inverse(yv));
+      r.drel.push_back(inverse(yd));
+    }
+    r.strain.push_back(inverse(y));
     r.stress.push_back((c.rho[l] * (c.v[l] * c.v[l])) * r.strain.back());
     r.max_strain = std::max(r.max_strain, r.strain.back());
   }
 
   std::vector<double> input(record.acceleration), surface(n), basetop(n);
   input.resize(n, 0.0);
-  r.surface_peak = history(hsurface.data(), one);
-  surface.assign(x.p, x.p + n);
-  history(hbase.data(), one);
-  basetop.assign(x.p, x.p + n);
+  product(y, acceleration, hsurface);
+  r.surface_peak = inverse(y);
+  for (std::size_t i = 0; i < n; ++i) surface[i] = x[i] * invn;
+  product(y, acceleration, hbase);
+  inverse(y);
+  for (std::size_t i = 0; i < n; ++i) basetop[i] = x[i] * invn;
 
   // The surface over the input Fourier amplitude, from the surface history
-  // itself; where the record holds no energy, the column's own ratio.
-  std::copy(surface.begin(), surface.end(), x.p);
-  fftw_execute_dft_r2c(fft.forward, x.p, y.p);
-  double largest = 0;
-  for (std::size_t k = 1; k < nf; ++k) largest = std::max(largest, std::abs(get(spectrum[k])));
-  for (std::size_t k = 1; k < nf; ++k) {
-    const double in = std::abs(get(spectrum[k]));
-    r.frequency.push_back(static_cast<double>(k) / window);
-    r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
+  // itself; where the record holds no energy, the column's own ratio. An
+  // iteration's pass (no motions) does without it.
+  if (motions) {
+    std::copy(surface.begin(), surface.end(), x.p);
+    fftw_execute_dft_r2c(fft.forward, x.p, y.p);
+    double largest = 0;
+    for (std::size_t k = 1; k < nf; ++k) largest = std::max(largest, std::abs(get(spectrum[k])));
+    for (std::size_t k = 1; k < nf; ++k) {
+      const double in = std::abs(get(spectrum[k]));
+      r.frequency.push_back(static_cast<double>(k) / window);
+      r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
+    }
   }
 
   const Design d = design(site);

@@ -291,7 +291,7 @@ Record parse_motion(std::string_view bytes, const std::string& name, const Motio
 Record read_motion(const std::string& path, const MotionOptions& options) {
   detail::MotionParser p(path, options);
   std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) throw InputError(exit_runtime, path + ": cannot open the record: " + std::strerror(errno));
+  if (!fp) throw InputError(exit_runtime, path + ": cannot open the record (" + std::strerror(errno) + ")");
   struct Closer {
     std::FILE* fp;
     char* buf = nullptr;

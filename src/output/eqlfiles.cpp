@@ -83,6 +83,14 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
     out += "spectral match " + fixed("%.2f", 100 * r.misfit) + " % rms over the design periods after " +
            std::to_string(r.corrections) + " corrections, fitted once before pass 1\n";
   }
+  const bool recorded = !result.passes.empty() && result.passes.front().timeseries.has_value();
+  if (recorded) {
+    const TimeseriesResult& r = *result.passes.front().timeseries;
+    out += "strains of the recorded motion: applied " +
+           (r.input_row == 0 ? std::string("within the column at the top of the base")
+                             : "at the outcrop of row " + std::to_string(r.input_row)) +
+           ", complex modulus " + modulus_name(options.timeseries.modulus) + "\n";
+  }
   for (std::size_t p = 0; p < result.passes.size(); ++p)
     out += "pass " + std::to_string(p + 1) + ": natural period " + fixed("%.6g", result.passes[p].result.period[0]) +
            " s, largest change " + fixed("%.3g", result.passes[p].change) + "\n";
@@ -105,6 +113,9 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
   if (rvt)
     out += "surface peak acceleration (RVT, absolute): " + fixed("%.6g", first.rvt->surface_acceleration) +
            " on pass 1, " + fixed("%.6g", last.rvt->surface_acceleration) + " " + where + "\n";
+  else if (recorded)
+    out += "surface peak acceleration (time series, absolute): " + fixed("%.6g", first.timeseries->surface_peak) +
+           " on pass 1, " + fixed("%.6g", last.timeseries->surface_peak) + " " + where + "\n";
   else
     out += "surface peak acceleration: " + fixed("%.6g", first.result.amax[0]) + " on pass 1, " +
            fixed("%.6g", last.result.amax[0]) + " " + where + "\n";

@@ -1,6 +1,7 @@
 // The result files of a recorded motion: "ts.csv", "ts_spectra.csv",
 // "ts_transfer.csv" and "ts_surface.csv", in the fields of "rvt.csv".
 #include <string>
+#include <string_view>
 
 #include "output/table.h"
 #include "vantorik/vantorik.h"
@@ -23,7 +24,34 @@ std::string format_ts_transfer_csv(const TimeseriesResult& r) {
 }
 
 std::string format_ts_surface_csv(const TimeseriesResult& r) {
-  return detail::table(labels::ts_surface_header, {&r.time, &r.surface_acceleration, &r.basetop_acceleration});
+  return detail::table(labels::ts_surface_header,
+                       {&r.time, &r.surface_acceleration, &r.basetop_acceleration, &r.input_acceleration});
+}
+
+TsTable read_ts_csv(std::string_view bytes) {
+  TsTable t;
+  detail::readtable(bytes, files::ts, labels::ts_header, labels::ts_columns,
+                    {&t.z, &t.aabs, &t.vrel, &t.drel, &t.strain, &t.stress});
+  return t;
+}
+
+TsSpectraTable read_ts_spectra_csv(std::string_view bytes) {
+  TsSpectraTable t;
+  const std::string_view design = labels::ts_spectra_design_header;
+  if (bytes.substr(0, design.size()) == design && bytes.substr(design.size(), 1) != ",")
+    detail::readtable(bytes, files::ts_spectra, labels::ts_spectra_design_header, 5,
+                      {&t.period, &t.input, &t.basetop, &t.surface, &t.design});
+  else
+    detail::readtable(bytes, files::ts_spectra, labels::ts_spectra_header, 4,
+                      {&t.period, &t.input, &t.basetop, &t.surface});
+  return t;
+}
+
+TsSurfaceTable read_ts_surface_csv(std::string_view bytes) {
+  TsSurfaceTable t;
+  detail::readtable(bytes, files::ts_surface, labels::ts_surface_header, 4,
+                    {&t.time, &t.surface, &t.basetop, &t.input});
+  return t;
 }
 
 }  // namespace vantorik

@@ -132,6 +132,7 @@ void matchprofile(Inputs& in, const std::string& folder) {
   samedepths(vantorik::files::response, in.response.z, kept, "vantorik (or vantorik-eql)");
   // vantorik-rvt's files drawn over the others must be of the same depths.
   if (in.rvt) samedepths(vantorik::files::rvt, in.rvt->z, kept, "vantorik-rvt");
+  if (in.ts) samedepths(vantorik::files::ts, in.ts->z, kept, "vantorik-timeseries");
 }
 
 Inputs readinputs(const std::string& folder) {
@@ -146,6 +147,12 @@ Inputs readinputs(const std::string& folder) {
     in.rvt = vantorik::read_rvt_csv(*text);
   if (const auto text = readfile(inside(folder, vantorik::files::rvt_spectra), vantorik::files::rvt_spectra, true))
     in.rvt_spectra = vantorik::read_rvt_spectra_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::ts), vantorik::files::ts, true))
+    in.ts = vantorik::read_ts_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::ts_spectra), vantorik::files::ts_spectra, true))
+    in.ts_spectra = vantorik::read_ts_spectra_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::ts_surface), vantorik::files::ts_surface, true))
+    in.ts_surface = vantorik::read_ts_surface_csv(*text);
   in.name = foldername(folder);
   return in;
 }

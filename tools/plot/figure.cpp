@@ -35,10 +35,13 @@ const Style line_main{"#1f5fa8", 1.4, "", true};
 // The second method dashed and in a colour of its own, so that the two stay
 // apart in print and in grey.
 const Style line_rvt{"#d9730d", 1.3, "5 2.5", true};
+// The recorded motion's, a third colour and dash.
+const Style line_ts{"#2e8b57", 1.3, "1.5 1.5", true};
 
-// The legend's names of the two methods; a depth panel is too narrow for more.
+// The legend's names of the methods; a depth panel is too narrow for more.
 constexpr const char* pullback_name = "pull-back";
 constexpr const char* rvt_name = "RVT";
+constexpr const char* ts_name = "record";
 
 // ------------------------------------------------------------ depth panels
 
@@ -48,6 +51,7 @@ Depth depthframe(const Inputs& in, int steps) {
   double lo = 0, hi = d.tops.empty() ? 0 : d.tops.back();
   std::vector<const std::vector<double>*> depths = {&in.mode.depth, &in.response.z};
   if (in.rvt) depths.push_back(&in.rvt->z);
+  if (in.ts) depths.push_back(&in.ts->z);
   for (const std::vector<double>* zs : depths)
     for (double z : *zs)
       if (std::isfinite(z)) lo = std::min(lo, z), hi = std::max(hi, z);
@@ -96,9 +100,10 @@ Panel responsepanel(const char* id, const char* title, const char* name, std::st
   return p;
 }
 
-// vantorik-rvt's profile of the same quantity laid over a panel.
-void overlay(Panel& p, std::string name, const std::vector<double>& z, const std::vector<double>& v) {
-  Series s{std::move(name), line_rvt, {}, p.series.front().per_layer};
+// Another method's profile of the same quantity laid over a panel.
+void overlay(Panel& p, std::string name, const std::vector<double>& z, const std::vector<double>& v,
+             const Style& style = line_rvt) {
+  Series s{std::move(name), style, {}, p.series.front().per_layer};
   for (std::size_t i = 0; i < z.size() && i < v.size(); ++i) s.points.push_back({v[i], z[i]});
   p.series.push_back(std::move(s));
   p.legendbelow = true;
@@ -129,6 +134,19 @@ std::vector<Panel> depthpanels(const Inputs& in, const Options& o) {
     overlay(ps[4], rvt_name, t.z, t.drel);
     overlay(ps[5], rvt_name, t.z, t.strain);
     overlay(ps[6], rvt_name, t.z, t.stress);
+  }
+  if (in.ts) {
+    // The record's peaks: acceleration absolute, velocity and displacement
+    // relative to the top of the base as the pull-back's.
+    const vantorik::TsTable& t = *in.ts;
+    Panel& a = ps[2];
+    a.xlabel = "Amax, Aabs";
+    a.series.front().name = "pull-back, relative";
+    overlay(a, std::string(ts_name) + ", absolute", t.z, t.aabs, line_ts);
+    overlay(ps[3], ts_name, t.z, t.vrel, line_ts);
+    overlay(ps[4], ts_name, t.z, t.drel, line_ts);
+    overlay(ps[5], ts_name, t.z, t.strain, line_ts);
+    overlay(ps[6], ts_name, t.z, t.stress, line_ts);
   }
   return ps;
 }
@@ -161,14 +179,16 @@ std::vector<double> samples(const vantorik::Site& site, double ts) {
   return t;
 }
 
-Panel spectrumpanel(const Inputs& in, const Options& o) {
+// narrow: a third panel shares the row, and the titles take their short form.
+Panel spectrumpanel(const Inputs& in, const Options& o, bool narrow) {
   const vantorik::Site& site = in.site;
   const double ts = first(in.mode.ts), sag = first(in.mode.s_ag), absh = first(in.mode.absh);
   Panel p;
   p.id = "spectrum";
   p.title = site.input_row == 0 ? "Input spectrum, given at the top of the base"
-                                : "Input spectrum at the outcrop of row " + std::to_string(site.input_row) +
-                                      ", pulled back to the top of the base";
+            : narrow              ? "Spectra; input at the outcrop of row " + std::to_string(site.input_row)
+                                  : "Input spectrum at the outcrop of row " + std::to_string(site.input_row) +
+                                        ", pulled back to the top of the base";
   p.xlabel = "Period T";
   p.xunit = unit(o, "s");
   p.ylabel = "Spectral acceleration";
@@ -192,6 +212,20 @@ Panel spectrumpanel(const Inputs& in, const Options& o) {
     p.series.push_back(std::move(basetop));
     p.series.push_back(std::move(surface));
   }
+  if (in.ts_spectra) {
+    const vantorik::TsSpectraTable& r = *in.ts_spectra;
+    Series input{"record: input", {"#7f7f7f", 1.0, "", false}, {}, false};
+    Series basetop{"record: base top", {"#2e8b57", 1.3, "1.5 1.5", false}, {}, false};
+    Series surface{"record: surface", {"#2e8b57", 1.4, "", false}, {}, false};
+    for (std::size_t i = 0; i < r.period.size(); ++i) {
+      input.points.push_back({r.period[i], i < r.input.size() ? r.input[i] : nan});
+      basetop.points.push_back({r.period[i], i < r.basetop.size() ? r.basetop[i] : nan});
+      surface.points.push_back({r.period[i], i < r.surface.size() ? r.surface[i] : nan});
+    }
+    p.series.push_back(std::move(input));
+    p.series.push_back(std::move(basetop));
+    p.series.push_back(std::move(surface));
+  }
   p.markx = ts;
   p.markxtext = quantity(o, "Ts", ts, "s");
   if (absh == 1)
@@ -202,14 +236,15 @@ Panel spectrumpanel(const Inputs& in, const Options& o) {
   return p;
 }
 
-Panel transferpanel(const Inputs& in, const Options& o) {
+Panel transferpanel(const Inputs& in, const Options& o, bool narrow) {
   const vantorik::Site& site = in.site;
   const double fs = first(in.mode.fs);
   Panel p;
   p.id = "transfer";
   p.title = site.input_row == 0 ? "Transfer amplitude (spectrum at the top of the base)"
-                                : "Transfer amplitude |H|, top of the base to the outcrop of row " +
-                                      std::to_string(site.input_row);
+            : narrow              ? "|H|, base top to the outcrop of row " + std::to_string(site.input_row)
+                                  : "Transfer amplitude |H|, top of the base to the outcrop of row " +
+                                        std::to_string(site.input_row);
   p.xlabel = "Frequency f";
   p.xunit = unit(o, "Hz");
   p.ylabel = "|H|";
@@ -236,6 +271,51 @@ Panel transferpanel(const Inputs& in, const Options& o) {
   return p;
 }
 
+// The record's input and the surface's absolute acceleration against time.
+// A history holds thousands of samples, more than the panel has points: each
+// stretch of samples that falls on one point of the width is drawn by its
+// least and largest value, in the order they come, so that every peak stays.
+Series history(std::string name, Style style, const std::vector<double>& t, const std::vector<double>& a,
+               double width) {
+  Series s{std::move(name), style, {}, false};
+  s.style.markers = false;
+  const std::size_t n = std::min(t.size(), a.size());
+  const std::size_t stretch = std::max<std::size_t>(1, n / std::max<std::size_t>(1, static_cast<std::size_t>(width)));
+  for (std::size_t i = 0; i < n; i += stretch) {
+    std::size_t lo = i, hi = i;
+    for (std::size_t j = i; j < std::min(n, i + stretch); ++j) {
+      if (a[j] < a[lo]) lo = j;
+      if (a[j] > a[hi]) hi = j;
+    }
+    for (std::size_t j : {std::min(lo, hi), std::max(lo, hi)}) {
+      s.points.push_back({t[j], a[j]});
+      if (lo == hi) break;
+    }
+  }
+  return s;
+}
+
+Panel historypanel(const Inputs& in, const Options& o, double width) {
+  const vantorik::TsSurfaceTable& h = *in.ts_surface;
+  Panel p;
+  p.id = "histories";
+  p.title = "Recorded motion: acceleration";
+  p.xlabel = "Time t";
+  p.xunit = unit(o, "s");
+  p.ylabel = "Acceleration";
+  p.yunit = unit(o, "m/s²");
+  // The input over the surface: the smaller of the two on a soil that amplifies.
+  p.series = {history("surface, absolute", {"#2e8b57", 0.7, "", false}, h.time, h.surface, width),
+              history("input (record as applied)", {"#555555", 0.5, "", false}, h.time, h.input, width)};
+  double peak[2] = {0, 0};
+  for (std::size_t i = 0; i < h.time.size(); ++i) {
+    if (i < h.input.size()) peak[0] = std::max(peak[0], std::fabs(h.input[i]));
+    if (i < h.surface.size()) peak[1] = std::max(peak[1], std::fabs(h.surface[i]));
+  }
+  p.note = "peak: input " + value(peak[0]) + ", surface " + value(peak[1]);
+  return p;
+}
+
 // ------------------------------------------------------------ page
 
 struct Layout {
@@ -244,6 +324,7 @@ struct Layout {
   std::vector<double> values;   // baselines of the modal value lines
   std::vector<Box> depth;       // the seven depth panels
   Box spectrum, transfer;
+  Box histories;                // a recorded motion's histories, when there are any
 };
 
 constexpr double left = 48, right = 14, depthgap = 20, lowergap = 58;
@@ -262,7 +343,7 @@ std::vector<std::string> valuelines(const Inputs& in, const Options& o, double w
   return {a, b};
 }
 
-Layout layout(const Options& o, std::size_t valuecount, bool legendsbelow) {
+Layout layout(const Options& o, std::size_t valuecount, std::size_t methods, bool histories) {
   Layout l;
   // Rounded down to the hundredths the viewBox carries, so that a user unit
   // prints at least as large as a point and no text falls below its size.
@@ -273,15 +354,17 @@ Layout layout(const Options& o, std::size_t valuecount, bool legendsbelow) {
   const double top = l.values.back() + 46;
   // Between the rows: the soil panel's damping scale, or the legends of two
   // profiles, clear of the titles of the lower panels.
-  const double between = legendsbelow ? std::max(44.0, 4 + legendheight(2) + 22) : 44;
+  const double between = methods > 1 ? std::max(44.0, 4 + legendheight(methods) + 22) : 44;
   const double room = l.h - top - 30 - between;
   const double h1 = 0.6 * room, h2 = room - h1;
   const double w1 = (l.w - left - right - 6 * depthgap) / 7;
   for (int k = 0; k < 7; ++k) l.depth.push_back({left + k * (w1 + depthgap), top, w1, h1});
   const double y2 = top + h1 + between;
-  const double w2 = (l.w - left - right - lowergap) / 2;
+  const int lower = histories ? 3 : 2;
+  const double w2 = (l.w - left - right - (lower - 1) * lowergap) / lower;
   l.spectrum = {left, y2, w2, h2};
   l.transfer = {left + w2 + lowergap, y2, w2, h2};
+  if (histories) l.histories = {left + 2 * (w2 + lowergap), y2, w2, h2};
   return l;
 }
 
@@ -347,7 +430,8 @@ void titles(Svg& svg, const Layout& l, const Inputs& in, const Options& o, const
 
 std::string figure(const Inputs& in, const Options& o) {
   const std::vector<std::string> lines = valuelines(in, o, o.width_mm * pt_per_mm - left - right);
-  const Layout l = layout(o, lines.size(), in.rvt.has_value());
+  const std::size_t methods = 1 + (in.rvt ? 1 : 0) + (in.ts ? 1 : 0);
+  const Layout l = layout(o, lines.size(), methods, in.ts_surface.has_value());
   Svg svg;
   header(svg, l, o);
   titles(svg, l, in, o, lines);
@@ -357,8 +441,10 @@ std::string figure(const Inputs& in, const Options& o) {
   svg.text(14, axisy, "plabel", "Depth z" + scaletitle(depth.axis) + unit(o, "m"), -90);
   const std::vector<Panel> panels = depthpanels(in, o);
   for (std::size_t k = 0; k < panels.size(); ++k) depthpanel(svg, panels[k], l.depth[k], depth, k == 0);
-  xypanel(svg, spectrumpanel(in, o), l.spectrum);
-  xypanel(svg, transferpanel(in, o), l.transfer);
+  const bool narrow = in.ts_surface.has_value();
+  xypanel(svg, spectrumpanel(in, o, narrow), l.spectrum);
+  xypanel(svg, transferpanel(in, o, narrow), l.transfer);
+  if (in.ts_surface) xypanel(svg, historypanel(in, o, 2 * l.histories.w), l.histories);
   svg.close("svg");
   return svg.out;
 }

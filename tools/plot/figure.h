@@ -29,6 +29,12 @@ struct Inputs {
   // pull-back's, each file on its own panels.
   std::optional<vantorik::RvtTable> rvt;
   std::optional<vantorik::RvtSpectraTable> rvt_spectra;
+  // vantorik-timeseries's (or vantorik-eql --method timeseries's) results of
+  // a recorded motion, when its files are there: its peak profiles and
+  // spectra laid over the others, and its histories on a panel of their own.
+  std::optional<vantorik::TsTable> ts;
+  std::optional<vantorik::TsSpectraTable> ts_spectra;
+  std::optional<vantorik::TsSurfaceTable> ts_surface;
   std::string name;  // the site's name for the title: its folder's
   // The profile the results come from: layer.csv, or vantorik-eql's
   // converged layer_eq.csv (then in site).
