@@ -14,6 +14,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

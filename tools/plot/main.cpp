@@ -76,7 +76,7 @@ struct MemoryFile {
 // on its standard input and writes the picture to its standard output.
 std::string render(const std::string& svg) {
   MemoryFile in("profile.svg"), out("profile.png"), err("rsvg-convert messages");
-  if (!vantorik::writeall(in.fd, svg) || ::lseek(in.fd, 0, SEEK_SET) != 0)
+  if (!vantorik::detail::writeall(in.fd, svg) || ::lseek(in.fd, 0, SEEK_SET) != 0)
     renderfailed(std::string("could not be given the figure (") + std::strerror(errno) + ")");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
