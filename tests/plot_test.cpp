@@ -508,7 +508,18 @@ TEST(PlotOptions, UnitsSizeAndPng) {
   }
 
   ASSERT_EQ(runplot(site.path, " --png").status, 0);
-  EXPECT_EQ(readfile(site.path / "profile.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string png = readfile(site.path / "profile.png");
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // The picture of the earlier figure is redrawn with the new one, or
+  // neither is written.
+  ASSERT_EQ(runplot(site.path, " --size a3").status, 0);
+  EXPECT_NE(readfile(site.path / "profile.png"), png);
+  const std::string svg3 = readfile(site.path / "profile.svg");
+  const Result bare = runcommand("PATH=/nonexistent '" + plotbin().string() + "'", site.path);
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_NE(bare.err.find("profile.png of an earlier figure is to be redrawn and needs rsvg-convert"), std::string::npos)
+      << bare.err;
+  EXPECT_EQ(readfile(site.path / "profile.svg"), svg3);
 }
 
 TEST(PlotOptions, RefusedBeforeAnythingIsWritten) {
