@@ -28,12 +28,35 @@ constexpr double misfit_warning = 0.05;
   if (n > 0) out.append(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
+// A number of the comparison, spelled as the result files spell what is
+// not finite.
+void number(std::string& out, double x) {
+  if (std::isfinite(x))
+    print(out, " %13.6E", x);
+  else
+    print(out, " %13s", std::isnan(x) ? "NaN" : x > 0 ? "Infinity" : "-Infinity");
+}
+
 void compare(std::string& out, const char* what, double rvt, double pullback) {
-  print(out, "%-28s %13.6E %13.6E", what, rvt, pullback);
-  if (pullback > 0)
-    print(out, " %9.2f\n", rvt / pullback);
+  print(out, "%-28s", what);
+  number(out, rvt);
+  number(out, pullback);
+  const double ratio = rvt / pullback;
+  if (pullback > 0 && std::isfinite(ratio))
+    print(out, " %9.2f\n", ratio);
   else
     print(out, " %9s\n", "-");
+}
+
+// The largest of the values (0 for none); not a number when one of them is
+// not, so that a failed strain never shows as a small one.
+double largest(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) {
+    if (std::isnan(x)) return x;
+    m = std::max(m, x);
+  }
+  return m;
 }
 
 std::string console(const Site& site, const Result& pull, const RvtResult& r, const RvtOptions& o) {
@@ -54,10 +77,7 @@ std::string console(const Site& site, const Result& pull, const RvtResult& r, co
   // The pull-back's surface value: the first mode's shape is 1 there.
   const double w = 2 * std::numbers::pi * pull.frequency[0];
   compare(out, "surface peak acceleration", r.surface_acceleration, (w * w) * pull.s_db[0] * pull.beta[0]);
-  double strain = 0;
-  for (double g : pull.strain)
-    if (g > strain) strain = g;
-  compare(out, "largest shear strain", r.max_strain, strain);
+  compare(out, "largest shear strain", r.max_strain, largest(pull.strain));
   print(out, "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n");
   return out;
 }
@@ -65,7 +85,7 @@ std::string console(const Site& site, const Result& pull, const RvtResult& r, co
 bool finite(const RvtResult& r) {
   for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
     if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
-  return std::isfinite(r.surface_acceleration) && std::isfinite(r.misfit);
+  return std::isfinite(r.surface_acceleration) && std::isfinite(r.max_strain) && std::isfinite(r.misfit);
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     r.strain.push_back(peak(gam.data()));
     const std::size_t m = static_cast<std::size_t>(pt.layer);
     r.stress.push_back((c.rho[m] * (c.v[m] * c.v[m])) * r.strain.back());
-    r.max_strain = std::max(r.max_strain, r.strain.back());
+    // A strain that is not a number stays the largest: it is a failure, not a small strain.
+    if (!std::isnan(r.max_strain) && !(r.strain.back() <= r.max_strain)) r.max_strain = r.strain.back();
   }
 
   if (!spectra) return r;
