@@ -16,6 +16,16 @@ namespace {
 
 constexpr int spectrum_points = 100;  // logarithmic periods over the design range, beside its own
 
+// Adds grid point i of a motion of Fourier amplitude x to its moments, as
+// moments() adds it.
+inline void addmoments(const Grid& g, std::size_t i, double x, Moments& m) {
+  const double a2 = x * x;
+  m.m0 += g.w0[i] * a2;
+  m.m1 += g.w1[i] * a2;
+  m.m2 += g.w2[i] * a2;
+  m.m4 += g.w4[i] * a2;
+}
+
 // Step in ln f: a resonance of the column is about 2 zeta f wide, so a quarter
 // of the least damping keeps some eight points across it; never coarser than
 // 0.005 (the oscillator's own peak), never finer than 0.0005 (an undamped
@@ -110,24 +120,41 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
 
   auto peak = [&](const double* x) { return expectedpeak(moments(g, x), r.duration, kind); };
   r.surface_acceleration = peak(surface.data());
+  // Per frequency, what every depth shares: the circular frequency and the
+  // displacement amplitude of the input motion.
+  std::vector<double> omegas(nf), disps(nf);
+  for (std::size_t i = 0; i < nf; ++i) {
+    omegas[i] = 2 * std::numbers::pi * g.f[i];
+    disps[i] = amp[i] / (omegas[i] * omegas[i]);
+  }
+  // |x| 2^e; the power of two is 0 but for thick damped columns.
+  auto scaledabs = [](complex x, double times, int power) {
+    const double m = std::hypot(x.real(), x.imag()) * times;
+    return power == 0 ? m : std::ldexp(m, power);
+  };
   const std::vector<Point> pts = points(c, site.depths);
   for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(pts.size());
-  std::vector<double> acc(nf), rel(nf), gam(nf);
   for (const Point& pt : pts) {
+    // The three moments of each response, summed over the grid as moments() sums them.
+    Moments macc, mrel, mgam;
+    const bool atbase = pt.z == c.top.back();
     for (std::size_t i = 0; i < nf; ++i) {
-      const double omega = 2 * std::numbers::pi * g.f[i];
-      const double disp = amp[i] / (omega * omega);
+      const double omega = omegas[i];
+      const double disp = disps[i];
       const Wave w = wave(c, pt, omega, {&a[i * rows], &b[i * rows], &e[i * rows]});
       // The top of the base moves with itself: no rounding of two paths to it.
-      const Scaled moved = pt.z == c.top.back() ? Scaled{} : difference(w.u, base[i]);
-      acc[i] = std::ldexp(std::abs(w.u.u) * amp[i], w.u.exponent - inexp[i]);
-      rel[i] = std::ldexp(std::abs(moved.u) * disp, moved.exponent - inexp[i]);
-      gam[i] = std::ldexp(std::abs(w.strain) * disp, w.u.exponent - inexp[i]);
+      const Scaled moved = atbase ? Scaled{} : difference(w.u, base[i]);
+      const double acc = scaledabs(w.u.u, amp[i], w.u.exponent - inexp[i]);
+      const double rel = scaledabs(moved.u, disp, moved.exponent - inexp[i]);
+      const double gam = scaledabs(w.strain, disp, w.u.exponent - inexp[i]);
+      addmoments(g, i, acc, macc);
+      addmoments(g, i, rel, mrel);
+      addmoments(g, i, gam, mgam);
     }
     r.z.push_back(pt.z);
-    r.aabs.push_back(peak(acc.data()));
-    r.drel.push_back(peak(rel.data()));
-    r.strain.push_back(peak(gam.data()));
+    r.aabs.push_back(expectedpeak(macc, r.duration, kind));
+    r.drel.push_back(expectedpeak(mrel, r.duration, kind));
+    r.strain.push_back(expectedpeak(mgam, r.duration, kind));
     const std::size_t m = static_cast<std::size_t>(pt.layer);
     r.stress.push_back((c.rho[m] * (c.v[m] * c.v[m])) * r.strain.back());
     // A strain that is not a number stays the largest: it is a failure, not a small strain.
