@@ -77,7 +77,8 @@ FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
   return m;
 }
 
-RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra) {
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra,
+              const DepthSink& each) {
   RvtResult r;
   r.duration = fitted.duration;
   const PeakFactor kind = fitted.kind;
@@ -132,9 +133,13 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     const double m = std::hypot(x.real(), x.imag()) * times;
     return power == 0 ? m : std::ldexp(m, power);
   };
-  const std::vector<Point> pts = points(c, site.depths);
-  for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(pts.size());
-  for (const Point& pt : pts) {
+  // Each depth is taken from the list as it comes (points() keeps the same
+  // ones), its peaks handed on or kept, nothing else of it kept.
+  if (!each)
+    for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(site.depths.size());
+  Point pt;
+  for (double z : site.depths) {
+    if (!pointat(c, z, pt)) continue;
     // The three moments of each response, summed over the grid as moments() sums them.
     Moments macc, mrel, mgam;
     const bool atbase = pt.z == c.top.back();
@@ -151,14 +156,24 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
       addmoments(g, i, rel, mrel);
       addmoments(g, i, gam, mgam);
     }
-    r.z.push_back(pt.z);
-    r.aabs.push_back(expectedpeak(macc, r.duration, kind));
-    r.drel.push_back(expectedpeak(mrel, r.duration, kind));
-    r.strain.push_back(expectedpeak(mgam, r.duration, kind));
+    DepthPeaks p;
+    p.z = pt.z;
+    p.aabs = expectedpeak(macc, r.duration, kind);
+    p.drel = expectedpeak(mrel, r.duration, kind);
+    p.strain = expectedpeak(mgam, r.duration, kind);
     const std::size_t m = static_cast<std::size_t>(pt.layer);
-    r.stress.push_back((c.rho[m] * (c.v[m] * c.v[m])) * r.strain.back());
+    p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
     // A strain that is not a number stays the largest: it is a failure, not a small strain.
-    if (!std::isnan(r.max_strain) && !(r.strain.back() <= r.max_strain)) r.max_strain = r.strain.back();
+    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) r.max_strain = p.strain;
+    if (each) {
+      each(p);
+    } else {
+      r.z.push_back(p.z);
+      r.aabs.push_back(p.aabs);
+      r.drel.push_back(p.drel);
+      r.strain.push_back(p.strain);
+      r.stress.push_back(p.stress);
+    }
   }
 
   if (!spectra) return r;
