@@ -731,8 +731,10 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
 // pullback: analyse; rvt: the random-vibration analysis; iterate: the
 // strain-compatible iteration with the pull-back, the converged site then
 // analysed by it; iterate_rvt: the same iteration, the converged site then
-// analysed by random vibration (peaks and spectra).
-enum class StudyMethod { pullback, rvt, iterate, iterate_rvt };
+// analysed by random vibration (peaks and spectra); eql_rvt: the iteration on
+// random-vibration strains (vantorik-eql --method rvt), the converged site's
+// random-vibration peaks and spectra under the motion the iteration fitted.
+enum class StudyMethod { pullback, rvt, iterate, iterate_rvt, eql_rvt };
 
 struct StudyOptions {
   StudyMethod method = StudyMethod::pullback;
