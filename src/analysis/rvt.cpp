@@ -177,17 +177,21 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   }
 
   if (!spectra) return r;
-  for (double t : spectrumperiods(d)) {
-    r.period.push_back(t);
-    r.design.push_back(designat(d, t));
-    // One pass over the grid for the three motions: the oscillator's transfer
-    // function is the same for each.
-    const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
-    double sa[3];
-    oscillators(g, amps, 3, 1 / t, design_damping, r.duration, kind, sa);
-    r.input.push_back(sa[0]);
-    r.basetop.push_back(sa[1]);
-    r.surface.push_back(sa[2]);
+  r.period = spectrumperiods(d);
+  const std::size_t np = r.period.size();
+  std::vector<double> f0(np), sa(3 * np);
+  for (std::size_t k = 0; k < np; ++k) {
+    r.design.push_back(designat(d, r.period[k]));
+    f0[k] = 1 / r.period[k];
+  }
+  // One pass over the grid for the three motions and two periods: the
+  // oscillator's transfer function is the same for each motion.
+  const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
+  oscillators(g, amps, 3, f0.data(), np, design_damping, r.duration, kind, sa.data());
+  for (std::size_t k = 0; k < np; ++k) {
+    r.input.push_back(sa[3 * k]);
+    r.basetop.push_back(sa[3 * k + 1]);
+    r.surface.push_back(sa[3 * k + 2]);
   }
   return r;
 }
