@@ -251,9 +251,11 @@ std::vector<Point> points(const Column& c, const std::vector<double>& depths) {
 
 Wave wave(const Column& c, const Point& p, double omega, WaveRows w) {
   const std::size_t m = static_cast<std::size_t>(p.layer);
-  complex eplus, eminus;
-  int k;
-  exponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
+  complex eplus{1, 0}, eminus{1, -0.0};
+  int k = 0;
+  // At the top of its layer (the surface among them) the phase is 0, and the
+  // exponentials are 1 to the bit: no need to take them.
+  if (p.local != 0) exponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
   const complex up = mul(w.a[m], eplus);
   const complex down = mul(w.b[m], eminus);
   return {{add(up, down), w.exponent[m] + k}, mul(iphase(c, p.layer, omega), sub(up, down))};
