@@ -4,11 +4,12 @@
 //
 // One linear analysis of examples/layered with each peak factor (the fit of
 // the motion, the propagation to every depth, the peaks and the output
-// spectra), and its parts: the fit alone and one peak factor. The
-// strain-compatible iteration of examples/eql by the random-vibration method
-// is a stub until the iteration takes a method.
+// spectra), and its parts: the fit alone and one peak factor; and the
+// strain-compatible iteration of examples/eql by the random-vibration method.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "analysis/motion.h"
@@ -54,14 +55,28 @@ void BM_PeakFactor(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakFactor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// vantorik-eql --method rvt on examples/eql: the iteration does not take a
-// method in the library yet; this benchmark is the place for it.
+// vantorik-eql --method rvt on examples/eql, in memory: the fit of the motion,
+// the passes (27 to convergence), the full analysis of the converged profile
+// and the pull-back's files on it; the texts are read beforehand.
 void BM_EqlRvt(benchmark::State& state) {
-  for (auto _ : state) {
+  const std::string dir = VANTORIK_SOURCE_DIR "/examples/eql/";
+  std::string texts[4];
+  const char* names[4] = {"layer.csv", "S_AG.csv", "depth.csv", "curves.csv"};
+  for (int i = 0; i < 4; ++i) {
+    std::ifstream f(dir + names[i], std::ios::binary);
+    texts[i].assign(std::istreambuf_iterator<char>(f), {});
   }
-  state.SkipWithError("the iteration by the random-vibration method is not in the library yet");
+  vantorik::EqlOptions o;
+  o.method = vantorik::EqlMethod::rvt;
+  int status = -1;
+  for (auto _ : state) {
+    const vantorik::EqlOutcome out = vantorik::eql_texts(texts[0], texts[1], texts[2], texts[3], o);
+    status = out.status;
+    benchmark::DoNotOptimize(out.rvt_csv);
+  }
+  if (status != 0) state.SkipWithError("vantorik-eql --method rvt did not end with status 0");
 }
-BENCHMARK(BM_EqlRvt);
+BENCHMARK(BM_EqlRvt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

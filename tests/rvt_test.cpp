@@ -456,3 +456,19 @@ TEST(RvtOutcome, WarnsOfAColumnWithoutDamping) {
   const RvtOutcome some = rvt_texts("0,1.8,200,1,0\r\n20,2.0,400,1,0.02\r\n", sag, depth);
   EXPECT_EQ(some.diagnostic.find("no row has damping"), std::string::npos) << some.diagnostic;
 }
+
+// A column whose numbers fail shows the failure: status 4, the files
+// written, and a largest strain of NaN on the console, never 0.
+TEST(RvtOutcome, ShowsAFailedStrainAsNotANumber) {
+  const std::string sag = readfile(sourcepath("examples/uniform/S_AG.csv"));
+  const RvtOutcome o = rvt_texts("0,1.8,1e-30,1,0.05\r\n20,2.0,400,1,0.05\r\n", sag, "0\r\n10\r\n");
+  EXPECT_EQ(o.status, exit_nonfinite);
+  ASSERT_TRUE(o.rvt_csv.has_value());
+  EXPECT_NE(o.rvt_csv->find("NaN"), std::string::npos);
+  const std::size_t line = o.console.find("largest shear strain");
+  ASSERT_NE(line, std::string::npos) << o.console;
+  const std::string text = o.console.substr(line, o.console.find('\n', line) - line);
+  EXPECT_NE(text.find(" NaN "), std::string::npos) << text;
+  EXPECT_EQ(text.find("0.000000E+00"), std::string::npos) << text;
+  EXPECT_NE(o.diagnostic.find("not finite"), std::string::npos) << o.diagnostic;
+}

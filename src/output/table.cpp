@@ -26,6 +26,16 @@ std::string table(const char* header, std::initializer_list<const std::vector<do
   return out;
 }
 
+void tablerow(std::string& out, std::initializer_list<double> values) {
+  char field[vantorik::sci_width];
+  for (double x : values) {
+    vantorik::sci13_6(field, x);
+    out.append(field, vantorik::sci_width);
+    out += ',';
+  }
+  out += "\r\n";
+}
+
 namespace {
 
 [[noreturn]] void bad(const char* file, std::size_t line, const std::string& what) {

@@ -324,7 +324,7 @@ struct RvtResult {
   std::vector<double> basetop;  // of the motion within the column at the top of the base
   std::vector<double> surface;  // of the surface motion
   double surface_acceleration = 0;  // peak absolute acceleration at the ground surface
-  double max_strain = 0;            // the largest peak strain over the depth points (0 without any)
+  double max_strain = 0;            // the largest peak strain over the depth points (0 without any; NaN when one is NaN)
 };
 
 // The duration of a point source of this moment magnitude at this distance
