@@ -27,10 +27,10 @@ std::string table(const char* header, std::initializer_list<const std::vector<do
 }
 
 void tablerow(std::string& out, std::initializer_list<double> values) {
-  char field[vantorik::sci_width];
+  char field[vantorik::detail::sci_width];
   for (double x : values) {
-    vantorik::sci13_6(field, x);
-    out.append(field, vantorik::sci_width);
+    vantorik::detail::sci13_6(field, x);
+    out.append(field, vantorik::detail::sci_width);
     out += ',';
   }
   out += "\r\n";
