@@ -19,6 +19,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 using detail::asline;
 using detail::stopped;
 

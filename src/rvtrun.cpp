@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <numbers>
 
+#include "analysis/rvt.h"
 #include "failure.h"
 #include "input/reader.h"
+#include "output/table.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
+
+using namespace detail;
 
 namespace {
 
@@ -28,15 +32,78 @@ constexpr double misfit_warning = 0.05;
   if (n > 0) out.append(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
+// A number of the comparison, spelled as the result files spell what is
+// not finite.
+void number(std::string& out, double x) {
+  if (std::isfinite(x))
+    print(out, " %13.6E", x);
+  else
+    print(out, " %13s", std::isnan(x) ? "NaN" : x > 0 ? "Infinity" : "-Infinity");
+}
+
 void compare(std::string& out, const char* what, double rvt, double pullback) {
-  print(out, "%-28s %13.6E %13.6E", what, rvt, pullback);
-  if (pullback > 0)
-    print(out, " %9.2f\n", rvt / pullback);
+  print(out, "%-28s", what);
+  number(out, rvt);
+  number(out, pullback);
+  const double ratio = rvt / pullback;
+  if (pullback > 0 && std::isfinite(ratio))
+    print(out, " %9.2f\n", ratio);
   else
     print(out, " %9s\n", "-");
 }
 
-std::string console(const Site& site, const Result& pull, const RvtResult& r, const RvtOptions& o) {
+// The largest of the values (0 for none); not a number when one of them is
+// not, so that a failed strain never shows as a small one.
+double largest(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) {
+    if (std::isnan(x)) return x;
+    m = std::max(m, x);
+  }
+  return m;
+}
+
+// What the console shows of the pull-back: its surface acceleration and its
+// largest strain over the depths.
+struct PullBack {
+  double surface = 0;
+  double strain = 0;
+};
+
+// Depths the pull-back takes at a time: its results hold some ten numbers per
+// depth, which for a long list would outweigh the whole rest of the run.
+constexpr std::size_t depth_block = 1 << 16;
+
+// The pull-back of the site, a block of depths at a time; one block for any
+// ordinary list, which the pull-back then takes as vantorik does.
+PullBack pullback(const Site& site) {
+  Site part;
+  part.layers = site.layers;
+  part.scale = site.scale;
+  part.input_row = site.input_row;
+  part.spectrum = site.spectrum;
+  PullBack p;
+  std::size_t from = 0;
+  do {
+    const std::size_t to = std::min(site.depths.size(), from + depth_block);
+    part.depths.assign(site.depths.begin() + static_cast<std::ptrdiff_t>(from),
+                       site.depths.begin() + static_cast<std::ptrdiff_t>(to));
+    const Result r = analyse(part);
+    if (from == 0) {
+      // The first mode's shape is 1 at the surface.
+      const double w = 2 * std::numbers::pi * r.frequency[0];
+      p.surface = (w * w) * r.s_db[0] * r.beta[0];
+      p.strain = largest(r.strain);
+    } else {
+      const double s = largest(r.strain);
+      if (!std::isnan(p.strain) && !(s <= p.strain)) p.strain = s;
+    }
+    from = to;
+  } while (from < site.depths.size());
+  return p;
+}
+
+std::string console(const Site& site, const PullBack& pull, const RvtResult& r, const RvtOptions& o) {
   std::string out;
   print(out, "vantorik-rvt: random-vibration analysis beside the pull-back\n");
   print(out, "profile         %s\n", files::layer);
@@ -51,32 +118,34 @@ std::string console(const Site& site, const Result& pull, const RvtResult& r, co
   print(out, "spectral match  %.2f %% rms over the %zu design periods, at most %.2f %% (at %g s), after %d corrections\n",
         100 * r.misfit, site.spectrum.size(), 100 * r.misfit_max, r.misfit_period, r.corrections);
   print(out, "\n%-28s %13s %13s %9s\n", "", "RVT", "pull-back", "ratio");
-  // The pull-back's surface value: the first mode's shape is 1 there.
-  const double w = 2 * std::numbers::pi * pull.frequency[0];
-  compare(out, "surface peak acceleration", r.surface_acceleration, (w * w) * pull.s_db[0] * pull.beta[0]);
-  double strain = 0;
-  for (double g : pull.strain)
-    if (g > strain) strain = g;
-  compare(out, "largest shear strain", r.max_strain, strain);
+  compare(out, "surface peak acceleration", r.surface_acceleration, pull.surface);
+  compare(out, "largest shear strain", r.max_strain, pull.strain);
   print(out, "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n");
   return out;
 }
 
 bool finite(const RvtResult& r) {
-  for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
+  for (const auto* v : {&r.input, &r.basetop, &r.surface})
     if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
-  return std::isfinite(r.surface_acceleration) && std::isfinite(r.misfit);
+  return std::isfinite(r.surface_acceleration) && std::isfinite(r.max_strain) && std::isfinite(r.misfit);
 }
 
-}  // namespace
-
-RvtOutcome rvt_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
-                     const RvtOptions& options) {
+// vantorik-rvt on a site read and checked. The rows of "rvt.csv" are written
+// as the depths are analysed: the run keeps no column of them.
+RvtOutcome analysed(const Site& site, const RvtOptions& options) {
   RvtOutcome out;
   try {
-    const Site site = parse_site(layer_csv, s_ag_csv, depth_csv);
-    const Result pull = analyse(site);
-    const RvtResult r = rvt(site, options);
+    const PullBack pull = pullback(site);
+    std::string table = labels::rvt_header;
+    table += "\r\n";
+    table.reserve(table.size() + site.depths.size() * detail::tablerowsize(labels::rvt_columns));
+    bool depthsfinite = true;
+    const RvtResult r = detail::rvt(site, options, detail::fitmotion(site, options), true,
+                                    [&](const detail::DepthPeaks& p) {
+                                      detail::tablerow(table, {p.z, p.aabs, p.drel, p.strain, p.stress});
+                                      for (double x : {p.aabs, p.drel, p.strain, p.stress})
+                                        if (!std::isfinite(x)) depthsfinite = false;
+                                    });
     out.console = console(site, pull, r, options);
     if (r.misfit > misfit_warning) {
       char line[160];
@@ -87,10 +156,10 @@ RvtOutcome rvt_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     // Without damping the resonances are as narrow as the frequency grid lets them be.
     if (std::all_of(site.layers.begin(), site.layers.end(), [](const Layer& l) { return l.damping == 0; }))
       out.diagnostic += "warning: layer.csv: no row has damping, so the random-vibration peaks depend on the frequency grid\n";
-    out.rvt_csv = format_rvt_csv(r);
+    out.rvt_csv = std::move(table);
     out.rvt_spectra_csv = format_rvt_spectra_csv(r);
     // The files are written all the same: they show where the numbers fail.
-    if (!finite(r)) {
+    if (!depthsfinite || !finite(r)) {
       out.status = exit_nonfinite;
       out.diagnostic += "the results hold numbers that are not finite\n";
     }
@@ -100,15 +169,31 @@ RvtOutcome rvt_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
   return out;
 }
 
-RvtOutcome rvt_folder(const std::string& folder, const RvtOptions& options) {
-  const char* names[3] = {files::layer, files::spectrum, files::depth};
-  std::string texts[3];
+}  // namespace
+
+RvtOutcome rvt_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
+                     const RvtOptions& options) {
+  Site site;
   try {
-    for (int i = 0; i < 3; ++i) texts[i] = readwhole(infolder(folder, names[i]));
+    site = parse_site(layer_csv, s_ag_csv, depth_csv);
   } catch (...) {
     return detail::stopped<RvtOutcome>();
   }
-  return rvt_texts(texts[0], texts[1], texts[2], options);
+  return analysed(site, options);
+}
+
+RvtOutcome rvt_folder(const std::string& folder, const RvtOptions& options) {
+  Site site;
+  try {
+    // The texts go once the site is read: a long depth list is not held twice.
+    const char* names[3] = {files::layer, files::spectrum, files::depth};
+    std::string texts[3];
+    for (int i = 0; i < 3; ++i) texts[i] = readwhole(infolder(folder, names[i]));
+    site = parse_site(texts[0], texts[1], texts[2]);
+  } catch (...) {
+    return detail::stopped<RvtOutcome>();
+  }
+  return analysed(site, options);
 }
 
 }  // namespace vantorik

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // The accessors check their indices only where NDEBUG is not defined (the
 // sanitizer build); the normal and release builds define it and pay nothing.
@@ -99,4 +99,4 @@ struct AnalysisState {
   std::int64_t ndropped = 0;
 };
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -11,7 +11,7 @@
 
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 struct RunStop : std::exception {
   int status;
@@ -33,4 +33,4 @@ struct RunStop : std::exception {
 // English line rendered from it.
 CheckFailed checkfailed(const CheckFailure& failure);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -394,6 +394,53 @@ TEST(RvtIteration, ConvergesToTheHandLoopsFixedPoint) {
   }
 }
 
+// vantorik-eql --method rvt as an engineer runs it: the six files as one set
+// (an earlier set replaced whole, or left whole by a fault), the library's
+// bytes, the pull-back's files of the converged profile, and a console that
+// names both methods' surface acceleration on it.
+TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
+  TempDir site;
+  copyexample(site.path);
+  const std::vector<std::string> six = {"eql.csv", "layer_eq.csv", "mode.csv", "response.csv", "rvt.csv", "rvt_spectra.csv"};
+  for (const std::string& name : six) writefile(site.path / name, "earlier\r\n");
+
+  // A fault of the options leaves the earlier set as it was.
+  const Result bad = runeql(site.path, " --method rvt --modulus hardin");
+  EXPECT_EQ(bad.status, vantorik::exit_runtime);
+  for (const std::string& name : six) EXPECT_EQ(readfile(site.path / name), "earlier\r\n") << name;
+
+  const Result r = runeql(site.path, " --method rvt --peak-factor clh");
+  ASSERT_EQ(r.status, 0) << r.err;
+  vantorik::EqlOptions o;
+  o.method = vantorik::EqlMethod::rvt;
+  o.rvt.peak_factor = vantorik::PeakFactor::clh;
+  const vantorik::EqlOutcome lib =
+      vantorik::eql_texts(example("layer.csv"), example("S_AG.csv"), example("depth.csv"), example("curves.csv"), o);
+  ASSERT_EQ(lib.status, 0);
+  EXPECT_EQ(r.out, lib.console);
+  EXPECT_EQ(readfile(site.path / "rvt.csv"), *lib.rvt_csv);
+  EXPECT_EQ(readfile(site.path / "rvt_spectra.csv"), *lib.rvt_spectra_csv);
+  EXPECT_EQ(readfile(site.path / "eql.csv"), *lib.eql_csv);
+  // The pull-back's files are vantorik's own on the written profile.
+  const std::string profile = readfile(site.path / "layer_eq.csv");
+  const vantorik::RunOutcome run = vantorik::run_texts(profile, example("S_AG.csv"), example("depth.csv"));
+  EXPECT_EQ(readfile(site.path / "mode.csv"), *run.mode_csv);
+  EXPECT_EQ(readfile(site.path / "response.csv"), *run.response_csv);
+  EXPECT_EQ(listing(site.path), (std::vector<std::string>{"S_AG.csv", "curves.csv", "depth.csv", "eql.csv", "layer.csv",
+                                                          "layer_eq.csv", "mode.csv", "response.csv", "rvt.csv",
+                                                          "rvt_spectra.csv"}));
+  EXPECT_NE(r.out.find("peak factor clh"), std::string::npos) << r.out;
+  const std::size_t both = r.out.find("both methods on the converged profile (layer_eq.csv):\n");
+  ASSERT_NE(both, std::string::npos) << r.out;
+  const std::size_t row = r.out.find("surface peak acceleration ", both);
+  ASSERT_NE(row, std::string::npos) << r.out;
+  double rvt = 0, pullback = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + row, "surface peak acceleration %lf %lf", &rvt, &pullback), 2) << r.out;
+  EXPECT_GT(rvt, 0);
+  EXPECT_GT(pullback, 0);
+  EXPECT_NE(r.out.find("largest shear strain", row), std::string::npos) << r.out;
+}
+
 // ------------------------------------------------------------ the recorded-motion method
 
 namespace {

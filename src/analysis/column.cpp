@@ -33,9 +33,20 @@ complex div(complex x, complex y) {
   return {(x.real() + x.imag() * r) / d, (x.imag() - x.real() * r) / d};
 }
 
-complex cexp(double re, double im) {
-  const double m = std::exp(re);
-  return {m * std::cos(im), m * std::sin(im)};
+Slowness slownessof(complex v) {
+  // As div() takes {0, y} / v apart.
+  if (std::fabs(v.imag()) > std::fabs(v.real())) {
+    const double r = v.real() / v.imag();
+    return {r, v.real() * r + v.imag(), true};
+  }
+  const double r = v.imag() / v.real();
+  return {r, v.real() + v.imag() * r, false};
+}
+
+// div({0, y}, v) from v's slowness, the same operations on the same numbers.
+complex quotient(const Slowness& s, double y) {
+  if (s.swapped) return {(0.0 * s.r + y) / s.d, (y * s.r - 0.0) / s.d};
+  return {(0.0 + y * s.r) / s.d, (y - 0.0 * s.r) / s.d};
 }
 
 complex scale2(complex x, int e) { return {std::ldexp(x.real(), e), std::ldexp(x.imag(), e)}; }
@@ -52,18 +63,22 @@ const double renormalise_above = std::ldexp(1.0, 256);
 constexpr double split_limit = 1e7;
 
 // e^{x} and e^{-x} of a phase x with the power of two k taken out of both:
-// e^{x} = plus 2^k, e^{-x} = minus 2^k.
+// e^{x} = plus 2^k, e^{-x} = minus 2^k. The two share the cosine and the
+// sine of Im x (the sine is odd and the cosine even to the last bit), so the
+// one sincos serves both.
 void exponentials(complex x, complex& plus, complex& minus, int& k) {
   k = 0;
-  if (!(x.real() > split_above && x.real() < split_limit)) {
-    plus = cexp(x.real(), x.imag());
-    minus = cexp(-x.real(), -x.imag());
-    return;
+  double up = x.real(), down = -x.real();
+  if (x.real() > split_above && x.real() < split_limit) {
+    k = static_cast<int>(x.real() / std::numbers::ln2);
+    const double off = k * std::numbers::ln2;
+    up = x.real() - off;
+    down = -x.real() - off;
   }
-  k = static_cast<int>(x.real() / std::numbers::ln2);
-  const double off = k * std::numbers::ln2;
-  plus = cexp(x.real() - off, x.imag());
-  minus = cexp(-x.real() - off, -x.imag());
+  const double cosine = std::cos(x.imag()), sine = std::sin(x.imag());
+  const double grow = std::exp(up), decay = std::exp(down);
+  plus = {grow * cosine, grow * sine};
+  minus = {decay * cosine, -(decay * sine)};
 }
 
 double largest(complex x, complex y) {
@@ -116,6 +131,7 @@ Column column(std::span<const double> top, std::span<const double> density, std:
   for (std::size_t m = 0; m < top.size(); ++m) {
     const complex root = std::sqrt(modulusfactor(convention, damping[m]));
     c.vstar.push_back({velocity[m] * root.real(), velocity[m] * root.imag()});
+    c.slowness.push_back(slownessof(c.vstar.back()));
   }
   for (int m = 0; m < c.n; ++m) {
     const std::size_t i = static_cast<std::size_t>(m);
@@ -152,7 +168,7 @@ Column column(const Site& site, Modulus convention) {
 }
 
 complex iphase(const Column& c, int row, double y) {
-  return div({0, y}, c.vstar[static_cast<std::size_t>(row)]);
+  return quotient(c.slowness[static_cast<std::size_t>(row)], y);
 }
 
 void waves(const Column& c, double omega, complex* a, complex* b, int* exponent) {
@@ -235,9 +251,11 @@ std::vector<Point> points(const Column& c, const std::vector<double>& depths) {
 
 Wave wave(const Column& c, const Point& p, double omega, WaveRows w) {
   const std::size_t m = static_cast<std::size_t>(p.layer);
-  complex eplus, eminus;
-  int k;
-  exponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
+  complex eplus{1, 0}, eminus{1, -0.0};
+  int k = 0;
+  // At the top of its layer (the surface among them) the phase is 0, and the
+  // exponentials are 1 to the bit: no need to take them.
+  if (p.local != 0) exponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
   const complex up = mul(w.a[m], eplus);
   const complex down = mul(w.b[m], eminus);
   return {{add(up, down), w.exponent[m] + k}, mul(iphase(c, p.layer, omega), sub(up, down))};
@@ -252,6 +270,8 @@ double basetooutcrop(const Column& c, int q, double omega) {
 }  // namespace vantorik::detail
 
 namespace vantorik {
+
+using namespace detail;
 
 namespace {
 constexpr const char* modulus_names[] = {"seed", "kramer", "udaka", "dormieux"};

@@ -31,6 +31,15 @@ std::size_t layerof(std::span<const double> bottoms, double z, bool increasing =
 // Bottoms all numbers and strictly increasing: layerof may bisect them.
 bool increasing(std::span<const double> bottoms);
 
+// The quotient i y / V* of a row by Smith's rule, with the parts that depend
+// on the row alone (the ratio of V*'s parts and the denominator) taken once:
+// an analysis of many frequencies then divides twice per phase, not three
+// times, and gets the same bits.
+struct Slowness {
+  double r = 0, d = 1;
+  bool swapped = false;  // |Im V*| > |Re V*|: the ratio is Re / Im
+};
+
 // Rows 0 .. n, row n the base (a half-space); layers 0 .. n-1 above it.
 struct Column {
   int n = 0;
@@ -41,6 +50,7 @@ struct Column {
   std::vector<complex> alpha;    // impedance ratio of each layer to the row below it
   std::vector<complex> cplus;    // (1 + alpha) / 2 and (1 - alpha) / 2, per layer
   std::vector<complex> cminus;
+  std::vector<Slowness> slowness;  // per row, for iphase
   bool increasing = true;        // the layers' bottoms top[1..n] increase
 };
 

@@ -15,6 +15,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace detail {
 
 StrainMethod pullbackstrains() {

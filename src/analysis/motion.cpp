@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -95,6 +95,10 @@ struct Response {
   std::vector<double> jacobian;
 };
 
+// Two design periods side by side, one in each lane of the same operations
+// as one period alone (see oscillatorpair).
+typedef double lanes __attribute__((vector_size(16)));
+
 void respond(const Grid& g, const std::vector<double>& amp, const std::vector<double>& ft, const Hats& h,
              double duration, PeakFactor kind, Response& r) {
   const std::size_t nt = ft.size();
@@ -102,28 +106,33 @@ void respond(const Grid& g, const std::vector<double>& amp, const std::vector<do
   r.sa.resize(nt);
   r.jacobian.assign(nt * nk, 0.0);
   // Each moment's share per knot (one spare column for a single knot).
-  std::vector<double> share(4 * (nk + 1));
-  for (std::size_t j = 0; j < nt; ++j) {
-    std::fill(share.begin(), share.end(), 0.0);
-    double* s0 = share.data();
-    double* s1 = s0 + (nk + 1);
-    double* s2 = s1 + (nk + 1);
-    double* s4 = s2 + (nk + 1);
-    Moments m;
-    const double f0 = ft[j];
-    const double f02 = f0 * f0;
-    const double c = 2 * design_damping * f0;
-    for (std::size_t i = 0; i < g.f.size(); ++i) {
+  std::vector<lanes> share(4 * (nk + 1));
+  const std::size_t n = g.f.size();
+  for (std::size_t j = 0; j < nt; j += 2) {
+    // An odd last period takes both lanes.
+    const std::size_t j2 = std::min(j + 1, nt - 1);
+    std::fill(share.begin(), share.end(), lanes{0, 0});
+    lanes* s0 = share.data();
+    lanes* s1 = s0 + (nk + 1);
+    lanes* s2 = s1 + (nk + 1);
+    lanes* s4 = s2 + (nk + 1);
+    lanes m0 = {0, 0}, m1 = {0, 0}, m2 = {0, 0}, m4 = {0, 0};
+    const lanes f0 = {ft[j], ft[j2]};
+    const lanes f02 = f0 * f0;
+    const lanes c = 2 * design_damping * f0;
+    for (std::size_t i = 0; i < n; ++i) {
       // As oscillator() sums them, so that the fit's misfit is the result's.
       const double f = g.f[i];
-      const double d = f * f - f02;
-      const double h2 = (f02 * f02) / (d * d + (c * f) * (c * f));
-      const double a2 = (amp[i] * amp[i]) * h2;
-      const double e0 = g.w0[i] * a2, e1 = g.w1[i] * a2, e2 = g.w2[i] * a2, e4 = g.w4[i] * a2;
-      m.m0 += e0;
-      m.m1 += e1;
-      m.m2 += e2;
-      m.m4 += e4;
+      const lanes fi = {f, f};
+      const lanes d = fi * fi - f02;
+      const lanes cf = c * fi;
+      const lanes h2 = (f02 * f02) / (d * d + cf * cf);
+      const lanes a2 = (amp[i] * amp[i]) * h2;
+      const lanes e0 = g.w0[i] * a2, e1 = g.w1[i] * a2, e2 = g.w2[i] * a2, e4 = g.w4[i] * a2;
+      m0 += e0;
+      m1 += e1;
+      m2 += e2;
+      m4 += e4;
       const std::size_t k = h.below[i];
       const double w = h.weight[i];
       s0[k] += w * e0;
@@ -135,16 +144,20 @@ void respond(const Grid& g, const std::vector<double>& amp, const std::vector<do
       s4[k] += w * e4;
       s4[k + 1] += e4 - w * e4;
     }
-    const PeakSlope p = peakslope(m, duration, kind);
-    r.sa[j] = m.m0 > 0 ? p.factor * std::sqrt(m.m0 / duration) : expectedpeak(m, duration, kind);
-    // A knot's correction x scales the squared amplitudes it reaches by
-    // e^(2x): d ln m_q / dx = 2 share_q / m_q, and ln SA = ln pf + ln m0 / 2.
-    const double c0 = (1 + 2 * p.m0) / m.m0;
-    const double c1 = m.m1 > 0 ? 2 * p.m1 / m.m1 : 0.0;
-    const double c2 = m.m2 > 0 ? 2 * p.m2 / m.m2 : 0.0;
-    const double c4 = m.m4 > 0 ? 2 * p.m4 / m.m4 : 0.0;
-    double* row = &r.jacobian[j * nk];
-    for (std::size_t k = 0; k < nk; ++k) row[k] = c0 * s0[k] + c1 * s1[k] + c2 * s2[k] + c4 * s4[k];
+    for (int l = 0; l < 2 && j + static_cast<std::size_t>(l) < nt; ++l) {
+      const std::size_t jj = j + static_cast<std::size_t>(l);
+      const Moments m{m0[l], m1[l], m2[l], m4[l]};
+      const PeakSlope p = peakslope(m, duration, kind);
+      r.sa[jj] = m.m0 > 0 ? p.factor * std::sqrt(m.m0 / duration) : expectedpeak(m, duration, kind);
+      // A knot's correction x scales the squared amplitudes it reaches by
+      // e^(2x): d ln m_q / dx = 2 share_q / m_q, and ln SA = ln pf + ln m0 / 2.
+      const double c0 = (1 + 2 * p.m0) / m.m0;
+      const double c1 = m.m1 > 0 ? 2 * p.m1 / m.m1 : 0.0;
+      const double c2 = m.m2 > 0 ? 2 * p.m2 / m.m2 : 0.0;
+      const double c4 = m.m4 > 0 ? 2 * p.m4 / m.m4 : 0.0;
+      double* row = &r.jacobian[jj * nk];
+      for (std::size_t k = 0; k < nk; ++k) row[k] = c0 * s0[k][l] + c1 * s1[k][l] + c2 * s2[k][l] + c4 * s4[k][l];
+    }
   }
 }
 
@@ -236,29 +249,69 @@ double oscillator(const Grid& g, const std::vector<double>& amp, double f0, doub
   return expectedpeak(m, duration, kind);
 }
 
-void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
-                 double duration, PeakFactor kind, double* out) {
+namespace {
+
+// Two oscillators side by side, one in each lane: each lane does the
+// operations of the one-oscillator sum in the same order, so its moments are
+// those bits, and a grid point is read once for the two.
+
+template <std::size_t S>
+void oscillatorpair(const Grid& g, const double* const* amp, lanes f0, double damping, Moments (&out)[2][4]) {
+  const lanes f02 = f0 * f0;
+  const lanes c = 2 * damping * f0;
+  const lanes top = f02 * f02;
+  lanes m0[S] = {}, m1[S] = {}, m2[S] = {}, m4[S] = {};
+  const std::size_t n = g.f.size();
+  const double* const f = g.f.data();
+  const double* const w0 = g.w0.data();
+  const double* const w1 = g.w1.data();
+  const double* const w2 = g.w2.data();
+  const double* const w4 = g.w4.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const lanes fi = {f[i], f[i]};
+    const lanes d = fi * fi - f02;
+    const lanes cf = c * fi;
+    const lanes h2 = top / (d * d + cf * cf);
+    for (std::size_t s = 0; s < S; ++s) {
+      const double a = amp[s][i];
+      const lanes a2 = (a * a) * h2;
+      m0[s] += w0[i] * a2;
+      m1[s] += w1[i] * a2;
+      m2[s] += w2[i] * a2;
+      m4[s] += w4[i] * a2;
+    }
+  }
+  for (std::size_t s = 0; s < S; ++s)
+    for (int l = 0; l < 2; ++l) out[l][s] = {m0[s][l], m1[s][l], m2[s][l], m4[s][l]};
+}
+
+}  // namespace
+
+void oscillators(const Grid& g, const double* const* amp, std::size_t motions, const double* f0, std::size_t count,
+                 double damping, double duration, PeakFactor kind, double* out) {
   constexpr std::size_t most = 4;
   for (std::size_t first = 0; first < motions; first += most) {
-    const std::size_t count = std::min(most, motions - first);
-    Moments m[most];
-    const double f02 = f0 * f0;
-    const double c = 2 * damping * f0;
-    for (std::size_t i = 0; i < g.f.size(); ++i) {
-      const double f = g.f[i];
-      const double d = f * f - f02;
-      const double h2 = (f02 * f02) / (d * d + (c * f) * (c * f));
-      for (std::size_t s = 0; s < count; ++s) {
-        const double a = amp[first + s][i];
-        const double a2 = (a * a) * h2;
-        m[s].m0 += g.w0[i] * a2;
-        m[s].m1 += g.w1[i] * a2;
-        m[s].m2 += g.w2[i] * a2;
-        m[s].m4 += g.w4[i] * a2;
+    const std::size_t group = std::min(most, motions - first);
+    const double* const* a = amp + first;
+    for (std::size_t k = 0; k < count; k += 2) {
+      // An odd last oscillator takes both lanes.
+      const lanes pair = {f0[k], f0[std::min(k + 1, count - 1)]};
+      Moments m[2][most];
+      switch (group) {
+        case 1: oscillatorpair<1>(g, a, pair, damping, m); break;
+        case 2: oscillatorpair<2>(g, a, pair, damping, m); break;
+        case 3: oscillatorpair<3>(g, a, pair, damping, m); break;
+        default: oscillatorpair<4>(g, a, pair, damping, m); break;
       }
+      for (std::size_t l = 0; l < 2 && k + l < count; ++l)
+        for (std::size_t s = 0; s < group; ++s) out[(k + l) * motions + first + s] = expectedpeak(m[l][s], duration, kind);
     }
-    for (std::size_t s = 0; s < count; ++s) out[first + s] = expectedpeak(m[s], duration, kind);
   }
+}
+
+void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
+                 double duration, PeakFactor kind, double* out) {
+  oscillators(g, amp, motions, &f0, 1, damping, duration, kind, out);
 }
 
 Motion compatible(const Design& d, double duration, PeakFactor kind, double step, int corrections) {
@@ -375,4 +428,4 @@ Motion compatible(const Design& d, double duration, PeakFactor kind, double step
   return m;
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -6,7 +6,7 @@
 #include "analysis/peak.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // A logarithmic frequency grid with the weights of the spectral moments:
 // wk[i] is 2 (2 pi f_i)^k times the trapezoid weight of f_i, so that
@@ -30,6 +30,10 @@ double oscillator(const Grid& g, const std::vector<double>& amp, double f0, doub
 // function computed once for all of them: out[s] for motion amp[s].
 void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
                  double duration, PeakFactor kind, double* out);
+// The same for count oscillators of natural frequencies f0[k], out[k * motions + s]
+// for motion s: two of them share each pass over the grid.
+void oscillators(const Grid& g, const double* const* amp, std::size_t motions, const double* f0, std::size_t count,
+                 double damping, double duration, PeakFactor kind, double* out);
 
 // The damping of the design spectrum's oscillator: the motion is fitted at it,
 // and the spectra of the results are given at it.
@@ -63,4 +67,4 @@ inline constexpr int fit_corrections = 30;
 Motion compatible(const Design& d, double duration, PeakFactor kind, double step,
                   int corrections = fit_corrections);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -10,11 +10,23 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace detail {
 
 namespace {
 
 constexpr int spectrum_points = 100;  // logarithmic periods over the design range, beside its own
+
+// Adds grid point i of a motion of Fourier amplitude x to its moments, as
+// moments() adds it.
+inline void addmoments(const Grid& g, std::size_t i, double x, Moments& m) {
+  const double a2 = x * x;
+  m.m0 += g.w0[i] * a2;
+  m.m1 += g.w1[i] * a2;
+  m.m2 += g.w2[i] * a2;
+  m.m4 += g.w4[i] * a2;
+}
 
 // Step in ln f: a resonance of the column is about 2 zeta f wide, so a quarter
 // of the least damping keeps some eight points across it; never coarser than
@@ -67,7 +79,8 @@ FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
   return m;
 }
 
-RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra) {
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra,
+              const DepthSink& each) {
   RvtResult r;
   r.duration = fitted.duration;
   const PeakFactor kind = fitted.kind;
@@ -110,41 +123,77 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
 
   auto peak = [&](const double* x) { return expectedpeak(moments(g, x), r.duration, kind); };
   r.surface_acceleration = peak(surface.data());
-  const std::vector<Point> pts = points(c, site.depths);
-  for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(pts.size());
-  std::vector<double> acc(nf), rel(nf), gam(nf);
-  for (const Point& pt : pts) {
+  // Per frequency, what every depth shares: the circular frequency and the
+  // displacement amplitude of the input motion.
+  std::vector<double> omegas(nf), disps(nf);
+  for (std::size_t i = 0; i < nf; ++i) {
+    omegas[i] = 2 * std::numbers::pi * g.f[i];
+    disps[i] = amp[i] / (omegas[i] * omegas[i]);
+  }
+  // |x| 2^e; the power of two is 0 but for thick damped columns.
+  auto scaledabs = [](complex x, double times, int power) {
+    const double m = std::hypot(x.real(), x.imag()) * times;
+    return power == 0 ? m : std::ldexp(m, power);
+  };
+  // Each depth is taken from the list as it comes (points() keeps the same
+  // ones), its peaks handed on or kept, nothing else of it kept.
+  if (!each)
+    for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(site.depths.size());
+  Point pt;
+  for (double z : site.depths) {
+    if (!pointat(c, z, pt)) continue;
+    // The three moments of each response, summed over the grid as moments() sums them.
+    Moments macc, mrel, mgam;
+    const bool atbase = pt.z == c.top.back();
     for (std::size_t i = 0; i < nf; ++i) {
-      const double omega = 2 * std::numbers::pi * g.f[i];
-      const double disp = amp[i] / (omega * omega);
+      const double omega = omegas[i];
+      const double disp = disps[i];
       const Wave w = wave(c, pt, omega, {&a[i * rows], &b[i * rows], &e[i * rows]});
       // The top of the base moves with itself: no rounding of two paths to it.
-      const Scaled moved = pt.z == c.top.back() ? Scaled{} : difference(w.u, base[i]);
-      acc[i] = std::ldexp(std::abs(w.u.u) * amp[i], w.u.exponent - inexp[i]);
-      rel[i] = std::ldexp(std::abs(moved.u) * disp, moved.exponent - inexp[i]);
-      gam[i] = std::ldexp(std::abs(w.strain) * disp, w.u.exponent - inexp[i]);
+      const Scaled moved = atbase ? Scaled{} : difference(w.u, base[i]);
+      const double acc = scaledabs(w.u.u, amp[i], w.u.exponent - inexp[i]);
+      const double rel = scaledabs(moved.u, disp, moved.exponent - inexp[i]);
+      const double gam = scaledabs(w.strain, disp, w.u.exponent - inexp[i]);
+      addmoments(g, i, acc, macc);
+      addmoments(g, i, rel, mrel);
+      addmoments(g, i, gam, mgam);
     }
-    r.z.push_back(pt.z);
-    r.aabs.push_back(peak(acc.data()));
-    r.drel.push_back(peak(rel.data()));
-    r.strain.push_back(peak(gam.data()));
+    DepthPeaks p;
+    p.z = pt.z;
+    p.aabs = expectedpeak(macc, r.duration, kind);
+    p.drel = expectedpeak(mrel, r.duration, kind);
+    p.strain = expectedpeak(mgam, r.duration, kind);
     const std::size_t m = static_cast<std::size_t>(pt.layer);
-    r.stress.push_back((c.rho[m] * (c.v[m] * c.v[m])) * r.strain.back());
-    r.max_strain = std::max(r.max_strain, r.strain.back());
+    p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
+    // A strain that is not a number stays the largest: it is a failure, not a small strain.
+    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) r.max_strain = p.strain;
+    if (each) {
+      each(p);
+    } else {
+      r.z.push_back(p.z);
+      r.aabs.push_back(p.aabs);
+      r.drel.push_back(p.drel);
+      r.strain.push_back(p.strain);
+      r.stress.push_back(p.stress);
+    }
   }
 
   if (!spectra) return r;
-  for (double t : spectrumperiods(d)) {
-    r.period.push_back(t);
-    r.design.push_back(designat(d, t));
-    // One pass over the grid for the three motions: the oscillator's transfer
-    // function is the same for each.
-    const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
-    double sa[3];
-    oscillators(g, amps, 3, 1 / t, design_damping, r.duration, kind, sa);
-    r.input.push_back(sa[0]);
-    r.basetop.push_back(sa[1]);
-    r.surface.push_back(sa[2]);
+  r.period = spectrumperiods(d);
+  const std::size_t np = r.period.size();
+  std::vector<double> f0(np), sa(3 * np);
+  for (std::size_t k = 0; k < np; ++k) {
+    r.design.push_back(designat(d, r.period[k]));
+    f0[k] = 1 / r.period[k];
+  }
+  // One pass over the grid for the three motions and two periods: the
+  // oscillator's transfer function is the same for each motion.
+  const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
+  oscillators(g, amps, 3, f0.data(), np, design_damping, r.duration, kind, sa.data());
+  for (std::size_t k = 0; k < np; ++k) {
+    r.input.push_back(sa[3 * k]);
+    r.basetop.push_back(sa[3 * k + 1]);
+    r.surface.push_back(sa[3 * k + 2]);
   }
   return r;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "analysis/column.h"
 #include "analysis/design.h"
 #include "analysis/motion.h"
@@ -18,10 +20,20 @@ struct FittedMotion {
 };
 FittedMotion fitmotion(const Site& site, const RvtOptions& options);
 
+// One depth's peaks, a row of "rvt.csv".
+struct DepthPeaks {
+  double z = 0, aabs = 0, drel = 0, strain = 0, stress = 0;
+};
+using DepthSink = std::function<void(const DepthPeaks&)>;
+
 // The random-vibration analysis of a site under a motion already fitted (the
 // options' complex modulus; their duration and peak factor are the motion's).
 // Without spectra the result's spectra stay empty: a pass of the iteration
-// needs the strains alone.
-RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true);
+// needs the strains alone. With a sink each depth's peaks go to it, in the
+// order of the list, and the result's depth columns stay empty: a program
+// writes them as they come, and its memory does not grow with the depths
+// beyond the file it writes.
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true,
+              const DepthSink& each = {});
 
 }  // namespace vantorik::detail

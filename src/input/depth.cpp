@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 bool incolumn(const AnalysisState& s, double z) {
   const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
@@ -31,4 +31,4 @@ void readdepth(AnalysisState& s, InputFile f) {
   closeinput(f);
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

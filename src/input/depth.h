@@ -3,7 +3,7 @@
 #include "input/reader.h"
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Whether a listed depth is a point of the column: a number from the surface
 // down to the top of the base.
@@ -13,4 +13,4 @@ bool incolumn(const AnalysisState& s, double z);
 // in their order, as zo(1..ndepth).
 void readdepth(AnalysisState& s, InputFile f);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -5,7 +5,7 @@
 
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string createdwarning(std::string_view name) {
   return "warning: " + std::string(name) + " did not exist: created empty";
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

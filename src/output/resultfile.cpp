@@ -13,7 +13,7 @@
 #include "output/replace.h"
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -157,6 +157,14 @@ void drain(ResultFile& f) {
     oserror(f.name, e ? e : EIO);
   }
   f.pending.clear();
+}
+
+void writebytes(ResultFile& f, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size()) {
+    int e = errno;
+    oserror(f.name, e ? e : EIO);
+  }
 }
 
 // Cuts the file through its descriptor; a pipe or a device has no length to
@@ -370,13 +378,13 @@ void writeresults(const std::vector<ResultBytes>& files) {
       // An earlier file written in place is cut behind the new bytes, as a
       // record file is behind its first record.
       if (out.writeonly) cut(out, 0);
-      out.pending = f.bytes;
-      drain(out);
+      writebytes(out, f.bytes);
       const off_t end = ftello(out.fp);
       if (end < 0) oserror(out.name, errno);
       cut(out, end);
     } else {
-      out.pending = f.bytes;
+      // Straight from the bytes: a large file is not held twice.
+      writebytes(out, f.bytes);
     }
     out.first = false;
     closeresult(out);
@@ -435,4 +443,4 @@ void closeresult(ResultFile& f) {
   if (std::fclose(fp) != 0) oserror(f.name, errno);
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

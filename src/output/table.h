@@ -3,12 +3,20 @@
 // and the same read back.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantorik::detail {
+
+// One row of such a table appended to out: a program that writes its rows as
+// they are found keeps no columns.
+void tablerow(std::string& out, std::initializer_list<double> values);
+
+// The bytes of a row of n values: each a 13-character field and its comma, then CR LF.
+inline constexpr std::size_t tablerowsize(std::size_t n) { return n * 14 + 2; }
 
 // The columns side by side, as many rows as the first column holds.
 std::string table(const char* header, std::initializer_list<const std::vector<double>*> columns);

@@ -8,6 +8,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 std::string format_ts_csv(const TimeseriesResult& r) {
   return detail::table(labels::ts_header, {&r.z, &r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress});
 }
@@ -28,14 +30,14 @@ std::string format_ts_surface_csv(const TimeseriesResult& r) {
                        {&r.time, &r.surface_acceleration, &r.basetop_acceleration, &r.input_acceleration});
 }
 
-TsTable read_ts_csv(std::string_view bytes) {
+TsTable parse_ts_csv(std::string_view bytes) {
   TsTable t;
   detail::readtable(bytes, files::ts, labels::ts_header, labels::ts_columns,
                     {&t.z, &t.aabs, &t.vrel, &t.drel, &t.strain, &t.stress});
   return t;
 }
 
-TsSpectraTable read_ts_spectra_csv(std::string_view bytes) {
+TsSpectraTable parse_ts_spectra_csv(std::string_view bytes) {
   TsSpectraTable t;
   const std::string_view design = labels::ts_spectra_design_header;
   if (bytes.substr(0, design.size()) == design && bytes.substr(design.size(), 1) != ",")
@@ -47,7 +49,7 @@ TsSpectraTable read_ts_spectra_csv(std::string_view bytes) {
   return t;
 }
 
-TsSurfaceTable read_ts_surface_csv(std::string_view bytes) {
+TsSurfaceTable parse_ts_surface_csv(std::string_view bytes) {
   TsSurfaceTable t;
   detail::readtable(bytes, files::ts_surface, labels::ts_surface_header, 4,
                     {&t.time, &t.surface, &t.basetop, &t.input});

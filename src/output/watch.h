@@ -9,7 +9,7 @@
 #include "analysis/response.h"
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // The largest strain a linear analysis can stand for.
 inline constexpr double max_linear_strain = 0.01;
@@ -34,4 +34,4 @@ std::string strainwarning(const ResultWatch& w);
 // The diagnostic for results that are not all finite numbers.
 std::string nonfinitemessage(const ResultWatch& w);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail
