@@ -46,6 +46,14 @@ PyObject* error_type = nullptr;
 PyObject* checkfailed_type = nullptr;
 PyObject* inputerror_type = nullptr;
 PyObject* usageerror_type = nullptr;
+PyObject* warning_type = nullptr;
+
+// The library's warnings as Python warnings of the module's category, one per
+// line; under -W error the first becomes the exception.
+void warn(const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings)
+    if (PyErr_WarnEx(warning_type, w.c_str(), 2) < 0) throw py::error_already_set();
+}
 
 // Library text as a Python str. A diagnostic may quote input bytes that are
 // not UTF-8; they must not turn an error report into a decoding error.
@@ -77,6 +85,7 @@ const char* checkname(vantorik::Check c) {
     case Check::curve_damping: return "curve_damping";
     case Check::curve_order: return "curve_order";
     case Check::curve_points: return "curve_points";
+    case Check::soil: return "soil";
   }
   return "unknown";
 }
@@ -258,21 +267,30 @@ vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
     const std::string bytes = filebytes(obj, "curves");
     return vantorik::parse_curves(bytes, nlayers);
   }
-  std::vector<std::pair<long, py::object>> given;
+  std::vector<std::pair<long long, py::object>> given;
   if (py::isinstance<py::dict>(obj)) {
     for (auto item : py::reinterpret_borrow<py::dict>(obj)) {
-      if (!py::isinstance<py::int_>(item.first))
-        throw py::type_error("curves: a mapping's keys must be layer rows (int, from 1)");
-      given.emplace_back(item.first.cast<long>(), py::reinterpret_borrow<py::object>(item.second));
+      // Any integer, numpy's too, but not a bool or a float.
+      PyObject* index = PyBool_Check(item.first.ptr()) ? nullptr : PyNumber_Index(item.first.ptr());
+      if (!index) {
+        PyErr_Clear();
+        throw py::type_error("curves: a mapping's keys must be layer rows (int, from 1), not " +
+                             py::str(py::type::of(item.first).attr("__name__")).cast<std::string>());
+      }
+      const long long row = PyLong_AsLongLong(index);
+      Py_DECREF(index);
+      if (row == -1 && PyErr_Occurred()) throw py::error_already_set();
+      given.emplace_back(row, py::reinterpret_borrow<py::object>(item.second));
     }
   } else if (py::isinstance<py::sequence>(obj) && !py::isinstance<py::str>(obj)) {
-    long row = 0;
+    long long row = 0;
     for (auto item : py::reinterpret_borrow<py::sequence>(obj))
       given.emplace_back(++row, py::reinterpret_borrow<py::object>(item));
   } else {
     throw py::type_error("curves must be the bytes of curves.csv, a dict {row: (k, 3) array} or a sequence of "
                          "(k, 3) arrays, not " + py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
   }
+  // The values are checked by the library, as those of curves.csv are.
   vantorik::Curves curves;
   curves.layer.resize(static_cast<std::size_t>(nlayers));
   for (const auto& [row, value] : given) {
@@ -280,15 +298,20 @@ vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
     const std::string name = "curve of row " + std::to_string(row);
     const auto a = numbers(value, name.c_str(), 2, 3);
     if (a.shape(0) == 0) continue;
-    if (row < 1 || row > nlayers)
-      throw py::value_error(name + ": the site's layers above the base are rows 1 to " + std::to_string(nlayers));
+    if (row < 1 || row > nlayers) {
+      vantorik::CheckFailure f;
+      f.check = vantorik::Check::curve_layer;
+      f.row = 1;
+      f.layer = row;
+      f.value = static_cast<double>(row);
+      f.low = 1;
+      f.high = nlayers;
+      throw vantorik::CheckFailed(f, vantorik::check_console(f), vantorik::check_message(f) + "\n",
+                                  vantorik::check_message(f));
+    }
     const auto r = a.unchecked<2>();
     auto& curve = curves.layer[static_cast<std::size_t>(row - 1)];
-    for (py::ssize_t k = 0; k < r.shape(0); ++k) {
-      if (!(r(k, 0) > 0) || (k > 0 && !(r(k, 0) > r(k - 1, 0))))
-        throw py::value_error(name + ": the strains must be positive and increase");
-      curve.push_back({r(k, 0), r(k, 1), r(k, 2)});
-    }
+    for (py::ssize_t k = 0; k < r.shape(0); ++k) curve.push_back({r(k, 0), r(k, 1), r(k, 2)});
   }
   return curves;
 }
@@ -474,7 +497,16 @@ gives the program's own console and result files byte for byte.)";
       "An argument out of range (an option, nmode, an input row), a\n"
       "vantorik.Error with .status 2 and a ValueError.",
       usagebases.ptr(), nullptr));
-  if (!error || !checkfailed || !inputerror || !usageerror) throw py::error_already_set();
+  py::object warning = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vantorik.VantorikWarning",
+      "A value the checks let through that is likely a mistake (a damping ratio\n"
+      "in percent, a unit weight for a density, a decimal comma), or a result to\n"
+      "read with care (a natural period outside the spectrum, a strain beyond\n"
+      "1 %): the warnings the programs print on standard error.",
+      PyExc_UserWarning, nullptr));
+  if (!error || !checkfailed || !inputerror || !usageerror || !warning) throw py::error_already_set();
+  m.add_object("VantorikWarning", warning);
+  warning_type = warning.inc_ref().ptr();
   m.add_object("Error", error);
   m.add_object("CheckFailed", checkfailed);
   m.add_object("InputError", inputerror);
@@ -514,6 +546,9 @@ vantorik.analyse(), as the program checks its input files.)")
           "The depths as given, a 1-D array (a copy).")
       .def_property_readonly(
           "scale", [](SiteArg s) { return (*s).scale; }, "The scale factor of the accelerations.")
+      .def_property_readonly(
+          "warnings", [](SiteArg a) { return (*a).warnings; },
+          "What reading the files' text noticed (a decimal comma among semicolons); the methods warn of it.")
       .def_property_readonly(
           "input_row", [](SiteArg a) { return (*a).input_row; },
           "0: the spectrum is at the top of the base; q: at the outcrop of layer row q.")
@@ -606,6 +641,7 @@ for a missing or malformed file, CheckFailed for a failed check.)");
           py::gil_scoped_release unlocked;
           r = vantorik::analyse(*site, nmode);
         }
+        warn(r.warnings);
         return convert(std::move(r));
       },
       py::arg("site"), py::arg("nmode") = 1,
@@ -697,6 +733,7 @@ max_change   the largest change of the pass)")
           py::gil_scoped_release unlocked;
           e = vantorik::iterate(*site, c, {ratio, tol, max_passes});
         }
+        warn(e.warnings);
         return convert(std::move(e));
       },
       py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
@@ -753,9 +790,14 @@ corrections of the motion it took.)")
 
   m.def(
       "rvt",
-      [](SiteArg site, double duration, const std::string& peak_factor) {
+      [](SiteArg site, std::optional<double> duration, const std::string& peak_factor,
+         std::optional<double> magnitude, std::optional<double> distance) {
         vantorik::RvtOptions o;
-        o.duration = duration;
+        if (duration && magnitude)
+          throw py::value_error("give duration, or magnitude with distance, not both");
+        if (duration) o.duration = *duration;
+        o.magnitude = magnitude;
+        o.distance = distance;
         if (peak_factor == "vanmarcke")
           o.peak_factor = vantorik::PeakFactor::vanmarcke;
         else if (peak_factor == "clh")
@@ -767,13 +809,17 @@ corrections of the motion it took.)")
           py::gil_scoped_release unlocked;
           r = vantorik::rvt(*site, o);
         }
+        warn(r.warnings);
         return convert(std::move(r));
       },
-      py::arg("site"), py::arg("duration") = 10.0, py::arg("peak_factor") = "vanmarcke",
+      py::arg("site"), py::arg("duration") = py::none(), py::arg("peak_factor") = "vanmarcke", py::kw_only(),
+      py::arg("magnitude") = py::none(), py::arg("distance") = py::none(),
       R"(The random-vibration analysis of a site, as vantorik-rvt makes it: a
 Fourier amplitude spectrum compatible with the design spectrum, propagated
 as up- and down-going waves through the column, peaks from a peak factor
-('vanmarcke' or 'clh') over a duration (s). Returns a vantorik.RvtResult
+('vanmarcke' or 'clh') over a duration (s, 10 unless given), or over the
+duration of a point source of moment magnitude `magnitude` at `distance`
+km, as vantorik-rvt --magnitude M --distance R. Returns a vantorik.RvtResult
 with the per-depth peaks, the spectra and the spectral match. Raises
 ValueError for options out of range or a site the waves cannot cross.)");
 

@@ -17,6 +17,26 @@ std::string asline(std::string text) {
   return text;
 }
 
+// The iteration's warnings (the site's as given, and its own), then what the
+// program said of the converged profile, less its warnings about the input
+// files: those are the site's, told already for the files as given.
+std::string diagnostics(const std::vector<std::string>& warnings, const std::string& run) {
+  std::string out;
+  for (const std::string& w : warnings) out += "warning: " + w + "\n";
+  std::size_t pos = 0;
+  while (pos < run.size()) {
+    std::size_t end = run.find('\n', pos);
+    if (end == std::string::npos) end = run.size();
+    const std::string line = run.substr(pos, end - pos);
+    pos = end + 1;
+    bool input = false;
+    for (const char* name : {files::layer, files::spectrum, files::depth})
+      input = input || line.starts_with(std::string("warning: ") + name);
+    if (!input && out.find(line + "\n") == std::string::npos) out += line + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
@@ -40,7 +60,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.mode_csv = std::move(run.mode_csv);
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
-    if (!run.diagnostic.empty()) out.diagnostic = run.diagnostic;
+    out.diagnostic = diagnostics(result.warnings, run.diagnostic);
   } catch (const CheckFailed& e) {
     out = EqlOutcome{};
     out.status = e.status;

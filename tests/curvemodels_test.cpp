@@ -89,15 +89,15 @@ TEST(CurveModels, MonotoneOverTheStrainRange) {
 
 TEST(CurveModels, ParametersOutOfRange) {
   const std::vector<double> s{1e-4};
-  EXPECT_THROW(vantorik::darendeli({-1, 1, 1, 1, 10}, s), std::invalid_argument);
-  EXPECT_THROW(vantorik::darendeli({10, 0.5, 1, 1, 10}, s), std::invalid_argument);  // OCR below 1
-  EXPECT_THROW(vantorik::darendeli({10, 1, 0, 1, 10}, s), std::invalid_argument);
-  EXPECT_THROW(vantorik::darendeli({10, 1, 1, 1, 0.5}, s), std::invalid_argument);
-  EXPECT_THROW(vantorik::darendeli({10, 1, NAN, 1, 10}, s), std::invalid_argument);
-  EXPECT_THROW(vantorik::menq({0.9, 1, 1, 10}, s), std::invalid_argument);  // Cu below 1
-  EXPECT_THROW(vantorik::menq({2, 0, 1, 10}, s), std::invalid_argument);
-  EXPECT_THROW(vantorik::darendeli({10, 1, 1, 1, 10}, {0.0}), std::invalid_argument);
-  EXPECT_THROW(vantorik::log_strains(1e-3, 1e-4, 10), std::invalid_argument);
+  EXPECT_THROW(vantorik::darendeli({-1, 1, 1, 1, 10}, s), vantorik::UsageError);
+  EXPECT_THROW(vantorik::darendeli({10, 0.5, 1, 1, 10}, s), vantorik::UsageError);  // OCR below 1
+  EXPECT_THROW(vantorik::darendeli({10, 1, 0, 1, 10}, s), vantorik::UsageError);
+  EXPECT_THROW(vantorik::darendeli({10, 1, 1, 1, 0.5}, s), vantorik::UsageError);
+  EXPECT_THROW(vantorik::darendeli({10, 1, NAN, 1, 10}, s), vantorik::UsageError);
+  EXPECT_THROW(vantorik::menq({0.9, 1, 1, 10}, s), vantorik::UsageError);  // Cu below 1
+  EXPECT_THROW(vantorik::menq({2, 0, 1, 10}, s), vantorik::UsageError);
+  EXPECT_THROW(vantorik::darendeli({10, 1, 1, 1, 10}, {0.0}), vantorik::UsageError);
+  EXPECT_THROW(vantorik::log_strains(1e-3, 1e-4, 10), vantorik::UsageError);
 }
 
 TEST(CurveModels, LogStrains) {

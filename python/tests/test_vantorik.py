@@ -7,6 +7,7 @@ program and VANTORIK_SOURCE_DIR the source tree.
 import math
 import os
 import pathlib
+import re
 import subprocess
 
 import numpy as np
@@ -411,9 +412,16 @@ def test_iterate_converges_on_the_profile_vantorik_eql_wrote():
 ITERATE_FAULTS = [
     # (curves, options, exception, text)
     ("curves", {}, TypeError, "curves must be the bytes of curves.csv"),
-    ({0: [[1e-4, 1, 0.01]]}, {}, ValueError, r"curve of row 0: the site's layers above the base are rows 1 to 11"),
-    ({12: [[1e-4, 1, 0.01]]}, {}, ValueError, r"curve of row 12"),
-    ({1: [[1e-3, 1, 0.01], [1e-4, 0.9, 0.02]]}, {}, ValueError, r"curve of row 1: the strains must be positive and increase"),
+    # why: curves in memory pass the checks of curves.csv, naming the layer and the point
+    ({0: [[1e-4, 1, 0.01]]}, {}, vantorik.CheckFailed,
+     r"curves, layer 0, point 1: layer 0 is not a layer of layer.csv \(1 to 11\)"),
+    ({12: [[1e-4, 1, 0.01]]}, {}, vantorik.CheckFailed, r"layer 12 is not a layer of layer.csv"),
+    ({1: [[1e-3, 1, 0.01], [1e-4, 0.9, 0.02]]}, {}, vantorik.CheckFailed,
+     r"curves, layer 1, point 2: strain 1e-04 of layer 1 does not exceed the strain 0.001 on point 1"),
+    ({1: [[1e-4, 4, 0.01], [1e-3, 1, 0.02]]}, {}, vantorik.CheckFailed, r"curves, layer 1, point 1: G/G0 4 is outside"),
+    ([[[1e-4, 1, 1.9], [1e-3, 1, 0.02]]], {}, vantorik.CheckFailed, r"curves, layer 1, point 1: damping 1.9 is outside"),
+    ({1: [[1e-4, 1, 0.01]]}, {}, vantorik.CheckFailed, r"layer 1 has a single point"),
+    ({1.0: [[1e-4, 1, 0.01]]}, {}, TypeError, r"keys must be layer rows \(int, from 1\), not float"),
     ({1: [[1e-3, 1]]}, {}, ValueError, r"curve of row 1 must be a 2-D array of shape \(n, 3\)"),
     ({1: [[1e-3, 1, 0.01]]}, {"ratio": 0}, ValueError, r"ratio must lie in \(0, 1\]"),
     ({1: [[1e-3, 1, 0.01]]}, {"tol": 1}, ValueError, r"tolerance must lie in \(0, 1\)"),
@@ -458,3 +466,42 @@ def test_rvt_refuses_bad_options():
             vantorik.rvt(site, duration=duration)
     with pytest.raises(ValueError):
         vantorik.rvt(vantorik.Site(UNIFORM_LAYERS, [[0.1, 0], [1, 6]], [0]))
+
+
+# ---------------------------------------------------------------------------
+# Warnings: the program's, as vantorik.VantorikWarning
+
+
+PERCENT = "layer.csv, row 1, damping ratio: 5 is 1 or more: the ratio is a fraction (0.05 for 5 %)"
+
+
+def test_the_site_warnings_come_from_every_method():
+    layers = [[0, 1.8, 200, 1, 5], [20, 2.0, 400, 1, 0.02]]
+    site = vantorik.Site(layers, FLAT_SPECTRUM, [0, 5])
+    for call in (lambda: vantorik.analyse(site), lambda: vantorik.rvt(site),
+                 lambda: vantorik.iterate(site, {1: [[1e-4, 1, 0.02], [1e-2, 0.5, 0.1]]})):
+        with pytest.warns(vantorik.VantorikWarning, match=re.escape(PERCENT)):
+            call()
+    assert issubclass(vantorik.VantorikWarning, UserWarning)
+
+
+def test_iterate_accepts_numpy_integer_keys_and_warns_of_its_own():
+    site = uniform()
+    curve = [[1e-4, 1, 0.02], [1e-2, 0.5, 0.1]]
+    a = vantorik.iterate(site, {np.int64(1): curve})
+    b = vantorik.iterate(site, {1: curve})
+    np.testing.assert_array_equal(a.site.layers, b.site.layers)
+    with pytest.warns(vantorik.VantorikWarning, match="gives no layer a curve"):
+        vantorik.iterate(site, {})
+    with pytest.warns(vantorik.VantorikWarning, match="reaches strain 10, 1 or more"):
+        vantorik.iterate(site, {1: [[0.01, 1, 0.02], [10, 0.5, 0.1]]})
+
+
+def test_read_site_keeps_what_its_text_showed(tmp_path):
+    (tmp_path / "layer.csv").write_bytes(b"0;1,8;200;1;0,05\r\n20;2;400;1;0,02\r\n")
+    (tmp_path / "S_AG.csv").write_bytes(SPECTRUM)
+    (tmp_path / "depth.csv").write_bytes(DEPTHS)
+    site = vantorik.read_site(tmp_path)
+    assert len(site.warnings) == 1 and "comma between digits among semicolons" in site.warnings[0]
+    with pytest.warns(vantorik.VantorikWarning, match="among semicolons"):
+        vantorik.analyse(site)

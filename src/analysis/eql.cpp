@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "input/plausible.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -96,6 +97,7 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
     out.converged_flag = last.change < options.tol;
     if (out.converged_flag || pass == options.max_passes) {
       out.converged = current;
+      out.warnings = eqlnotes(site, curves, out);
       return out;
     }
     for (const EqlLayer& l : last.layers) {

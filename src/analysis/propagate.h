@@ -18,7 +18,7 @@ struct Column {
   std::vector<complex> alpha;      // impedance ratio of each layer to the row below it
 };
 
-// Throws std::invalid_argument for a row the waves cannot cross.
+// Throws UsageError for a row the waves cannot cross.
 Column column(const Site& site);
 
 // Up- and down-going amplitudes a[m], b[m] at the top of every row, with

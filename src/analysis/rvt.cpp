@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "analysis/peak.h"
+#include "input/plausible.h"
 
 namespace vantorik {
 
@@ -132,6 +133,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options) {
     r.basetop.push_back(oscillator(g, basetop, 1 / t, design_damping, r.duration, kind));
     r.surface.push_back(oscillator(g, surface, 1 / t, design_damping, r.duration, kind));
   }
+  r.warnings = rvtnotes(site, r);
   return r;
 }
 

@@ -51,7 +51,7 @@ std::vector<CurvePoint> hyperbolic(double reference, double curvature, double mi
   curve.reserve(strains.size());
   for (double strain : strains) {
     if (!(strain > 0) || !std::isfinite(strain))
-      throw std::invalid_argument("vantorik: a curve strain must be a positive number");
+      throw UsageError("vantorik: a curve strain must be a positive number");
     const double g = strain * 100;  // percent
     const double modulus = 1.0 / (1.0 + std::pow(g / reference, curvature));
     const double damping =
@@ -69,7 +69,7 @@ std::string shown(double v) {
 
 void within(double value, double lo, double hi, const char* model, const char* name) {
   if (!(value >= lo && value <= hi))
-    throw std::invalid_argument(std::string("vantorik: ") + model + " " + name + " " + shown(value) +
+    throw UsageError(std::string("vantorik: ") + model + " " + name + " " + shown(value) +
                                 " is outside [" + shown(lo) + ", " + shown(hi) + "]");
 }
 
@@ -77,7 +77,7 @@ void within(double value, double lo, double hi, const char* model, const char* n
 
 std::vector<double> log_strains(double from, double to, int points) {
   if (!(from > 0) || !(to > from) || !std::isfinite(to) || points < 2)
-    throw std::invalid_argument("vantorik: log_strains needs 0 < from < to and 2 points or more");
+    throw UsageError("vantorik: log_strains needs 0 < from < to and 2 points or more");
   std::vector<double> s(static_cast<std::size_t>(points));
   const double lf = std::log10(from), lt = std::log10(to);
   for (int i = 0; i < points; ++i)

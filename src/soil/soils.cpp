@@ -31,7 +31,13 @@ std::string where(std::int64_t line) { return std::string(files::soils) + ", lin
 
 // A soil that cannot be used is a failed input check, like a bad row of
 // "curves.csv": status 3, the message on the console.
-[[noreturn]] void fault(const std::string& text) { throw CheckFailed(exit_check, text + "\r\n", text + "\n"); }
+[[noreturn]] void fault(const std::string& text) {
+  CheckFailure failure;
+  failure.check = Check::soil;
+  failure.file = files::soils;
+  failure.cause = text;
+  throw checkfailed(failure);
+}
 
 // A row that is not the file's syntax: status 2, as the record reader's faults.
 [[noreturn]] void malformed(std::int64_t line, const std::string& cause) {
@@ -146,7 +152,7 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
         check(soil.darendeli);
       else
         check(soil.menq);
-    } catch (const std::invalid_argument& e) {
+    } catch (const UsageError& e) {
       std::string cause = e.what();
       if (cause.starts_with("vantorik: ")) cause.erase(0, 10);
       fault(where(line) + cause);
@@ -169,9 +175,9 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
 
 std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, const CurvesOptions& options) {
   if (!(options.k0 > 0) || !std::isfinite(options.k0))
-    throw std::invalid_argument("vantorik: k0 must be a positive number");
+    throw UsageError("vantorik: k0 must be a positive number");
   if (options.water_table && !(*options.water_table >= 0 && std::isfinite(*options.water_table)))
-    throw std::invalid_argument("vantorik: the water table depth must be 0 or more");
+    throw UsageError("vantorik: the water table depth must be 0 or more");
   std::vector<double> out;
   double vertical = 0;  // total vertical stress at the top of the layer, kPa
   for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
@@ -187,7 +193,7 @@ std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, cons
 }
 
 Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, const CurvesOptions& options) {
-  if (options.points < 2) throw std::invalid_argument("vantorik: a curve needs 2 points or more");
+  if (options.points < 2) throw UsageError("vantorik: a curve needs 2 points or more");
   const std::vector<double> strains = log_strains(options.from, options.to, options.points);
   const std::vector<double> stress = mean_effective_stress(layers, options);
   Curves curves;
@@ -197,7 +203,7 @@ Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, co
     try {
       curves.layer.push_back(soil.model == "darendeli" ? darendeli(soil.darendeli, strains)
                                                        : menq(soil.menq, strains));
-    } catch (const std::invalid_argument& e) {
+    } catch (const UsageError& e) {
       std::string cause = e.what();
       if (cause.starts_with("vantorik: ")) cause.erase(0, 10);
       detail::fault(detail::where(soils.line[i]) + "layer " + std::to_string(i + 1) + ": " + cause +
@@ -254,14 +260,18 @@ CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_cs
   } catch (const RunStop& stop) {
     out = CurvesOutcome{};
     out.status = stop.status;
-    if (stop.status == exit_check)
-      out.console = stop.utf8;
-    else
+    if (stop.check) {
+      const CheckFailed e = checkfailed(*stop.check);
+      out.console = e.text;
+      out.diagnostic = asline(e.message);
+    } else {
       out.diagnostic = asline(stop.message);
+    }
   } catch (const CheckFailed& e) {
     out = CurvesOutcome{};
     out.status = e.status;
     out.console = asline(e.text);
+    out.diagnostic = asline(e.message);
   } catch (const Error& e) {
     out = CurvesOutcome{};
     out.status = e.status;

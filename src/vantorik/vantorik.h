@@ -74,6 +74,7 @@ enum class Check {
   curve_damping, // curves.csv: damping outside [0, 1)
   curve_order,   // curves.csv: a strain that does not exceed the one before on the layer's curve
   curve_points,  // curves.csv: a curve of a single point
+  soil,          // soils.csv: a soil that cannot be used (cause tells why)
 };
 
 // What failed, as plain data: the console and the English line are both made
@@ -87,6 +88,7 @@ struct CheckFailure {
   double value = 0;              // the value that failed (a count for no_spectrum and curve_points)
   double low = 0, high = 0;      // what is allowed: see the message of each check
   std::int64_t earlier_row = 0;  // the row the value is compared with (period_order, curve_order)
+  std::string cause;             // soil: the whole English line, for checks told in words
 };
 
 // A failed input check, or no natural frequency found: the program's console
@@ -137,7 +139,19 @@ struct Site {
   int input_row = 0;                      // 0: the spectrum is at the top of the base; q: at the outcrop of row q
   std::vector<SpectrumPoint> spectrum;    // increasing periods
   std::vector<double> depths;             // as listed; those outside the column are dropped
+  // What reading the files' text noticed that the numbers cannot show (a
+  // decimal comma among semicolons), as warnings; every method passes them on.
+  std::vector<std::string> warnings;
 };
+
+// The warnings of a site: values the checks let through that are likely
+// mistakes (a damping ratio of 1 or more, a density between 3 and 1000, a
+// value that is not a positive number, depths outside the column) and the
+// site's own warnings, in file and row order, at most 20 and a line counting
+// the rest. Each is a line of text without "warning: " in front; the programs
+// print them on standard error after "warning: ". Every method adds its own
+// to these (Result, RvtResult and EqlResult hold them).
+std::vector<std::string> site_warnings(const Site& site);
 
 struct Result {
   int nmode = 0;
@@ -155,6 +169,9 @@ struct Result {
   std::vector<double> depth;
   std::vector<double> phi, dphi, gdphi;  // mode shape, slope, stress factor: [point * nmode + mode]
   std::vector<double> amax, vmax, dmax, strain, stress;  // peak responses, modes combined
+  // The site's warnings, then the analysis's own: a natural period outside
+  // the spectrum's periods, a peak strain beyond 1 %.
+  std::vector<std::string> warnings;
 };
 
 // The analysis of a site on numbers: the program's input checks, the search
@@ -285,6 +302,10 @@ struct EqlResult {
   std::vector<EqlPass> passes;
   Site converged;               // the site of the converged pass, or of the last one
   bool converged_flag = false;  // false: the pass limit was reached first
+  // The site's warnings, then the iteration's own: curve strains of 1 or more
+  // (percent likely), no layer with a curve, an effective strain beyond its
+  // curve's last point, a peak strain beyond 1 % on the last pass.
+  std::vector<std::string> warnings;
 };
 
 // G/G0 and damping on a curve at a strain, linear against the logarithm of
@@ -402,6 +423,7 @@ struct RvtResult {
   std::vector<double> surface;  // of the surface motion
   double surface_acceleration = 0;  // peak absolute acceleration at the ground surface
   double max_strain = 0;            // the largest peak strain over the depth points (0 without any)
+  std::vector<std::string> warnings;  // the site's warnings, then a peak strain beyond 1 %
 };
 
 // The duration of a point source of this moment magnitude at this distance
@@ -480,10 +502,10 @@ struct CurveSpread {
 };
 
 // points strains from `from` to `to`, evenly spaced in their logarithm.
-// Throws std::invalid_argument unless 0 < from < to and points >= 2.
+// Throws UsageError unless 0 < from < to and points >= 2.
 std::vector<double> log_strains(double from = 1e-6, double to = 1e-1, int points = 50);
 
-// std::invalid_argument naming the parameter and its range when one is out
+// UsageError naming the parameter and its range when one is out
 // of its model's range.
 void check(const DarendeliSoil& soil);
 void check(const MenqSoil& soil);
@@ -495,7 +517,7 @@ double menq_reference_strain(const MenqSoil& soil);
 double menq_min_damping(const MenqSoil& soil);
 
 // The curves at the given strains (positive, fractions). Throw what check
-// throws, and std::invalid_argument for a strain that is not positive.
+// throws, and UsageError for a strain that is not positive.
 std::vector<CurvePoint> darendeli(const DarendeliSoil& soil, const std::vector<double>& strains);
 std::vector<CurvePoint> menq(const MenqSoil& soil, const std::vector<double>& strains);
 
