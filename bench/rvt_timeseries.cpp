@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/propagate.h"
+#include "analysis/column.h"
 #include "analysis/rvt.h"
 #include "vantorik/vantorik.h"
 
 namespace {
 
 using namespace vantorik;
+using namespace vantorik::detail;
 
 // In-place radix-2 FFT, n a power of two; sign -1 forward, +1 inverse
 // (unscaled).
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
 
   const RvtOptions options;
   const RvtResult r = rvt(site, options);
-  const Motion motion = sitemotion(site, c, r.duration, options.peak_factor);
+  const Motion motion = fitmotion(site, options).motion;
 
   // A period of 8 durations or more, sampled above twice the motion's top
   // frequency: the response of every resonance is resolved in frequency, and
@@ -108,17 +109,20 @@ int main(int argc, char** argv) {
   std::vector<double> amp(half, 0.0);
   std::vector<complex> tf(half * points);  // surface acceleration, then strain at each mid-layer
   Point surface{0, 0, 0};
-  std::vector<Point> mids = vantorik::points(c, site.depths);
-  std::vector<complex> a, b;
+  std::vector<Point> mids = detail::points(c, site.depths);
+  Waves w;
   for (std::size_t k = 1; k < half; ++k) {
     const double f = static_cast<double>(k) / window;
     amp[k] = amplitudeat(motion, f);
     if (amp[k] == 0) continue;
     const double omega = 2 * std::numbers::pi * f;
-    waves(c, f, a, b);
-    const complex uin = inputmotion(c, site.input_row, a, b);
-    tf[k * points] = wave(c, surface, omega, a, b).u / uin;
-    for (std::size_t p = 1; p < points; ++p) tf[k * points + p] = wave(c, mids[p], omega, a, b).strain / (-(omega * omega) * uin);
+    waves(c, omega, w);
+    const Scaled uin = inputmotion(c, site.input_row, rowsof(w));
+    tf[k * points] = ratio(wave(c, surface, omega, rowsof(w)).u, uin);
+    for (std::size_t p = 1; p < points; ++p) {
+      const Wave at = wave(c, mids[p], omega, rowsof(w));
+      tf[k * points + p] = ratio({at.strain, at.u.exponent}, uin) / -(omega * omega);
+    }
   }
 
   // Energy m0 over every duration: amplitudes scaled by sqrt(window / D).

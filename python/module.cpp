@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -114,6 +115,9 @@ void translate(std::exception_ptr p) {
     raise(usageerror_type, e.what(), e.status);
   } catch (const vantorik::Error& e) {
     raise(error_type, e.what(), e.status);
+  } catch (const std::bad_alloc&) {
+    // Memory the library or this module could not have: the programs' status 1.
+    raise(error_type, "out of memory", vantorik::exit_memory);
   }
 }
 
@@ -625,6 +629,8 @@ arrays, and amax, vmax, dmax, strain, stress as 1-D arrays.)")
       [](py::object folder) {
         py::object p = py::module_::import("os").attr("fspath")(folder);
         const std::string path = p.cast<std::string>();
+        // The system would read the path only up to the NUL: another folder.
+        if (path.find('\0') != std::string::npos) throw py::value_error("folder: a path with a NUL byte");
         py::gil_scoped_release unlocked;
         return vantorik::read_site(path);
       },

@@ -2,20 +2,17 @@
 // checked, the iteration, and the four files it leaves. The result files of
 // the converged site come from the program itself run on the written profile,
 // so they are its own bytes.
-#include <new>
-
+#include "failure.h"
 #include "input/reader.h"
 #include "stop.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
 
-namespace {
+using detail::asline;
+using detail::stopped;
 
-std::string asline(std::string text) {
-  if (text.empty() || text.back() != '\n') text += '\n';
-  return text;
-}
+namespace {
 
 // The iteration's warnings (the site's as given, and its own), then what the
 // program said of the converged profile, less its warnings about the input
@@ -46,7 +43,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     const Site site = parse_site(layer_csv, s_ag_csv, depth_csv);
     const Curves curves = parse_curves(curves_csv, static_cast<int>(site.layers.size()) - 1);
     const EqlResult result = iterate(site, curves, options);
-    out.console = eql_console(result, options);
+    out.console = "profile: " + std::string(files::layer) + "\n" + eql_console(result, options);
 
     std::string profile = layer_text(result.converged);
     RunOutcome run = run_texts(profile, s_ag_csv, depth_csv);
@@ -61,19 +58,8 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
     out.diagnostic = diagnostics(result.warnings, run.diagnostic);
-  } catch (const CheckFailed& e) {
-    out = EqlOutcome{};
-    out.status = e.status;
-    out.console = asline(e.text);
-    out.diagnostic = asline(e.message);
-  } catch (const Error& e) {
-    out = EqlOutcome{};
-    out.status = e.status;
-    out.diagnostic = asline(e.what());
-  } catch (const std::bad_alloc&) {
-    out = EqlOutcome{};
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
+  } catch (...) {
+    out = stopped<EqlOutcome>();
   }
   return out;
 }
@@ -84,16 +70,8 @@ EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options) {
   try {
     for (int i = 0; i < 4; ++i)
       texts[i] = readwhole(infolder(folder, names[i]));
-  } catch (const RunStop& stop) {
-    EqlOutcome out;
-    out.status = stop.status;
-    out.diagnostic = asline(stop.message);
-    return out;
-  } catch (const std::bad_alloc&) {
-    EqlOutcome out;
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
-    return out;
+  } catch (...) {
+    return stopped<EqlOutcome>();
   }
   return eql_texts(texts[0], texts[1], texts[2], texts[3], options);
 }

@@ -75,7 +75,7 @@ TEST_F(SoilColumn, UniformLayerMatchesQuarterWaveClosedForms) {
 
   EXPECT_TRUE(near_rel(s.fn(1), 1 / s.tg, 1e-14)) << s.fn(1);
   for (std::int64_t k = 1; k <= 3; ++k) {
-    const double n = 2.0 * k - 1;  // 1, 3, 5 quarter waves
+    const double n = 2.0 * static_cast<double>(k) - 1;  // 1, 3, 5 quarter waves
     SCOPED_TRACE("mode " + std::to_string(k));
     EXPECT_TRUE(near_rel(s.fn(k), n / s.tg, 1e-13)) << s.fn(k);
     EXPECT_EQ(s.a(1, k), 1.0);

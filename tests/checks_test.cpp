@@ -169,7 +169,7 @@ TEST(InputStageRun, ArgumentsChangeNothing) {
   place(plain.path, {});
   place(withargs.path, {});
   Result a = runprogram(plain.path);
-  Result b = runcommand(std::string("'") + VANTORIK_BIN + "' depth.csv -h --output=x", withargs.path);
+  Result b = runcommand(programcommand() + " depth.csv -h --output=x", withargs.path);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(b.status, 0);
   EXPECT_EQ(b.out, bannerbytes() + completionbytes());

@@ -89,7 +89,7 @@ TEST(Iteration, FlatCurvesStopOnTheFirstPassWithTheProgramsResults) {
   const Result r = runeql(tool.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("pass 1: natural period ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("profile: layer.csv\npass 1: natural period ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nconverged on pass 1:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("pass 2"), std::string::npos) << r.out;
 
@@ -201,7 +201,7 @@ TEST(Program, PassLimitEndsWithStatusFiveAndCompleteFiles) {
   const Result r = runeql(site.path, " --max-passes 3");
   ASSERT_EQ(r.status, vantorik::exit_unconverged) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(lines(r.out), 6u) << r.out;
+  EXPECT_EQ(lines(r.out), 7u) << r.out;  // the profile, three passes, the summary
   EXPECT_NE(r.out.find("\nnot converged within 3 passes: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" s on pass 3\n"), std::string::npos) << r.out;
 
@@ -289,9 +289,9 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     int status;
     std::string out, err;
   } cases[] = {
-      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1)\n"},
+      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1) (see vantorik-eql --help)\n"},
       {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
-      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1\n"},
+      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1 (see vantorik-eql --help)\n"},
       {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
       {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,

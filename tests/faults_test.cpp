@@ -78,7 +78,7 @@ void bigdepth(const fs::path& p, std::size_t records) {
   ASSERT_EQ(std::fclose(f), 0);
 }
 
-std::string program() { return std::string("'") + VANTORIK_BIN + "'"; }
+std::string program() { return programcommand(); }
 
 }  // namespace
 

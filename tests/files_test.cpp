@@ -38,7 +38,7 @@ constexpr bool asan = false;
 const std::string oldmode = "mode.csv of an earlier run\r\n";
 const std::string oldresponse = "response.csv of an earlier run\r\n";
 
-std::string program() { return std::string("'") + VANTORIK_BIN + "'"; }
+std::string program() { return programcommand(); }
 
 // A depth list of n points evenly over the 25 m column of the layered site.
 std::string depths(int n) {

@@ -297,7 +297,7 @@ TEST(ConsoleFailure, AFullOutputEndsWithStatus2AndCompleteFiles) {
   TempDir site;
   for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
     fs::copy_file(sourcepath(std::string("examples/uniform/") + name), site.path / name);
-  const std::string program = std::string("'") + VANTORIK_BIN + "'";
+  const std::string program = programcommand();
   Result r = runcommand("(" + program + " >/dev/full)", site.path);
   EXPECT_EQ(r.status, vantorik::exit_runtime);
   EXPECT_EQ(r.err, "vantorik: standard output: write failed (No space left on device)\n");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "axis.h"
+#include "figure.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 
@@ -155,9 +156,9 @@ TEST_P(ExampleSite, RunThenPlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleSite, ::testing::ValuesIn(examples()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
+                         [](const ::testing::TestParamInfo<std::string>& site) {
                            std::string name;
-                           for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : site.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
@@ -331,9 +332,24 @@ void writesite(const fs::path& dir, const std::string& layer, const std::string&
   writefile(dir / "response.csv", resp);
 }
 
+// The small site with vantorik's own results.
 void writegood(const fs::path& dir) {
-  writesite(dir, layer3, depth3, modefile(goodmodal, tablerows(3, "", "0.5", 1), tablerows(3, "", "-0.01", 1)),
-            header + tablerows(3, "", "1", 5));
+  writefile(dir / "layer.csv", layer3);
+  writefile(dir / "S_AG.csv", sag3);
+  writefile(dir / "depth.csv", depth3);
+  ASSERT_EQ(runprogram(dir).status, 0);
+}
+
+// The figure drawn from whatever the folder's result files hold, without the
+// program's check that they are of the site's files: the drawing itself must
+// survive any numbers. 0 when drawn, the status of the refusal otherwise.
+int draw(const fs::path& dir) {
+  try {
+    writefile(dir / "profile.svg", plot::figure(plot::readinputs(dir.string()), plot::Options{}));
+    return 0;
+  } catch (const vantorik::Error& e) {
+    return e.status;
+  }
 }
 
 struct Hostile {
@@ -366,8 +382,8 @@ std::vector<Hostile> hostile() {
   };
 }
 
-// Whatever the numbers of the result files, the figure is drawn (status 0)
-// or refused (status 2), never a crash, and never a partial profile.svg.
+// Whatever the numbers of the result files, the figure is drawn or refused
+// (status 2), never a crash, and never a partial profile.svg.
 TEST(PlotHostile, NeverCrashesNeverLeavesAPartialFigure) {
   requiretools();
   for (const Hostile& c : hostile()) {
@@ -375,10 +391,10 @@ TEST(PlotHostile, NeverCrashesNeverLeavesAPartialFigure) {
     TempDir site;
     writesite(site.path, c.layer, depth3, c.mode, c.response);
     const std::vector<std::string> before = listing(site.path);
-    const Result r = runplot(site.path);
-    ASSERT_TRUE(r.status == 0 || r.status == 2) << r.status << " " << r.err;
+    const int status = draw(site.path);
+    ASSERT_TRUE(status == 0 || status == 2) << status;
     std::vector<std::string> after = listing(site.path);
-    if (r.status == 0) {
+    if (status == 0) {
       checkfigure(site.path);
       after.erase(std::find(after.begin(), after.end(), "profile.svg"));
     }
@@ -402,13 +418,13 @@ TEST(PlotHostile, PanelsCountWhatTheyLeaveOut) {
   TempDir site;
   writesite(site.path, layer3, depth3, modefile(goodmodal, tablerows(3, "", "0.5", 1), tablerows(3, "", "-0.01", 1)),
             header + " 0, NaN, 1, 1, 1, 1,\r\n 5, 1, 1, 1, 1, 1,\r\n Infinity, 1, 1, 1, 1, 1,\r\n");
-  ASSERT_EQ(runplot(site.path).status, 0);
+  ASSERT_EQ(draw(site.path), 0);
   const std::string svg = readfile(site.path / "profile.svg");
   EXPECT_EQ(notes(panel(svg, "Amax")), "2 of 3 points not drawn (not finite)");
   EXPECT_EQ(notes(panel(svg, "Vmax")), "1 of 3 points not drawn (not finite)");
   writesite(site.path, layer3, depth3, modefile(goodmodal, tablerows(3, "", "NaN", 1), tablerows(3, "", "-0.01", 1)),
             header + tablerows(3, "", "1", 5));
-  ASSERT_EQ(runplot(site.path).status, 0);
+  ASSERT_EQ(draw(site.path), 0);
   EXPECT_EQ(notes(panel(readfile(site.path / "profile.svg"), "phi")), "nothing to draw: no point finite");
 }
 
@@ -475,8 +491,8 @@ TEST(PlotOptions, UnitsSizeAndPng) {
   ASSERT_EQ(runplot(site.path, " --units si").status, 0);
   svg = readfile(site.path / "profile.svg");
   EXPECT_NE(svg.find("Units: SI"), std::string::npos);
-  for (const char* label : {"Depth z (m)", "Amax (m/s²)", "Vmax (m/s)", "Dmax (m)", "τmax (kPa)", "Period T (s)",
-                            "Frequency f (Hz)", "fs = 2.5 Hz", "S_AG = 6 m/s²"})
+  for (const char* label : {"Depth z (m)", "Amax (m/s²)", "Vmax (m/s)", "Dmax (×10⁻³) (m)", "τmax (kPa)", "Period T (s)",
+                            "Frequency f (Hz)", "fs = 3.578 Hz", "S_AG = 6 m/s²"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
 
   for (const auto& [size, shown] : std::vector<std::pair<std::string, std::string>>{
@@ -500,14 +516,15 @@ TEST(PlotOptions, RefusedBeforeAnythingIsWritten) {
   TempDir site;
   writegood(site.path);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {" --units imperial", "--units: \"si\" or \"input\" expected"},
+      {" --units imperial", "--units 'imperial': expected si or input (see vantorik-plot --help)"},
       {" --units", "--units needs a value"},
-      {" --size a5", "--size: a4, a3 or WxHmm"},
-      {" --size 150x120mm", "--size: at least 200 mm wide and 140 mm high"},
-      {" --size 100x70mm", "--size: a size in mm from 100 to 2000 expected, not \"70\""},
-      {" --size 300x-5mm", "--size: a size in mm from 100 to 2000 expected"},
-      {" --size 1e3x700mm", "--size: a size in mm"},
-      {" --nonsense", "unknown argument \"--nonsense\""},
+      {" --size a5", "--size 'a5': expected a4, a3 or WxHmm"},
+      {" --size 150x120mm", "--size '150x120mm': expected a4, a3 or WxHmm (e.g. 250x180mm), from 200x140mm"},
+      {" --size=100x70mm", "--size '100x70mm': expected"},
+      {" --size 300x-5mm", "--size '300x-5mm': expected"},
+      {" --size 1e3x700mm", "--size '1e3x700mm': expected"},
+      {" --png=yes", "--png takes no value"},
+      {" --nonsense", "unknown argument '--nonsense'"},
       {" --png", "--png needs rsvg-convert"},
   };
   const std::vector<std::string> before = listing(site.path);
@@ -532,7 +549,7 @@ struct FaultCase {
   const char* why;
   const char* file;      // the file replaced or removed
   const char* contents;  // nullptr: the file is missing
-  const char* message;   // expected in standard error
+  const char* message;   // expected in standard error, or on standard output for a failed check
   int status;
 };
 
@@ -558,7 +575,7 @@ TEST(PlotFaults, MissingOrMalformedFiles) {
       {"a bad layer value, through vantorik's own reader", "layer.csv", "0,1.8,200,1,0.05\r\n20,2.0,fast,1,0.02\r\n",
        "vantorik-plot: layer.csv, line 2: bad real number in value 3", 2},
       {"a layer.csv that fails vantorik's checks", "layer.csv", "0,1.8,200,1,0.05\r\n0,2.0,400,1,0.02\r\n",
-       "vantorik-plot: the site's input files fail vantorik's checks", 3},
+       "エラー：層厚が零または負になっています\n 地層番号j=           1\n", 3},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -573,13 +590,77 @@ TEST(PlotFaults, MissingOrMalformedFiles) {
       const std::vector<std::string> before = listing(site.path);
       Result r = runplot(site.path);
       EXPECT_EQ(r.status, c.status);
-      EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      if (c.status == 3) {
+        EXPECT_EQ(r.out, c.message);
+      } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      }
       EXPECT_EQ(listing(site.path), before) << "a file was created or removed";
       if (older) {
         EXPECT_EQ(readfile(site.path / "profile.svg"), "older figure");
       }
     }
+  }
+}
+
+// After vantorik-eql the figure is of the converged profile: its title says
+// so, and the transfer panel reaches mode.csv's absH at fs (the small-strain
+// layer.csv would give another value).
+TEST(PlotProfile, ConvergedProfileAfterEql) {
+  requiretools();
+  TempDir site;
+  fs::copy(sourcepath("examples/eql"), site.path, fs::copy_options::recursive);
+  fs::remove(site.path / "profile.svg");
+  ASSERT_EQ(runtool("vantorik-eql", site.path).status, 0);
+  const Result r = runplot(site.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  checkfigure(site.path);
+  const std::string svg = readfile(site.path / "profile.svg");
+  EXPECT_NE(svg.find("converged profile (layer_eq.csv)"), std::string::npos);
+  const vantorik::ModeTable mode = vantorik::read_mode_csv(readfile(site.path / "mode.csv"));
+  const std::string transfer = panel(svg, "transfer");
+  const std::size_t at = transfer.find("|H(fs)| = ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(printed(std::strtod(transfer.c_str() + at + 10, nullptr)), printed(mode.absh[0]));
+  const vantorik::Site small = vantorik::read_site(site.path.string());
+  EXPECT_NE(printed(vantorik::transfer_amplitude(small, small.input_row, mode.fs[0])), printed(mode.absh[0]))
+      << "the example cannot tell the two profiles apart";
+}
+
+// Results older than the site's files end with status 2 and what to run,
+// and leave the older figure as it was: never a figure of two sites.
+TEST(PlotProfile, ResultsOlderThanTheSiteAreRefused) {
+  struct Case {
+    const char* why;
+    const char* example;
+    const char* setup;  // shell text run in the site after the results
+    const char* err;
+  };
+  const Case cases[] = {
+      {"layer.csv edited after the run", "layered", "sed -i '1s/,140,/,150,/' layer.csv",
+       "vantorik-plot: mode.csv is older than layer.csv: its natural frequency is "},
+      {"depth.csv cut to two rows after the run", "layered", "head -n 2 depth.csv >d && mv d depth.csv",
+       "depth.csv keeps 2 depths: response.csv is older than depth.csv; run vantorik (or vantorik-eql) again\n"},
+      {"a depth of depth.csv moved after the run", "uniform", "sed -i '2s/.*/0.75/' depth.csv",
+       "vantorik-plot: response.csv, line 3: depth "},
+      {"vantorik-eql's results without its converged profile", "eql", "rm layer_eq.csv",
+       "; run vantorik (or vantorik-eql) again\n"},
+      {"vantorik-eql's results beside another run's converged profile", "eql",
+       "sed -i '1s/,140,/,150,/' layer_eq.csv", ", layer_eq.csv gives "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir site;
+    fs::copy(sourcepath(std::string("examples/") + c.example), site.path, fs::copy_options::recursive);
+    writefile(site.path / "profile.svg", "older figure");
+    ASSERT_EQ(runcommand(c.setup, site.path).status, 0);
+    const std::vector<std::string> before = listing(site.path);
+    const Result r = runplot(site.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(readfile(site.path / "profile.svg"), "older figure");
+    EXPECT_EQ(listing(site.path), before);
   }
 }
 
@@ -592,7 +673,7 @@ TEST(PlotFaults, FigureCannotBeReplaced) {
   const std::vector<std::string> before = listing(site.path);
   Result r = runplot(site.path);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("vantorik-plot: profile.svg: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "vantorik-plot: Permission denied trying to open file 'profile.svg'\n");
   EXPECT_EQ(listing(site.path), before);
 }
 

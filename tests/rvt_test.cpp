@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "analysis/peak.h"
-#include "analysis/propagate.h"
 #include "output/fields.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
@@ -29,22 +28,6 @@ std::vector<fs::path> plainsites() {
   for (const fs::path& site : examplesites())
     if (!fs::exists(site / "curves.csv")) sites.push_back(site);
   return sites;
-}
-
-Site uniformsite(double h, double rho1, double vs1, double xi1, double rho2, double vs2, double xi2) {
-  Site s;
-  s.layers = {{0, rho1, vs1, 1, xi1}, {h, rho2, vs2, 1, xi2}};
-  s.spectrum = {{0.05, 3}, {0.2, 8}, {0.6, 8}, {3, 1}};
-  s.depths = {0, h / 2, h};
-  return s;
-}
-
-// The value of a labelled row of "mode.csv", as printed.
-std::string modevalue(const std::string& mode, const std::string& label) {
-  const std::size_t at = mode.find("\n" + label + ",");
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + label.size() + 2;
-  return mode.substr(start, sci_width);
 }
 
 fs::path rvtbin() { return toolpath("vantorik-rvt"); }
@@ -74,7 +57,7 @@ TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
         }
       }
       ASSERT_EQ(found, site.spectrum.size());
-      const double misfit = std::sqrt(sum / found);
+      const double misfit = std::sqrt(sum / static_cast<double>(found));
       EXPECT_LT(misfit, 0.03);
       EXPECT_NEAR(misfit, r.misfit, 1e-12);
       EXPECT_LE(r.corrections, 30);
@@ -128,57 +111,6 @@ TEST(RvtPeakFactor, MatchesItsIntegralAndTheLargeNLimit) {
   EXPECT_NEAR(clh(m, duration) / davenport, 1, 0.003);
 }
 
-// Surface over outcrop-of-base amplitude of one layer on a half-space.
-TEST(RvtPropagation, UniformLayerMatchesClosedForm) {
-  struct Case {
-    const char* why;
-    Site site;
-  };
-  const Case cases[] = {
-      {"the uniform example", uniformsite(20, 1.8, 200, 0.05, 2.0, 400, 0.02)},
-      {"stiff contrast, light damping", uniformsite(8, 1.6, 90, 0.01, 2.2, 900, 0.005)},
-      {"weak contrast, heavy damping", uniformsite(35, 1.9, 300, 0.15, 2.0, 360, 0.1)},
-      {"base of zero damping", uniformsite(12, 1.7, 150, 0.03, 2.1, 500, 0)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const Column col = column(c.site);
-    const Layer& l = c.site.layers[0];
-    const Layer& b = c.site.layers[1];
-    const std::complex<double> v1 = l.velocity * std::sqrt(std::complex<double>(1, 2 * l.damping));
-    const std::complex<double> v2 = b.velocity * std::sqrt(std::complex<double>(1, 2 * b.damping));
-    const std::complex<double> alpha = (l.density * v1) / (b.density * v2);
-    const double h = c.site.layers[1].top;
-    for (double f : {0.05, 0.9, 2.5, 7.3, 19.0, 61.0}) {
-      std::vector<std::complex<double>> a, bb;
-      waves(col, f, a, bb);
-      const std::complex<double> kh = 2 * std::numbers::pi * f * h / v1;
-      const double expected = 1 / std::abs(std::cos(kh) + std::complex<double>(0, 1) * alpha * std::sin(kh));
-      const double got = std::abs(2.0 / inputmotion(col, 2, a, bb));
-      EXPECT_NEAR(got / expected, 1, 1e-12) << "f = " << f;
-    }
-  }
-}
-
-// At the natural frequency, the outcrop-to-base-top amplitude of the waves is
-// the pull-back's absH, to the digits "mode.csv" prints.
-TEST(RvtPropagation, OutcropToBaseTopIsThePullBacksAbsH) {
-  int checked = 0;
-  for (const fs::path& dir : plainsites()) {
-    const Site site = read_site(dir.string());
-    if (site.input_row == 0) continue;
-    SCOPED_TRACE(dir.filename().string());
-    const vantorik::Result pull = analyse(site);
-    const Column col = column(site);
-    std::vector<std::complex<double>> a, b;
-    waves(col, pull.frequency[0], a, b);
-    const double absh = std::abs(inputmotion(col, site.input_row, a, b) / (a[col.n] + b[col.n]));
-    EXPECT_EQ(sci13_6(absh), modevalue(readfile(dir / "mode.csv"), "absH"));
-    ++checked;
-  }
-  EXPECT_GE(checked, 2);
-}
-
 // Points of the column: dropped outside it, and on an interface in the layer
 // above, whose modulus then gives the stress.
 TEST(RvtResult, KeepsTheDepthsAndInterfaceRuleOfTheResponse) {
@@ -195,7 +127,7 @@ TEST(RvtResult, KeepsTheDepthsAndInterfaceRuleOfTheResponse) {
   EXPECT_DOUBLE_EQ(r.stress[2], modulus(1) * r.strain[2]);
   EXPECT_DOUBLE_EQ(r.stress[3], modulus(5) * r.strain[3]);  // the top of the base: the gravel above it
   EXPECT_EQ(r.strain[0], 0);                                // free surface
-  EXPECT_NEAR(r.drel[3], 0, 1e-15);                         // the top of the base moves with itself
+  EXPECT_EQ(r.drel[3], 0);                                   // the top of the base moves with itself
   EXPECT_DOUBLE_EQ(r.aabs[0], r.surface_acceleration);
   EXPECT_EQ(r.max_strain, std::max({r.strain[0], r.strain[1], r.strain[2], r.strain[3]}));
 }
@@ -346,10 +278,10 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
     const char* err;
   };
   for (const Bad& b : {Bad{" --duration", "vantorik-rvt: --duration needs a value (see vantorik-rvt --help)\n"},
-                       Bad{" --duration -3", "vantorik-rvt: --duration: the duration must be above 0 s (see vantorik-rvt --help)\n"},
-                       Bad{" --duration 10s", "vantorik-rvt: --duration: '10s' is not a number (see vantorik-rvt --help)\n"},
+                       Bad{" --duration -3", "vantorik-rvt: --duration '-3': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
+                       Bad{" --duration 10s", "vantorik-rvt: --duration '10s': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
                        Bad{" --magnitude 6", "vantorik-rvt: --magnitude and --distance go together (see vantorik-rvt --help)\n"},
-                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor: 'rice' is not vanmarcke or clh (see vantorik-rvt --help)\n"},
+                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor 'rice': expected vanmarcke or clh (see vantorik-rvt --help)\n"},
                        Bad{" extra", "vantorik-rvt: unknown argument 'extra' (see vantorik-rvt --help)\n"}}) {
     SCOPED_TRACE(b.args);
     const testutil::Result f = runcommand(bin + b.args, run.path);

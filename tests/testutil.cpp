@@ -68,7 +68,16 @@ Result runcommand(const std::string& command, const fs::path& dir) {
   return r;
 }
 
-Result runprogram(const fs::path& dir) { return runcommand(std::string("'") + VANTORIK_BIN + "'", dir); }
+// Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) on
+// std::string("'") + VANTORIK_BIN + "'" for some lengths of the build path.
+std::string programcommand() {
+  std::string command = "'";
+  command += VANTORIK_BIN;
+  command += '\'';
+  return command;
+}
+
+Result runprogram(const fs::path& dir) { return runcommand(programcommand(), dir); }
 
 std::string bannerbytes() {
   std::string s = "\r\n\r\n\r\n";

@@ -50,6 +50,9 @@ struct Result {
 // Runs a shell command line in dir (through /bin/sh), capturing both streams.
 Result runcommand(const std::string& command, const std::filesystem::path& dir);
 
+// The built vantorik program as a word of a shell command line, quoted.
+std::string programcommand();
+
 // Runs the built vantorik program in dir.
 Result runprogram(const std::filesystem::path& dir);
 

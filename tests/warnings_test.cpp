@@ -112,7 +112,7 @@ TEST(SiteWarnings, TheProgramsPrintThem) {
   const Result vantorik = runprogram(site.path);
   EXPECT_EQ(vantorik.status, 0);
   EXPECT_TRUE(has(vantorik.err, "vantorik: " + warning)) << vantorik.err;
-  for (const char* program : {"vantorik-eql"}) {
+  for (const char* program : {"vantorik-eql", "vantorik-rvt"}) {
     if (!fs::exists(toolpath(program))) continue;
     SCOPED_TRACE(program);
     const Result r = runtool(program, site.path);

@@ -505,3 +505,9 @@ def test_read_site_keeps_what_its_text_showed(tmp_path):
     assert len(site.warnings) == 1 and "comma between digits among semicolons" in site.warnings[0]
     with pytest.warns(vantorik.VantorikWarning, match="among semicolons"):
         vantorik.analyse(site)
+
+
+def test_a_path_with_a_nul_byte_is_a_value_error(tmp_path):
+    with pytest.raises(ValueError, match="NUL"):
+        vantorik.read_site(str(tmp_path) + "\0x")
+

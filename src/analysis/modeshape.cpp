@@ -1,50 +1,33 @@
 #include "analysis/modeshape.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
+#include "analysis/column.h"
 #include "analysis/frequency.h"
 
 namespace vantorik {
 
-bool localz(const AnalysisState& s, double z, double& zl, std::int64_t& il) {
-  for (std::int64_t i = 1; i <= s.nlayer; ++i) {
-    if (z <= s.zt(i + 1)) {
-      il = i;
-      zl = z - s.zt(i);
-      return true;
-    }
-  }
-  return false;
-}
-
 namespace {
 
-// The layer bottoms zt(2..nlayer+1) strictly increasing and all numbers: then
-// the first bottom at or below which z lies can be found by bisection, with
-// the same answer as the scan from the surface.
-bool bottomsordered(const AnalysisState& s) {
-  for (std::int64_t i = 2; i <= s.nlayer + 1; ++i) {
-    if (std::isnan(s.zt(i))) return false;
-    if (i > 2 && !(s.zt(i - 1) < s.zt(i))) return false;
-  }
-  return true;
+// The layer bottoms zt(2 .. nlayer+1).
+std::span<const double> bottoms(const AnalysisState& s) {
+  return s.nlayer < 1 ? std::span<const double>() : std::span<const double>(&s.zt(2), static_cast<std::size_t>(s.nlayer));
 }
 
 bool findlayer(const AnalysisState& s, bool ordered, double z, double& zl, std::int64_t& il) {
-  if (!ordered) return localz(s, z, zl, il);
-  if (std::isnan(z) || s.nlayer < 1) return false;
-  const double* first = &s.zt(2);
-  const double* last = first + s.nlayer;
-  const double* hit = std::lower_bound(first, last, z);
-  if (hit == last) return false;
-  il = (hit - first) + 1;
+  const std::span<const double> b = bottoms(s);
+  const std::size_t m = detail::layerof(b, z, ordered);
+  if (m == b.size()) return false;
+  il = static_cast<std::int64_t>(m) + 1;
   zl = z - s.zt(il);
   return true;
 }
 
 }  // namespace
+
+bool localz(const AnalysisState& s, double z, double& zl, std::int64_t& il) { return findlayer(s, false, z, zl, il); }
 
 void calcphi(AnalysisState& s) {
   create(s.phi, s.ndepth, s.nmode, "phi", "depth.csv");
@@ -52,7 +35,7 @@ void calcphi(AnalysisState& s) {
   create(s.gdphi, s.ndepth, s.nmode, "gdphi", "depth.csv");
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-  const bool ordered = bottomsordered(s);
+  const bool ordered = detail::increasing(bottoms(s));
   for (std::int64_t j = 1; j <= s.ndepth; ++j) {
     double zl = 0;
     std::int64_t il = 0;

@@ -50,7 +50,7 @@ Grid loggrid(double f1, double f2, double step) {
   const std::size_t n = static_cast<std::size_t>(std::ceil(span / step)) + 1;
   Grid g;
   g.f.resize(n);
-  for (std::size_t i = 0; i < n; ++i) g.f[i] = f1 * std::exp(span * (static_cast<double>(i) / (n - 1)));
+  for (std::size_t i = 0; i < n; ++i) g.f[i] = f1 * std::exp(span * (static_cast<double>(i) / static_cast<double>(n - 1)));
   g.f[n - 1] = f2;
   g.w0.resize(n);
   g.w1.resize(n);
@@ -97,18 +97,6 @@ double oscillator(const Grid& g, const std::vector<double>& amp, double f0, doub
     m.m4 += g.w4[i] * a2;
   }
   return expectedpeak(m, duration, kind);
-}
-
-double designat(const Design& d, double t) {
-  const std::size_t n = d.period.size();
-  if (t <= d.period[0]) return d.accel[0];
-  for (std::size_t i = 1; i < n; ++i) {
-    if (t <= d.period[i]) {
-      return std::exp(lerp(std::log(d.period[i - 1]), std::log(d.period[i]), std::log(d.accel[i - 1]),
-                           std::log(d.accel[i]), std::log(t)));
-    }
-  }
-  return d.accel[n - 1];
 }
 
 Motion compatible(const Design& d, double duration, PeakFactor kind, double step) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "analysis/design.h"
 #include "analysis/peak.h"
 #include "vantorik/vantorik.h"
 
@@ -29,13 +30,8 @@ double oscillator(const Grid& g, const std::vector<double>& amp, double f0, doub
 // and the spectra of the results are given at it.
 inline constexpr double design_damping = 0.05;
 
-// The design spectrum as the analysis reads it: periods increasing,
-// accelerations scaled, log-log interpolation between rows, held beyond them.
-struct Design {
-  std::vector<double> period, accel;
-};
-
-double designat(const Design& d, double period);
+using detail::Design;
+using detail::designat;
 
 // A motion whose 5 %-damped spectrum matches the design spectrum.
 struct Motion {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -9,6 +10,8 @@
 #include "input/plausible.h"
 
 namespace vantorik {
+
+namespace detail {
 
 namespace {
 
@@ -18,25 +21,10 @@ constexpr int spectrum_points = 100;  // logarithmic periods over the design ran
 // of the least damping keeps some eight points across it; never coarser than
 // 0.005 (the oscillator's own peak), never finer than 0.0005 (an undamped
 // layer still radiates into the base).
-double gridstep(const Column& c, const Site& site) {
+double gridstep(const Site& site) {
   double least = 1;
-  for (int m = 0; m < c.n; ++m) least = std::min(least, site.layers[m].damping);
+  for (std::size_t m = 0; m + 1 < site.layers.size(); ++m) least = std::min(least, site.layers[m].damping);
   return std::clamp(least / 4, 0.0005, 0.005);
-}
-
-Design design(const Site& site) {
-  Design d;
-  if (site.spectrum.empty()) throw UsageError("rvt: the site has no design spectrum");
-  for (const SpectrumPoint& p : site.spectrum) {
-    const double a = p.acceleration * site.scale;
-    if (!(p.period > 0) || !std::isfinite(p.period) || !(a > 0) || !std::isfinite(a))
-      throw UsageError("rvt: the design spectrum needs positive periods and accelerations");
-    if (!d.period.empty() && !(p.period > d.period.back()))
-      throw UsageError("rvt: the design periods must increase");
-    d.period.push_back(p.period);
-    d.accel.push_back(a);
-  }
-  return d;
 }
 
 // The design periods and a logarithmic grid over their range, increasing. A
@@ -65,64 +53,82 @@ double rvtduration(const RvtOptions& o) {
   return d;
 }
 
-}  // namespace
-
-Motion sitemotion(const Site& site, const Column& c, double duration, PeakFactor kind) {
-  return compatible(design(site), duration, kind, gridstep(c, site));
+void checkinputrow(const Site& site, const Column& c) {
+  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
 }
 
-RvtResult rvt(const Site& site, const RvtOptions& options) {
-  RvtResult r;
-  r.duration = rvtduration(options);
-  const PeakFactor kind = options.peak_factor;
-  r.peak_factor = peakfactorname(kind);
-  const Column c = column(site);
-  const Design d = design(site);
-  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
+}  // namespace
 
-  const Motion motion = compatible(d, r.duration, kind, gridstep(c, site));
+FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
+  FittedMotion m;
+  m.duration = rvtduration(options);
+  m.kind = options.peak_factor;
+  checkinputrow(site, column(site, options.modulus));
+  m.motion = compatible(fitteddesign(site), m.duration, m.kind, gridstep(site));
+  return m;
+}
+
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted) {
+  RvtResult r;
+  r.duration = fitted.duration;
+  const PeakFactor kind = fitted.kind;
+  r.peak_factor = peakfactorname(kind);
+  const Column c = column(site, options.modulus);
+  const Design d = fitteddesign(site);
+  checkinputrow(site, c);
+  const Motion& motion = fitted.motion;
   r.misfit = motion.misfit;
   r.corrections = motion.corrections;
   const Grid& g = motion.grid;
   const std::size_t nf = g.f.size();
+  const std::size_t rows = static_cast<std::size_t>(c.n) + 1;
 
-  // Fourier amplitudes of every response, frequency by frequency: the input
-  // motion times the ratio of the response to the input displacement.
-  const std::vector<Point> pts = points(c, site.depths);
-  const std::size_t np = pts.size();
+  // The waves of every frequency, kept side by side: a depth's response is
+  // then read from them one depth at a time, and the memory the analysis
+  // needs does not grow with the number of depths.
+  std::vector<complex> a(nf * rows), b(nf * rows);
+  std::vector<int> e(nf * rows);
+  // Per frequency: the input amplitude over the input displacement (every
+  // response is the input motion times the ratio of the response to the
+  // input displacement), its power of two, and the base-top motion.
+  std::vector<double> amp(nf);
+  std::vector<int> inexp(nf);
+  std::vector<Scaled> base(nf);
   std::vector<double> surface(nf), basetop(nf);
-  std::vector<double> acc(np * nf), rel(np * nf), gam(np * nf);
-  std::vector<complex> a, b;
   for (std::size_t i = 0; i < nf; ++i) {
     const double omega = 2 * std::numbers::pi * g.f[i];
-    waves(c, g.f[i], a, b);
-    const complex uin = inputmotion(c, site.input_row, a, b);
-    const complex ubase = a[c.n] + b[c.n];
-    // Every response is a ratio to the input motion: its magnitude times the
-    // input amplitude, once per frequency.
-    const double amp = motion.amp[i] / std::abs(uin);
-    const double disp = amp / (omega * omega);
-    surface[i] = 2 * amp;
-    basetop[i] = std::abs(ubase) * amp;
-    for (std::size_t p = 0; p < np; ++p) {
-      const Wave w = wave(c, pts[p], omega, a, b);
-      acc[p * nf + i] = std::abs(w.u) * amp;
-      rel[p * nf + i] = std::abs(w.u - ubase) * disp;
-      gam[p * nf + i] = std::abs(w.strain) * disp;
-    }
+    waves(c, omega, &a[i * rows], &b[i * rows], &e[i * rows]);
+    const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
+    const Scaled uin = inputmotion(c, site.input_row, one);
+    base[i] = within(one, c.n);
+    amp[i] = motion.amp[i] / std::abs(uin.u);
+    inexp[i] = uin.exponent;
+    surface[i] = std::ldexp(2 * amp[i], -inexp[i]);
+    basetop[i] = std::ldexp(std::abs(base[i].u) * amp[i], base[i].exponent - inexp[i]);
   }
 
-  auto peak = [&](const double* amp) {
-    return expectedpeak(moments(g, amp), r.duration, kind);
-  };
+  auto peak = [&](const double* x) { return expectedpeak(moments(g, x), r.duration, kind); };
   r.surface_acceleration = peak(surface.data());
-  for (std::size_t p = 0; p < np; ++p) {
-    const Point& pt = pts[p];
+  const std::vector<Point> pts = points(c, site.depths);
+  for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(pts.size());
+  std::vector<double> acc(nf), rel(nf), gam(nf);
+  for (const Point& pt : pts) {
+    for (std::size_t i = 0; i < nf; ++i) {
+      const double omega = 2 * std::numbers::pi * g.f[i];
+      const double disp = amp[i] / (omega * omega);
+      const Wave w = wave(c, pt, omega, {&a[i * rows], &b[i * rows], &e[i * rows]});
+      // The top of the base moves with itself: no rounding of two paths to it.
+      const Scaled moved = pt.z == c.top.back() ? Scaled{} : difference(w.u, base[i]);
+      acc[i] = std::ldexp(std::abs(w.u.u) * amp[i], w.u.exponent - inexp[i]);
+      rel[i] = std::ldexp(std::abs(moved.u) * disp, moved.exponent - inexp[i]);
+      gam[i] = std::ldexp(std::abs(w.strain) * disp, w.u.exponent - inexp[i]);
+    }
     r.z.push_back(pt.z);
-    r.aabs.push_back(peak(&acc[p * nf]));
-    r.drel.push_back(peak(&rel[p * nf]));
-    r.strain.push_back(peak(&gam[p * nf]));
-    r.stress.push_back((c.rho[pt.layer] * (c.v[pt.layer] * c.v[pt.layer])) * r.strain.back());
+    r.aabs.push_back(peak(acc.data()));
+    r.drel.push_back(peak(rel.data()));
+    r.strain.push_back(peak(gam.data()));
+    const std::size_t m = static_cast<std::size_t>(pt.layer);
+    r.stress.push_back((c.rho[m] * (c.v[m] * c.v[m])) * r.strain.back());
     r.max_strain = std::max(r.max_strain, r.strain.back());
   }
 
@@ -135,6 +141,12 @@ RvtResult rvt(const Site& site, const RvtOptions& options) {
   }
   r.warnings = rvtnotes(site, r);
   return r;
+}
+
+}  // namespace detail
+
+RvtResult rvt(const Site& site, const RvtOptions& options) {
+  return detail::rvt(site, options, detail::fitmotion(site, options));
 }
 
 }  // namespace vantorik

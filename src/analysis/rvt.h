@@ -1,13 +1,25 @@
 #pragma once
 
+#include "analysis/column.h"
+#include "analysis/design.h"
 #include "analysis/motion.h"
-#include "analysis/propagate.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
-// The motion compatible with a site's design spectrum, on the frequency grid
-// the analysis propagates it on (fine enough for the column's resonances).
-Motion sitemotion(const Site& site, const Column& c, double duration, PeakFactor kind);
+// The motion compatible with a site's design spectrum and the options'
+// duration and peak factor, on the frequency grid the analysis propagates it
+// on (fine enough for the resonances of the site's column). An iteration fits
+// it once, on the input side, and analyses every pass with it.
+struct FittedMotion {
+  Motion motion;
+  double duration = 0;
+  PeakFactor kind = PeakFactor::vanmarcke;
+};
+FittedMotion fitmotion(const Site& site, const RvtOptions& options);
 
-}  // namespace vantorik
+// The random-vibration analysis of a site under a motion already fitted (the
+// options' complex modulus; their duration and peak factor are the motion's).
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted);
+
+}  // namespace vantorik::detail

@@ -1,8 +1,6 @@
 #include "input/spectrum.h"
 
-#include <cmath>
-#include <limits>
-
+#include "analysis/design.h"
 #include "input/plausible.h"
 #include "stop.h"
 
@@ -47,18 +45,12 @@ void checksag(const AnalysisState& s) {
 }
 
 double s_agint(const AnalysisState& s, double t) {
-  if (std::isnan(t) || s.nper < 1) return std::numeric_limits<double>::quiet_NaN();
+  detail::Design d;
   for (std::int64_t i = 1; i <= s.nper; ++i) {
-    if (t <= s.s_ag0(i, 1)) {
-      if (i == 1) return s.s_ag0(1, 2);
-      const double lnt0 = std::log(s.s_ag0(i - 1, 1));
-      const double lnt1 = std::log(s.s_ag0(i, 1));
-      const double lns0 = std::log(s.s_ag0(i - 1, 2));
-      const double lns1 = std::log(s.s_ag0(i, 2));
-      return std::exp(lns0 + ((std::log(t) - lnt0) * (lns1 - lns0)) / (lnt1 - lnt0));
-    }
+    d.period.push_back(s.s_ag0(i, 1));
+    d.accel.push_back(s.s_ag0(i, 2));
   }
-  return s.s_ag0(s.nper, 2);
+  return detail::designat(d, t);
 }
 
 }  // namespace vantorik

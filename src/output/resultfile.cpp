@@ -1,6 +1,7 @@
 #include "output/resultfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ bool refused(int e) { return e == EACCES || e == EPERM; }
 
 // The new files not yet put in place, for a signal handler to remove: fixed
 // storage, each slot filled before it is marked in use.
-constexpr int slots = 8;
+constexpr int slots = 16;
 constexpr std::size_t slotsize = 1024;
 char registered[slots][slotsize];
 volatile std::sig_atomic_t inuse[slots];
@@ -84,6 +85,24 @@ std::string folderof(const std::string& name) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : name.substr(0, slash);
 }
+
+// Runs that commit in one folder take turns, so that one run's renames never
+// fall between another's. A folder that cannot be locked (a file system
+// without locks) is renamed into unlocked, as before.
+struct FolderLock {
+  int fd = -1;
+  explicit FolderLock(const std::string& folder) {
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd >= 0) close(fd);  // the lock goes with the descriptor
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+};
 
 // In a folder with the sticky bit (a shared folder such as /tmp) a name that
 // belongs to another user cannot be renamed over, though the file behind it
@@ -172,14 +191,19 @@ ResultFile::~ResultFile() {
 ResultSet::~ResultSet() { discardresults(*this); }
 
 void prepareresults(ResultSet& set, std::initializer_list<const char*> names) {
+  prepareresults(set, std::vector<std::string>(names.begin(), names.end()));
+}
+
+void prepareresults(ResultSet& set, const std::vector<std::string>& names) {
   enum Kind { missing, link, existing };
   std::vector<Kind> kinds;
   std::vector<mode_t> modes;
   // Every name is checked before any new file exists.
-  for (const char* n : names) {
+  for (const std::string& name : names) {
+    const char* n = name.c_str();
     set.entries.push_back({});
     ResultSet::Entry& e = set.entries.back();
-    e.name = n;
+    e.name = name;
     struct stat st;
     Kind kind = existing;
     if (lstat(n, &st) != 0) {
@@ -253,6 +277,7 @@ void commitresults(ResultSet& set) {
   std::vector<std::string> folders;
   {
     SignalsHeld held;
+    FolderLock lock(set.entries.empty() ? std::string(".") : folderof(set.entries.front().name));
     // Each earlier file but the last is kept under a second name until every
     // rename is done, so that a rename that fails can take back the ones
     // before it: both new or neither.
@@ -331,6 +356,32 @@ void removeonsignal() {
     sa.sa_flags = SA_RESETHAND;
     sigaction(sig, &sa, nullptr);
   }
+}
+
+void writeresults(const std::vector<ResultBytes>& files) {
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const ResultBytes& f : files) names.push_back(f.name);
+  ResultSet set;
+  prepareresults(set, names);
+  for (const ResultBytes& f : files) {
+    ResultFile out = openresult(set, f.name);
+    if (out.inplace) {
+      // An earlier file written in place is cut behind the new bytes, as a
+      // record file is behind its first record.
+      if (out.writeonly) cut(out, 0);
+      out.pending = f.bytes;
+      drain(out);
+      const off_t end = ftello(out.fp);
+      if (end < 0) oserror(out.name, errno);
+      cut(out, end);
+    } else {
+      out.pending = f.bytes;
+    }
+    out.first = false;
+    closeresult(out);
+  }
+  commitresults(set);
 }
 
 ResultFile memoryresult(const std::string& name, std::string* out, bool* complete) {

@@ -59,12 +59,15 @@ struct ResultSet {
 // "<name>: Cannot write to file opened for READ", anything else the
 // operating system's text; all end the run with exit status 2.
 void prepareresults(ResultSet& set, std::initializer_list<const char*> names);
+void prepareresults(ResultSet& set, const std::vector<std::string>& names);
 
 // The file to write for a name given to prepareresults.
 ResultFile openresult(ResultSet& set, const std::string& name);
 
 // Puts the complete new files in place, in the order the names were given,
-// with no signal let in between, and syncs the folder.
+// with no signal let in between, and syncs the folder. Another run
+// committing in the same folder waits until this one is done, so that two
+// runs' sets never interleave.
 void commitresults(ResultSet& set);
 
 // Removes the new files not yet put in place.
@@ -73,6 +76,19 @@ void discardresults(ResultSet& set);
 // On SIGTERM, SIGINT and SIGHUP (unless ignored) the new files not yet put in
 // place are removed before the signal ends the program as it would have.
 void removeonsignal();
+
+// A file of a run's set and its whole contents.
+struct ResultBytes {
+  std::string name;
+  std::string bytes;
+};
+
+// Writes the files as one set, the way a run writes its results: every name
+// checked, each file written beside its name and synced, then all put in
+// place together. Stops the run with exit status 2 (and the messages of
+// prepareresults, or "<name>: <the system's reason>") leaving every earlier
+// file as it was and no new file behind.
+void writeresults(const std::vector<ResultBytes>& files);
 
 // A result file held in memory: its records are appended to *out, and
 // *complete is set once it is closed.

@@ -8,6 +8,8 @@
 //                       a site from its three files, with the program's reader
 //   read_mode_csv, read_response_csv
 //                       the two result files read back
+//   eql_texts, eql_folder, rvt_texts, rvt_folder
+//                       vantorik-eql and vantorik-rvt in memory
 //
 // Errors cross as exceptions derived from vantorik::Error, each carrying the
 // exit status the program gives for the same fault.
@@ -397,11 +399,25 @@ enum class PeakFactor {
   clh,        // Cartwright and Longuet-Higgins (1956)
 };
 
+// The complex shear modulus G* of a soil of damping ratio xi, from its
+// modulus G. The pull-back always takes seed, the format's own.
+enum class Modulus {
+  seed,      // G (1 + 2 i xi)
+  kramer,    // G (1 - xi^2 + 2 i xi)
+  udaka,     // G (1 - 2 xi^2 + 2 i xi sqrt(1 - xi^2))
+  dormieux,  // G (sqrt(1 - 4 xi^2) + 2 i xi), for xi up to 0.5
+};
+
+// "seed", "kramer", "udaka", "dormieux"; the convention of a name, or none.
+const char* modulus_name(Modulus convention);
+std::optional<Modulus> modulus_named(std::string_view name);
+
 struct RvtOptions {
   double duration = 10;              // seconds, unless magnitude and distance are given
   std::optional<double> magnitude;   // with distance: the duration of a point source instead
   std::optional<double> distance;    // km
   PeakFactor peak_factor = PeakFactor::vanmarcke;
+  Modulus modulus = Modulus::seed;   // of the layers and the base, for the waves
 };
 
 struct RvtResult {
@@ -444,6 +460,26 @@ RvtResult rvt(const Site& site, const RvtOptions& options = {});
 // 13-character fields each followed by a comma, CR LF line ends.
 std::string format_rvt_csv(const RvtResult& result);
 std::string format_rvt_spectra_csv(const RvtResult& result);
+
+struct RvtOutcome {
+  int status = 0;                              // the exit status vantorik-rvt gives
+  std::string console;                         // UTF-8, LF
+  std::string diagnostic;                      // standard error, without the program-name prefix
+  std::optional<std::string> rvt_csv;          // the two files, present when status is 0 or 4
+  std::optional<std::string> rvt_spectra_csv;
+};
+
+// vantorik-rvt in memory on the three input files' bytes: the site read and
+// checked as vantorik does, the random-vibration analysis and the pull-back,
+// the console comparing them, and the two files. Never throws: a malformed
+// file or an option out of range is 2, a failed check 3 (its message in
+// console), results not finite 4 (the files still given), out of memory 1.
+RvtOutcome rvt_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
+                     const RvtOptions& options = {});
+
+// The same on the three files in a folder; a missing or unreadable file gives
+// status 2. Nothing is written.
+RvtOutcome rvt_folder(const std::string& folder, const RvtOptions& options = {});
 
 struct RvtTable {
   std::vector<double> z, aabs, drel, strain, stress;

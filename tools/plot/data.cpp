@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -50,7 +52,80 @@ std::string foldername(const std::string& folder) {
   return name.string();
 }
 
+// Whether a value printed in a result file with six significant digits
+// (" 0.811631E+00") is the computed value: equal to within one unit of the
+// last printed digit.
+bool sameprinted(double printed, double computed) {
+  if (!std::isfinite(printed) || !std::isfinite(computed)) return false;
+  if (computed == 0) return printed == 0;
+  const double unit = 1e-6 * std::pow(10.0, std::floor(std::log10(std::fabs(computed))) + 1);
+  return std::fabs(printed - computed) <= unit;
+}
+
+std::string hertz(double f) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g Hz", f);
+  return text;
+}
+
+// The natural frequency of a site, or nothing when the site has none.
+std::optional<double> naturalfrequency(const vantorik::Site& site) {
+  try {
+    return vantorik::analyse(site).frequency.at(0);
+  } catch (const vantorik::CheckFailed&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
+
+void matchprofile(Inputs& in, const std::string& folder) {
+  const double fs = in.mode.fs.empty() ? std::nan("") : in.mode.fs[0];
+  const std::string sag = *readfile(inside(folder, vantorik::files::spectrum), vantorik::files::spectrum);
+  const std::string depth = *readfile(inside(folder, vantorik::files::depth), vantorik::files::depth);
+  std::string tried;
+  // vantorik-eql's converged profile first: after vantorik-eql, mode.csv is
+  // of it, not of layer.csv.
+  if (const auto eq = readfile(inside(folder, vantorik::files::layer_eq), vantorik::files::layer_eq, true)) {
+    std::optional<vantorik::Site> site;
+    try {
+      site = vantorik::parse_site(*eq, sag, depth);
+    } catch (const vantorik::Error&) {
+      // Not a profile the analysis takes: not the one mode.csv comes from.
+    }
+    const std::optional<double> f = site ? naturalfrequency(*site) : std::nullopt;
+    if (f && sameprinted(fs, *f)) {
+      in.site = std::move(*site);
+      in.profile = vantorik::files::layer_eq;
+    } else {
+      tried = std::string(", ") + vantorik::files::layer_eq + (f ? " gives " + hertz(*f) : " gives none");
+    }
+  }
+  if (in.profile != vantorik::files::layer_eq) {
+    const std::optional<double> f = naturalfrequency(in.site);
+    if (!f || !sameprinted(fs, *f))
+      throw vantorik::Error(vantorik::exit_runtime,
+                            std::string("mode.csv is older than layer.csv: its natural frequency is ") + hertz(fs) +
+                                ", layer.csv gives " + (f ? hertz(*f) : std::string("none")) + tried +
+                                "; run vantorik (or vantorik-eql) again");
+  }
+  const std::vector<double> kept = vantorik::analyse(in.site).depth;
+  const std::vector<double>& rows = in.response.z;
+  std::size_t differ = 0;
+  while (differ < std::min(kept.size(), rows.size()) && sameprinted(rows[differ], kept[differ])) ++differ;
+  if (rows.size() != kept.size() || differ < rows.size()) {
+    std::string why = "response.csv has " + std::to_string(rows.size()) + " rows, depth.csv keeps " +
+                      std::to_string(kept.size()) + " depths";
+    if (rows.size() == kept.size()) {
+      char text[160];
+      std::snprintf(text, sizeof text, "response.csv, line %zu: depth %.6g, depth.csv's depth there is %.6g", differ + 2,
+                    rows[differ], kept[differ]);
+      why = text;
+    }
+    throw vantorik::Error(vantorik::exit_runtime,
+                          why + ": response.csv is older than depth.csv; run vantorik (or vantorik-eql) again");
+  }
+}
 
 Inputs readinputs(const std::string& folder) {
   Inputs in;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "analysis/design.h"
 #include "figure.h"
 #include "panels.h"
 
@@ -144,23 +145,6 @@ double amplitude(const vantorik::Site& site, double f) {
   }
 }
 
-// The scaled input spectrum at period t, interpolated on logarithmic scales
-// between the given rows (linearly where a value is not positive).
-double spectrumat(const vantorik::Site& site, double t) {
-  const std::vector<vantorik::SpectrumPoint>& sp = site.spectrum;
-  for (std::size_t j = 0; j + 1 < sp.size(); ++j) {
-    const double t0 = sp[j].period, t1 = sp[j + 1].period;
-    if (!(t >= t0 && t <= t1) || !(t1 > t0)) continue;
-    const double a0 = sp[j].acceleration * site.scale, a1 = sp[j + 1].acceleration * site.scale;
-    if (t0 > 0 && a0 > 0 && a1 > 0) {
-      const double u = std::log(t / t0) / std::log(t1 / t0);
-      return std::exp(std::log(a0) + u * (std::log(a1) - std::log(a0)));
-    }
-    return a0 + (t - t0) / (t1 - t0) * (a1 - a0);
-  }
-  return nan;
-}
-
 // Periods at which the pull-back is drawn: evenly on the logarithmic axis
 // over the spectrum's range, with the given periods and the natural period.
 std::vector<double> samples(const vantorik::Site& site, double ts) {
@@ -192,7 +176,8 @@ Panel spectrumpanel(const Inputs& in, const Options& o) {
   Series given{"input spectrum" + scaled, line_main, {}, false};
   for (const vantorik::SpectrumPoint& q : site.spectrum) given.points.push_back({q.period, q.acceleration * site.scale});
   Series pulled{"pull-back: S / |H(T)|", {"#b03a2e", 1.2, "", false}, {}, false};
-  for (double t : samples(site, ts)) pulled.points.push_back({t, spectrumat(site, t) / amplitude(site, 1 / t)});
+  const vantorik::detail::Design design = vantorik::detail::design(site);
+  for (double t : samples(site, ts)) pulled.points.push_back({t, vantorik::detail::designat(design, t) / amplitude(site, 1 / t)});
   p.series = {given, pulled};
   if (in.rvt_spectra) {
     const vantorik::RvtSpectraTable& r = *in.rvt_spectra;
@@ -346,7 +331,10 @@ void header(Svg& svg, const Layout& l, const Options& o) {
 }
 
 void titles(Svg& svg, const Layout& l, const Inputs& in, const Options& o, const std::vector<std::string>& lines) {
-  svg.text(left, l.title, "title", in.name.empty() ? "vantorik" : in.name);
+  std::string title = in.name.empty() ? "vantorik" : in.name;
+  // After vantorik-eql the panels are of the profile it converged to.
+  if (in.profile == vantorik::files::layer_eq) title += " · converged profile (layer_eq.csv)";
+  svg.text(left, l.title, "title", title);
   svg.text(l.w - right, l.title,  "units",
            o.si ? "Units: SI (depth m, density t/m³, velocity m/s, acceleration m/s²)"
                 : "Units: input units (those of the input files)");

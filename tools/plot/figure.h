@@ -3,24 +3,23 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "vantorik/vantorik.h"
 
 namespace plot {
 
 struct Options {
-  bool help = false;
   bool si = false;          // label values in SI units instead of "input units"
   double width_mm = 297;    // the printed size: A4 landscape by default
   double height_mm = 210;
   bool png = false;         // also render profile.png through rsvg-convert
 };
 
-// The command line (without the program name). A bad option is an Error with
-// status 2 whose text says what was wrong.
-Options parseoptions(std::span<const char* const> args);
+// The printed size of --size: a4, a3 or WxHmm; false for any other text.
+bool readsize(std::string_view text, Options& o);
+extern const char* const size_expected;
 
 struct Inputs {
   vantorik::Site site;  // layer.csv and S_AG.csv (and depth.csv, read with them)
@@ -31,11 +30,22 @@ struct Inputs {
   std::optional<vantorik::RvtTable> rvt;
   std::optional<vantorik::RvtSpectraTable> rvt_spectra;
   std::string name;  // the site's name for the title: its folder's
+  // The profile the results come from: layer.csv, or vantorik-eql's
+  // converged layer_eq.csv (then in site).
+  std::string profile = vantorik::files::layer;
 };
 
 // Everything the figure needs from a site's folder, read and checked by the
-// library before anything is drawn.
+// library before anything is drawn: the site as layer.csv gives it, the
+// results as they are.
 Inputs readinputs(const std::string& folder);
+
+// The figure must be of one site: the profile whose natural frequency is
+// mode.csv's (layer_eq.csv when vantorik-eql left one that gives it, else
+// layer.csv) becomes in.site; response.csv's rows must be the depths of
+// depth.csv that the column keeps. Results older than the site's files throw
+// Error (status 2) saying what to run.
+void matchprofile(Inputs& in, const std::string& folder);
 
 // The whole SVG document.
 std::string figure(const Inputs& in, const Options& o);

@@ -26,64 +26,40 @@ const char* const help_text =
     "  --png          also write profile.png (150 dpi) through rsvg-convert\n"
     "\n"
     "Exit status: 0 done; 1 out of memory; 2 a missing or malformed file (the\n"
-    "message names the file and line), a bad option, or a figure that could not be\n"
-    "written; 3 the site's input files fail vantorik's checks. On failure an older\n"
-    "profile.svg is left as it was.\n";
+    "message names the file and line), results older than the site's files, a\n"
+    "bad option, a figure that could not be written or rendered, or a console\n"
+    "that could not be written; 3 the site's input files fail vantorik's checks\n"
+    "(the message on the console). The figure and its picture are one set: on\n"
+    "failure an older profile.svg (and profile.png) is left as it was.\n";
 
 namespace {
 
-[[noreturn]] void bad(const std::string& what) {
-  throw vantorik::Error(vantorik::exit_runtime, what + " (see vantorik-plot --help)");
-}
-
-double millimetres(std::string_view text, std::string_view option) {
-  double v = 0;
+bool millimetres(std::string_view text, double& v) {
   const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !(v >= 100 && v <= 2000))
-    bad(std::string(option) + ": a size in mm from 100 to 2000 expected, not \"" + std::string(text) + "\"");
-  return v;
-}
-
-void size(Options& o, std::string_view v) {
-  if (v == "a4") {
-    o.width_mm = 297, o.height_mm = 210;
-  } else if (v == "a3") {
-    o.width_mm = 420, o.height_mm = 297;
-  } else {
-    const std::size_t x = v.find('x');
-    if (x == std::string_view::npos || v.size() < 3 || v.substr(v.size() - 2) != "mm")
-      bad("--size: a4, a3 or WxHmm (e.g. 250x180mm) expected, not \"" + std::string(v) + "\"");
-    o.width_mm = millimetres(v.substr(0, x), "--size");
-    o.height_mm = millimetres(v.substr(x + 1, v.size() - x - 3), "--size");
-    // Below this the nine panels cannot keep their 7 pt labels apart.
-    if (o.width_mm < 200 || o.height_mm < 140)
-      bad("--size: at least 200 mm wide and 140 mm high, not \"" + std::string(v) + "\"");
-  }
+  return !text.empty() && res.ec == std::errc() && res.ptr == text.data() + text.size() && v >= 100 && v <= 2000;
 }
 
 }  // namespace
 
-Options parseoptions(std::span<const char* const> args) {
-  Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    const bool valued = a == "--units" || a == "--size";
-    if (valued && i + 1 == args.size()) bad(std::string(a) + " needs a value");
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--png") {
-      o.png = true;
-    } else if (a == "--units") {
-      const std::string_view v = args[++i];
-      if (v != "si" && v != "input") bad("--units: \"si\" or \"input\" expected, not \"" + std::string(v) + "\"");
-      o.si = v == "si";
-    } else if (a == "--size") {
-      size(o, args[++i]);
-    } else {
-      bad("unknown argument \"" + std::string(a) + "\"");
-    }
+const char* const size_expected = "a4, a3 or WxHmm (e.g. 250x180mm), from 200x140mm to 2000x2000mm";
+
+bool readsize(std::string_view v, Options& o) {
+  if (v == "a4") {
+    o.width_mm = 297, o.height_mm = 210;
+    return true;
   }
-  return o;
+  if (v == "a3") {
+    o.width_mm = 420, o.height_mm = 297;
+    return true;
+  }
+  const std::size_t x = v.find('x');
+  if (x == std::string_view::npos || v.size() < 3 || !v.ends_with("mm")) return false;
+  double w = 0, h = 0;
+  if (!millimetres(v.substr(0, x), w) || !millimetres(v.substr(x + 1, v.size() - x - 3), h)) return false;
+  // Below this the nine panels cannot keep their 7 pt labels apart.
+  if (w < 200 || h < 140) return false;
+  o.width_mm = w, o.height_mm = h;
+  return true;
 }
 
 }  // namespace plot

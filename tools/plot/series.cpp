@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/column.h"
 #include "axis.h"
 
 namespace plot {
 
 std::size_t layerof(double z, const std::vector<double>& tops) {
-  const std::size_t n = tops.size() < 2 ? 0 : tops.size() - 1;
-  // The first top at or below z, from the second row on.
-  const auto at = std::lower_bound(tops.begin() + (n > 0 ? 1 : 0), tops.end(), z);
-  const std::size_t i = static_cast<std::size_t>(at - tops.begin());
-  return i == 0 ? 0 : std::min(i - 1, n);
+  if (tops.size() < 2) return 0;
+  // Below the last bottom: the base, the row after the last layer.
+  const std::span<const double> bottoms(tops.data() + 1, tops.size() - 1);
+  return vantorik::detail::layerof(bottoms, z, vantorik::detail::increasing(bottoms));
 }
 
 Runs depthruns(const Series& s, const std::vector<double>& tops) {

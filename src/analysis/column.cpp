@@ -1,0 +1,268 @@
+#include "analysis/column.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantorik::detail {
+
+namespace {
+
+// Complex arithmetic with every operation spelled out, so that the order of
+// the double operations is fixed: the pull-back's transfer amplitude is
+// printed in "mode.csv" and must not move with a library's choice.
+complex mul(complex x, complex y) {
+  return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+}
+complex add(complex x, complex y) { return {x.real() + y.real(), x.imag() + y.imag()}; }
+complex sub(complex x, complex y) { return {x.real() - y.real(), x.imag() - y.imag()}; }
+
+// Smith's scaled quotient.
+complex div(complex x, complex y) {
+  if (std::fabs(y.imag()) > std::fabs(y.real())) {
+    const double r = y.real() / y.imag();
+    const double d = y.real() * r + y.imag();
+    return {(x.real() * r + x.imag()) / d, (x.imag() * r - x.real()) / d};
+  }
+  const double r = y.imag() / y.real();
+  const double d = y.real() + y.imag() * r;
+  return {(x.real() + x.imag() * r) / d, (x.imag() - x.real() * r) / d};
+}
+
+complex cexp(double re, double im) {
+  const double m = std::exp(re);
+  return {m * std::cos(im), m * std::sin(im)};
+}
+
+complex scale2(complex x, int e) { return {std::ldexp(x.real(), e), std::ldexp(x.imag(), e)}; }
+
+bool positive(double x) { return std::isfinite(x) && x > 0; }
+
+// A phase whose growing exponential would pass this is taken apart into a
+// power of two and the rest; the decaying one then goes to 0 with it, as it
+// should beside the growing one.
+constexpr double split_above = 300;
+// Past this the row's amplitudes are brought back to about 1 by a power of two.
+const double renormalise_above = std::ldexp(1.0, 256);
+// No column of the earth reaches this; a phase beyond it is left to overflow.
+constexpr double split_limit = 1e7;
+
+// e^{x} and e^{-x} of a phase x with the power of two k taken out of both:
+// e^{x} = plus 2^k, e^{-x} = minus 2^k.
+void exponentials(complex x, complex& plus, complex& minus, int& k) {
+  k = 0;
+  if (!(x.real() > split_above && x.real() < split_limit)) {
+    plus = cexp(x.real(), x.imag());
+    minus = cexp(-x.real(), -x.imag());
+    return;
+  }
+  k = static_cast<int>(x.real() / std::numbers::ln2);
+  const double off = k * std::numbers::ln2;
+  plus = cexp(x.real() - off, x.imag());
+  minus = cexp(-x.real() - off, -x.imag());
+}
+
+double largest(complex x, complex y) {
+  return std::max({std::fabs(x.real()), std::fabs(x.imag()), std::fabs(y.real()), std::fabs(y.imag())});
+}
+
+}  // namespace
+
+complex modulusfactor(Modulus convention, double damping) {
+  const double x = damping;
+  switch (convention) {
+    case Modulus::seed:
+      return {1, 2 * x};
+    case Modulus::kramer:
+      return {1 - x * x, 2 * x};
+    case Modulus::udaka:
+      return {1 - 2 * (x * x), 2 * x * std::sqrt(1 - x * x)};
+    case Modulus::dormieux:
+      if (!(x <= 0.5))
+        throw UsageError("the dormieux complex modulus needs a damping of at most 0.5, not " +
+                                    std::to_string(x));
+      return {std::sqrt(1 - 4 * (x * x)), 2 * x};
+  }
+  throw UsageError("unknown complex-modulus convention");
+}
+
+std::size_t layerof(std::span<const double> bottoms, double z, bool increasing) {
+  if (std::isnan(z)) return bottoms.size();
+  if (increasing) return static_cast<std::size_t>(std::lower_bound(bottoms.begin(), bottoms.end(), z) - bottoms.begin());
+  for (std::size_t i = 0; i < bottoms.size(); ++i)
+    if (z <= bottoms[i]) return i;
+  return bottoms.size();
+}
+
+bool increasing(std::span<const double> bottoms) {
+  for (std::size_t i = 0; i < bottoms.size(); ++i) {
+    if (std::isnan(bottoms[i])) return false;
+    if (i > 0 && !(bottoms[i - 1] < bottoms[i])) return false;
+  }
+  return true;
+}
+
+Column column(std::span<const double> top, std::span<const double> density, std::span<const double> velocity,
+              std::span<const double> damping, Modulus convention) {
+  Column c;
+  c.n = static_cast<int>(top.size()) - 1;
+  c.top.assign(top.begin(), top.end());
+  c.rho.assign(density.begin(), density.end());
+  c.v.assign(velocity.begin(), velocity.end());
+  for (std::size_t m = 0; m < top.size(); ++m) {
+    const complex root = std::sqrt(modulusfactor(convention, damping[m]));
+    c.vstar.push_back({velocity[m] * root.real(), velocity[m] * root.imag()});
+  }
+  for (int m = 0; m < c.n; ++m) {
+    const std::size_t i = static_cast<std::size_t>(m);
+    c.h.push_back(top[i + 1] - top[i]);
+    const complex scaled{(density[i] * c.vstar[i].real()) / density[i + 1],
+                         (density[i] * c.vstar[i].imag()) / density[i + 1]};
+    const complex alpha = div(scaled, c.vstar[i + 1]);
+    c.alpha.push_back(alpha);
+    c.cplus.push_back({(1 + alpha.real()) / 2, alpha.imag() / 2});
+    c.cminus.push_back({(1 - alpha.real()) / 2, -alpha.imag() / 2});
+  }
+  c.increasing = c.n < 1 || increasing(top.subspan(1));
+  return c;
+}
+
+Column column(const Site& site, Modulus convention) {
+  const auto& rows = site.layers;
+  if (rows.size() < 2) throw UsageError("rvt: the site needs a layer above the base");
+  std::vector<double> top, rho, v, damping;
+  for (std::size_t m = 0; m < rows.size(); ++m) {
+    const Layer& l = rows[m];
+    const double vd = l.coefficient * l.velocity;
+    if (!positive(l.density) || !positive(vd) || !std::isfinite(l.damping) || l.damping < 0 || !std::isfinite(l.top))
+      throw UsageError("rvt: row " + std::to_string(m + 1) +
+                                  " needs a positive density and design velocity and a damping >= 0");
+    if (m > 0 && !positive(l.top - rows[m - 1].top))
+      throw UsageError("rvt: layer " + std::to_string(m) + " has no thickness");
+    top.push_back(l.top);
+    rho.push_back(l.density);
+    v.push_back(vd);
+    damping.push_back(l.damping);
+  }
+  return column(top, rho, v, damping, convention);
+}
+
+complex iphase(const Column& c, int row, double y) {
+  return div({0, y}, c.vstar[static_cast<std::size_t>(row)]);
+}
+
+void waves(const Column& c, double omega, complex* a, complex* b, int* exponent) {
+  a[0] = b[0] = 1;
+  exponent[0] = 0;
+  for (int m = 0; m < c.n; ++m) {
+    const std::size_t i = static_cast<std::size_t>(m);
+    complex xplus, xminus;
+    int k;
+    exponentials(iphase(c, m, omega * c.h[i]), xplus, xminus, k);
+    const complex cp = c.cplus[i], cm = c.cminus[i];
+    complex an = add(mul(mul(cp, a[i]), xplus), mul(mul(cm, b[i]), xminus));
+    complex bn = add(mul(mul(cm, a[i]), xplus), mul(mul(cp, b[i]), xminus));
+    int e = exponent[i] + k;
+    const double big = largest(an, bn);
+    if (big > renormalise_above && std::isfinite(big)) {
+      const int down = std::ilogb(big);
+      an = scale2(an, -down);
+      bn = scale2(bn, -down);
+      e += down;
+    }
+    a[i + 1] = an;
+    b[i + 1] = bn;
+    exponent[i + 1] = e;
+  }
+}
+
+void waves(const Column& c, double omega, Waves& w) {
+  const std::size_t rows = static_cast<std::size_t>(c.n) + 1;
+  w.a.resize(rows);
+  w.b.resize(rows);
+  w.exponent.resize(rows);
+  waves(c, omega, w.a.data(), w.b.data(), w.exponent.data());
+}
+
+Scaled within(WaveRows w, int row) {
+  const std::size_t m = static_cast<std::size_t>(row);
+  return {add(w.a[m], w.b[m]), w.exponent[m]};
+}
+
+Scaled outcrop(WaveRows w, int row) {
+  const std::size_t m = static_cast<std::size_t>(row);
+  return {{2 * w.a[m].real(), 2 * w.a[m].imag()}, w.exponent[m]};
+}
+
+Scaled inputmotion(const Column& c, int q, WaveRows w) { return q == 0 ? within(w, c.n) : outcrop(w, q - 1); }
+
+complex ratio(const Scaled& x, const Scaled& y) {
+  const complex r = div(x.u, y.u);
+  return x.exponent == y.exponent ? r : scale2(r, x.exponent - y.exponent);
+}
+
+double ratioabs(const Scaled& x, const Scaled& y) {
+  const complex r = div(x.u, y.u);
+  const double m = std::hypot(r.real(), r.imag());
+  return x.exponent == y.exponent ? m : std::ldexp(m, x.exponent - y.exponent);
+}
+
+Scaled difference(const Scaled& x, const Scaled& y) {
+  if (x.exponent == y.exponent) return {sub(x.u, y.u), x.exponent};
+  if (x.exponent > y.exponent) return {sub(x.u, scale2(y.u, y.exponent - x.exponent)), x.exponent};
+  return {sub(scale2(x.u, x.exponent - y.exponent), y.u), y.exponent};
+}
+
+bool pointat(const Column& c, double z, Point& p) {
+  if (c.n < 1 || std::isnan(z) || z < 0 || z > c.top.back()) return false;
+  const std::span<const double> bottoms(c.top.data() + 1, static_cast<std::size_t>(c.n));
+  const std::size_t m = std::min(layerof(bottoms, z, c.increasing), bottoms.size() - 1);
+  p = {z, static_cast<int>(m), z - c.top[m]};
+  return true;
+}
+
+std::vector<Point> points(const Column& c, const std::vector<double>& depths) {
+  std::vector<Point> out;
+  Point p;
+  for (double z : depths)
+    if (pointat(c, z, p)) out.push_back(p);
+  return out;
+}
+
+Wave wave(const Column& c, const Point& p, double omega, WaveRows w) {
+  const std::size_t m = static_cast<std::size_t>(p.layer);
+  complex eplus, eminus;
+  int k;
+  exponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
+  const complex up = mul(w.a[m], eplus);
+  const complex down = mul(w.b[m], eminus);
+  return {{add(up, down), w.exponent[m] + k}, mul(iphase(c, p.layer, omega), sub(up, down))};
+}
+
+double basetooutcrop(const Column& c, int q, double omega) {
+  Waves w;
+  waves(c, omega, w);
+  return ratioabs(outcrop(rowsof(w), q - 1), within(rowsof(w), c.n));
+}
+
+}  // namespace vantorik::detail
+
+namespace vantorik {
+
+namespace {
+constexpr const char* modulus_names[] = {"seed", "kramer", "udaka", "dormieux"};
+}
+
+const char* modulus_name(Modulus convention) { return modulus_names[static_cast<int>(convention)]; }
+
+std::optional<Modulus> modulus_named(std::string_view name) {
+  for (int i = 0; i < 4; ++i)
+    if (name == modulus_names[i]) return static_cast<Modulus>(i);
+  return std::nullopt;
+}
+
+}  // namespace vantorik

@@ -1,0 +1,132 @@
+// The column as the waves see it, under every method: the rows of a site with
+// their thicknesses, design velocities and complex velocities, the impedance
+// ratios, the layer of a depth, and the up- and down-going waves whose ratios
+// are the transfer functions between any two places of the column.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "vantorik/vantorik.h"
+
+namespace vantorik::detail {
+
+using complex = std::complex<double>;
+
+// G*/G of a soil of this damping ratio under a complex-modulus convention.
+// Throws UsageError for dormieux above a damping of 0.5, where its
+// real part would be the root of a negative number.
+complex modulusfactor(Modulus convention, double damping);
+
+// The layer holding depth z, from the layers' bottom depths listed from the
+// surface down: the first layer whose bottom is at or below z, so that a depth
+// on an interface belongs to the layer above. bottoms.size() when no layer
+// holds z (below the last bottom, or not a number). With increasing bottoms
+// the layer is found by bisection; the answer is that of the scan from the
+// surface, which is taken for bottoms out of order.
+std::size_t layerof(std::span<const double> bottoms, double z, bool increasing = true);
+
+// Bottoms all numbers and strictly increasing: layerof may bisect them.
+bool increasing(std::span<const double> bottoms);
+
+// Rows 0 .. n, row n the base (a half-space); layers 0 .. n-1 above it.
+struct Column {
+  int n = 0;
+  std::vector<double> top;       // top depth of each row
+  std::vector<double> h;         // thickness of each layer
+  std::vector<double> rho, v;    // density, design velocity cv * vs, per row
+  std::vector<complex> vstar;    // complex velocity V sqrt(G*/G), per row
+  std::vector<complex> alpha;    // impedance ratio of each layer to the row below it
+  std::vector<complex> cplus;    // (1 + alpha) / 2 and (1 - alpha) / 2, per layer
+  std::vector<complex> cminus;
+  bool increasing = true;        // the layers' bottoms top[1..n] increase
+};
+
+// The rows as they are, checked by nobody: the pull-back's own checks have
+// passed, or the caller refuses what the waves cannot cross.
+Column column(std::span<const double> top, std::span<const double> density, std::span<const double> velocity,
+              std::span<const double> damping, Modulus convention);
+
+// The column of a site, design velocity = coefficient * velocity. Throws
+// UsageError for a row the waves cannot cross (a density or design
+// velocity that is not positive, a damping below 0, a layer without
+// thickness), and for no layer above the base.
+Column column(const Site& site, Modulus convention = Modulus::seed);
+
+// i k* y / omega for a layer's row: the phase i y / V* of a wave over depth
+// (or omega times depth) y.
+complex iphase(const Column& c, int row, double y);
+
+// A complex number times 2^exponent: the amplitudes of a thick damped column
+// grow beyond the doubles going down, so each row carries its own power of
+// two. Powers of two scale exactly, and a column that never comes near the
+// limits keeps exponent 0 everywhere, its numbers those of plain doubles.
+struct Scaled {
+  complex u;
+  int exponent = 0;
+};
+
+// Up- and down-going amplitudes a[m], b[m] at the top of every row, times
+// 2^exponent[m], with a[0] = b[0] = 1 at the free surface, for circular
+// frequency omega.
+struct Waves {
+  std::vector<complex> a, b;
+  std::vector<int> exponent;
+};
+void waves(const Column& c, double omega, Waves& w);
+
+// The same into caller storage of n + 1 rows each (the analysis of many
+// frequencies keeps them side by side), and a view of either.
+void waves(const Column& c, double omega, complex* a, complex* b, int* exponent);
+struct WaveRows {
+  const complex* a;
+  const complex* b;
+  const int* exponent;
+};
+inline WaveRows rowsof(const Waves& w) { return {w.a.data(), w.b.data(), w.exponent.data()}; }
+
+// The motions of the column that the transfer functions are ratios of.
+// Within the column at the top of row m: A_m + B_m. At the outcrop of row m:
+// 2 A_m (a free surface of the row's own material there).
+Scaled within(WaveRows w, int row);
+Scaled outcrop(WaveRows w, int row);
+// The motion the design spectrum is given as: the outcrop of row q (from 1),
+// or within the column at the top of the base for q = 0.
+Scaled inputmotion(const Column& c, int q, WaveRows w);
+
+// x / y, and |x / y|.
+complex ratio(const Scaled& x, const Scaled& y);
+double ratioabs(const Scaled& x, const Scaled& y);
+// x - y in the larger of the two scales.
+Scaled difference(const Scaled& x, const Scaled& y);
+
+// A point of the column: the layer holding depth z and the depth below its top.
+struct Point {
+  double z = 0;
+  int layer = 0;
+  double local = 0;
+};
+
+// The point of depth z; false outside the column (above 0, below the top of
+// the base, or not a number).
+bool pointat(const Column& c, double z, Point& p);
+
+// The depths of the list kept as "response.csv" keeps them: numbers from 0
+// down to the top of the base.
+std::vector<Point> points(const Column& c, const std::vector<double>& depths);
+
+// Displacement and shear strain at a point for the waves at circular
+// frequency omega, both in the point's scale.
+struct Wave {
+  Scaled u;
+  complex strain;  // times 2^u.exponent
+};
+Wave wave(const Column& c, const Point& p, double omega, WaveRows w);
+
+// The transfer amplitude from the motion at the top of the base to the outcrop
+// motion of row q (from 1), at circular frequency omega.
+double basetooutcrop(const Column& c, int q, double omega);
+
+}  // namespace vantorik::detail

@@ -1,0 +1,39 @@
+// How a run that stopped on an exception ends: one mapping from every
+// exception the library and the programs meet to the exit status, the
+// console lines and the diagnostic, used by the library's runs (eql_texts,
+// rvt_texts) and by the program shell alike.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vantorik::detail {
+
+struct Failure {
+  int status = 0;
+  std::string console;     // a failed check's lines, UTF-8, each ending in \n
+  std::string diagnostic;  // standard-error lines without the program's name, each ending in \n
+};
+
+// A failed check (CheckFailed, or a run stop with console lines) is 3 with
+// its lines for the console; Error and a run stop carry their own status;
+// UsageError (an option or a value the call refuses) and any
+// other failure of the run's surroundings are 2; running out of memory is 1.
+Failure failure(std::exception_ptr e);
+
+// The text with a line end after its last line.
+std::string asline(std::string text);
+
+// The outcome of a library run (status, console, diagnostic, no files) that
+// stopped on the exception being handled.
+template <class Outcome>
+Outcome stopped() {
+  Failure f = failure(std::current_exception());
+  Outcome out;
+  out.status = f.status;
+  out.console = std::move(f.console);
+  out.diagnostic = std::move(f.diagnostic);
+  return out;
+}
+
+}  // namespace vantorik::detail

@@ -1,0 +1,196 @@
+// The column model: the layer of a depth, the complex-modulus conventions, the
+// waves against closed forms of a uniform layer, the pull-back's absH, and the
+// amplitudes of columns too thick and damped for plain doubles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "analysis/column.h"
+#include "output/fields.h"
+#include "testutil.h"
+#include "vantorik/vantorik.h"
+
+using namespace testutil;
+using namespace vantorik;
+using namespace vantorik::detail;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
+const std::complex<double> i1{0, 1};
+
+Site uniformsite(double h, double rho1, double vs1, double xi1, double rho2, double vs2, double xi2) {
+  Site s;
+  s.layers = {{0, rho1, vs1, 1, xi1}, {h, rho2, vs2, 1, xi2}};
+  s.spectrum = {{0.05, 3}, {0.2, 8}, {0.6, 8}, {3, 1}};
+  s.depths = {0, h / 2, h};
+  return s;
+}
+
+// G*/G written out from the conventions' own formulas.
+std::complex<double> factor(Modulus m, double x) {
+  switch (m) {
+    case Modulus::seed: return {1, 2 * x};
+    case Modulus::kramer: return {1 - x * x, 2 * x};
+    case Modulus::udaka: return {1 - 2 * x * x, 2 * x * std::sqrt(1 - x * x)};
+    case Modulus::dormieux: return {std::sqrt(1 - 4 * x * x), 2 * x};
+  }
+  return notanumber;
+}
+
+const Modulus conventions[] = {Modulus::seed, Modulus::kramer, Modulus::udaka, Modulus::dormieux};
+
+}  // namespace
+
+// Bottoms 2, 5, 9: an interface belongs to the layer above; below the last
+// bottom no layer holds the depth; bottoms out of order are scanned from the
+// surface.
+TEST(ColumnLayerOf, InterfaceBelongsToTheLayerAbove) {
+  const std::vector<double> b = {2, 5, 9};
+  struct Case {
+    double z;
+    std::size_t layer;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 0, "the surface"},        {2, 0, "first interface: the layer above"},
+      {std::nextafter(2.0, 3.0), 1, "just below it"}, {9, 2, "the top of the base"},
+      {9.5, 3, "below the column"}, {notanumber, 3, "not a number"},
+      {-1, 0, "above the surface: the first layer's (callers drop it)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layerof(b, c.z), c.layer) << c.why;
+    EXPECT_EQ(layerof(b, c.z, false), c.layer) << c.why << " (scan)";
+  }
+  EXPECT_TRUE(increasing(b));
+  const std::vector<double> odd = {2, 1, 9};
+  EXPECT_FALSE(increasing(odd));
+  const std::vector<double> hole = {2, notanumber, 9};
+  EXPECT_FALSE(increasing(hole));
+  EXPECT_EQ(layerof(odd, 1.5, false), 0u);
+  EXPECT_EQ(layerof(odd, 3, false), 2u);
+
+  Site site = uniformsite(10, 1.8, 200, 0.05, 2, 400, 0.02);
+  site.layers.insert(site.layers.begin() + 1, Layer{4, 1.9, 250, 1, 0.04});
+  const Column c = column(site);
+  Point p;
+  ASSERT_TRUE(pointat(c, 10, p));
+  EXPECT_EQ(p.layer, 1);
+  EXPECT_EQ(p.local, 6);
+  ASSERT_TRUE(pointat(c, 4, p));
+  EXPECT_EQ(p.layer, 0);
+  for (double z : {-0.1, 10.1, notanumber}) EXPECT_FALSE(pointat(c, z, p)) << z;
+}
+
+// The four conventions' factors, and dormieux refusing what has no real part.
+TEST(ColumnModulus, FactorsAreTheConventionsFormulas) {
+  for (Modulus m : conventions)
+    for (double x : {0.0, 0.02, 0.2, 0.5}) {
+      const std::complex<double> want = factor(m, x), got = modulusfactor(m, x);
+      EXPECT_NEAR(got.real(), want.real(), 1e-15) << modulus_name(m) << " " << x;
+      EXPECT_NEAR(got.imag(), want.imag(), 1e-15) << modulus_name(m) << " " << x;
+    }
+  EXPECT_THROW(modulusfactor(Modulus::dormieux, 0.51), vantorik::UsageError);
+  // Kramer's is (1 + i xi)^2: the complex velocity V (1 + i xi).
+  const Column c = column(uniformsite(20, 1.8, 200, 0.2, 2.0, 400, 0.02), Modulus::kramer);
+  EXPECT_NEAR(c.vstar[0].real(), 200, 1e-12);
+  EXPECT_NEAR(c.vstar[0].imag(), 40, 1e-12);
+  for (Modulus m : conventions) {
+    EXPECT_EQ(modulus_named(modulus_name(m)), m);
+  }
+  EXPECT_FALSE(modulus_named("Seed").has_value());
+}
+
+// A uniform layer of thickness H: the surface over the outcrop of the base is
+// 1 / |cos(k*H) + i alpha* sin(k*H)| on an elastic base, and the surface over
+// the motion within the column at the base 1 / |cos(k*H)| on any base, the
+// rigid one included (whose outcrop is then that same motion).
+TEST(ColumnWaves, UniformLayerMatchesClosedForms) {
+  struct Case {
+    const char* why;
+    Site site;
+  };
+  const Case cases[] = {
+      {"the uniform example", uniformsite(20, 1.8, 200, 0.05, 2.0, 400, 0.02)},
+      {"stiff contrast, light damping", uniformsite(8, 1.6, 90, 0.01, 2.2, 900, 0.005)},
+      {"weak contrast, heavy damping", uniformsite(35, 1.9, 300, 0.25, 2.0, 360, 0.1)},
+      {"base of zero damping", uniformsite(12, 1.7, 150, 0.03, 2.1, 500, 0)},
+      {"a rigid base", uniformsite(20, 1.8, 200, 0.2, 2.0, 4e12, 0)},
+  };
+  for (const Case& c : cases) {
+    for (Modulus m : conventions) {
+      SCOPED_TRACE(std::string(c.why) + ", " + modulus_name(m));
+      const Column col = column(c.site, m);
+      const Layer& l = c.site.layers[0];
+      const Layer& b = c.site.layers[1];
+      const std::complex<double> v1 = l.velocity * std::sqrt(factor(m, l.damping));
+      const std::complex<double> v2 = b.velocity * std::sqrt(factor(m, b.damping));
+      const std::complex<double> alpha = (l.density * v1) / (b.density * v2);
+      const double h = c.site.layers[1].top;
+      for (double f : {0.05, 0.9, 2.5, 7.3, 19.0, 61.0}) {
+        const double omega = 2 * std::numbers::pi * f;
+        Waves w;
+        waves(col, omega, w);
+        const std::complex<double> kh = omega * h / v1;
+        const Scaled surface = within(rowsof(w), 0);
+        const double elastic = 1 / std::abs(std::cos(kh) + i1 * alpha * std::sin(kh));
+        EXPECT_NEAR(ratioabs(surface, outcrop(rowsof(w), 1)) / elastic, 1, 1e-11) << "f = " << f;
+        EXPECT_NEAR(ratioabs(surface, within(rowsof(w), 1)) * std::abs(std::cos(kh)), 1, 1e-11) << "f = " << f;
+      }
+    }
+  }
+}
+
+// At the natural frequency, the outcrop-to-base-top amplitude of the waves is
+// the pull-back's absH, to the digits "mode.csv" prints.
+TEST(ColumnWaves, OutcropToBaseTopIsThePullBacksAbsH) {
+  int checked = 0;
+  for (const fs::path& dir : examplesites()) {
+    if (fs::exists(dir / "curves.csv")) continue;  // its mode.csv is the converged profile's
+    const Site site = read_site(dir.string());
+    if (site.input_row == 0) continue;
+    SCOPED_TRACE(dir.filename().string());
+    const vantorik::Result pull = analyse(site);
+    const Column col = column(site);
+    Waves w;
+    waves(col, 2 * std::numbers::pi * pull.frequency[0], w);
+    const double absh = ratioabs(inputmotion(col, site.input_row, rowsof(w)), within(rowsof(w), col.n));
+    EXPECT_EQ(sci13_6(absh), sci13_6(pull.absh[0]));
+    EXPECT_EQ(transfer_amplitude(site, site.input_row, pull.frequency[0]), pull.absh[0]);
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
+}
+
+// 3,000 m at damping 0.2: the up-going wave grows by e^1000 and more, beyond
+// the doubles. The rows carry powers of two, and ratios of motions at the
+// base come out as the closed form's, (A + B) / 2A -> 1 / (1 + alpha*), while
+// the surface over the base is below e^-170, down to 0, never a number that
+// is not finite.
+TEST(ColumnWaves, ThickDampedColumnStaysFinite) {
+  const Site site = uniformsite(3000, 1.8, 200, 0.2, 2.0, 400, 0.02);
+  for (Modulus m : conventions) {
+    SCOPED_TRACE(modulus_name(m));
+    const Column col = column(site, m);
+    for (double f : {10.0, 60.0, 200.0}) {
+      Waves w;
+      waves(col, 2 * std::numbers::pi * f, w);
+      const Scaled base = within(rowsof(w), 1), out = outcrop(rowsof(w), 1);
+      EXPECT_NEAR(std::abs(ratio(base, out) * (1.0 + col.alpha[0])), 1, 1e-12) << f;
+      const double surface = ratioabs(within(rowsof(w), 0), base);
+      EXPECT_TRUE(std::isfinite(surface)) << f;
+      EXPECT_LT(surface, 1e-50) << f;
+      Point mid;
+      ASSERT_TRUE(pointat(col, 1500, mid));
+      const Wave at = wave(col, mid, 2 * std::numbers::pi * f, rowsof(w));
+      EXPECT_TRUE(std::isfinite(ratioabs(at.u, base))) << f;
+      EXPECT_TRUE(std::isfinite(ratioabs({at.strain, at.u.exponent}, base))) << f;
+    }
+  }
+}
