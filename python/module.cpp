@@ -6,7 +6,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -56,6 +59,40 @@ void warn(const std::vector<std::string>& warnings) {
     if (PyErr_WarnEx(warning_type, w.c_str(), 2) < 0) throw py::error_already_set();
 }
 
+// ---------------------------------------------------------------------------
+// Long calls: run without the GIL, and stopped by Ctrl-C within a fraction of
+// a second. On the main thread the library's interrupt check runs Python's
+// signal handlers every 50 ms; what they raise (KeyboardInterrupt) stays set
+// on the thread and is raised when the call has unwound. Calls on other
+// threads, where Python runs no handlers, stop when interrupt_calls() is
+// called (vantorik.study does so when its main thread is interrupted).
+
+std::atomic<std::uint64_t> interrupts{0};
+unsigned long main_thread = 0;
+
+template <class F>
+auto released(F&& call) -> decltype(call()) {
+  const std::uint64_t seen = interrupts.load();
+  const bool main = PyThread_get_thread_ident() == main_thread;
+  auto last = std::chrono::steady_clock::now();
+  const vantorik::InterruptCheck check([&]() {
+    if (interrupts.load(std::memory_order_relaxed) != seen) return true;
+    if (!main) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(50)) return false;
+    last = now;
+    py::gil_scoped_acquire hold;
+    return PyErr_CheckSignals() != 0;
+  });
+  try {
+    py::gil_scoped_release unlocked;
+    return call();
+  } catch (const vantorik::Interrupted&) {
+    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+}
+
 // Library text as a Python str. A diagnostic may quote input bytes that are
 // not UTF-8; they must not turn an error report into a decoding error.
 py::str text(const std::string& s) {
@@ -86,7 +123,7 @@ const char* checkname(vantorik::Check c) {
     case Check::curve_damping: return "curve_damping";
     case Check::curve_order: return "curve_order";
     case Check::curve_points: return "curve_points";
-    case Check::soil: return "soil";
+    case Check::companion: return "companion";
   }
   return "unknown";
 }
@@ -328,39 +365,6 @@ py::array_t<double> column(const std::vector<vantorik::EqlLayer>& layers, T vant
   return array(std::move(v));
 }
 
-struct Pass {
-  vantorik::Site site;
-  Analysis result;
-  py::array_t<double> rows, peak_strain, effective_strain, modulus, damping, change;
-  double max_change = 0;
-};
-
-struct Iteration {
-  py::list passes;
-  vantorik::Site site;
-  bool converged = false;
-};
-
-Iteration convert(vantorik::EqlResult&& e) {
-  Iteration it;
-  for (auto& p : e.passes) {
-    Pass q;
-    q.rows = column(p.layers, &vantorik::EqlLayer::row);
-    q.peak_strain = column(p.layers, &vantorik::EqlLayer::peak_strain);
-    q.effective_strain = column(p.layers, &vantorik::EqlLayer::effective_strain);
-    q.modulus = column(p.layers, &vantorik::EqlLayer::modulus);
-    q.damping = column(p.layers, &vantorik::EqlLayer::damping);
-    q.change = column(p.layers, &vantorik::EqlLayer::change);
-    q.max_change = p.change;
-    q.site = std::move(p.site);
-    q.result = convert(std::move(p.result));
-    it.passes.append(py::cast(std::move(q)));
-  }
-  it.site = std::move(e.converged);
-  it.converged = e.converged_flag;
-  return it;
-}
-
 struct Rvt {
   double duration = 0, misfit = 0, surface_acceleration = 0, max_strain = 0;
   int corrections = 0;
@@ -389,6 +393,236 @@ Rvt convert(vantorik::RvtResult&& r) {
   return o;
 }
 
+// ---------------------------------------------------------------------------
+// Recorded motions: vantorik.read_motion, vantorik.parse_motion,
+// vantorik.timeseries. Only conversions: the record and the analysis are the
+// library's.
+
+struct Motion {
+  std::string name, format;
+  double dt = 0, scale = 1, peak = 0;
+  bool in_g = false;
+  py::array_t<double> acceleration;
+  vantorik::Record record;  // the library's record, handed back to timeseries()
+};
+
+Motion convert(vantorik::Record&& r) {
+  Motion m;
+  m.name = r.name;
+  m.format = r.format == vantorik::Record::Format::at2          ? "at2"
+             : r.format == vantorik::Record::Format::two_column ? "two-column"
+                                                                 : "one-column";
+  m.dt = r.dt;
+  m.scale = r.scale;
+  m.peak = r.peak;
+  m.in_g = r.in_g;
+  m.acceleration = array(std::vector<double>(r.acceleration));
+  m.record = std::move(r);
+  return m;
+}
+
+vantorik::MotionOptions motionoptions(std::optional<double> dt, std::optional<double> scale,
+                                      std::optional<double> pga) {
+  vantorik::MotionOptions o;
+  o.dt = dt;
+  o.scale = scale;
+  o.pga = pga;
+  return o;
+}
+
+struct Timeseries {
+  int input_row = 0;
+  double dt = 0, surface_peak = 0, max_strain = 0;
+  std::size_t window = 0;
+  py::array_t<double> depth, aabs, vrel, drel, strain, stress, period, input, basetop, surface, design, frequency,
+      ratio, time, input_acceleration, surface_acceleration, basetop_acceleration;
+};
+
+Timeseries convert(vantorik::TimeseriesResult&& r) {
+  Timeseries t;
+  t.input_row = r.input_row;
+  t.dt = r.dt;
+  t.window = r.window;
+  t.surface_peak = r.surface_peak;
+  t.max_strain = r.max_strain;
+  std::pair<py::array_t<double>*, std::vector<double>*> pairs[] = {
+      {&t.depth, &r.z},
+      {&t.aabs, &r.aabs},
+      {&t.vrel, &r.vrel},
+      {&t.drel, &r.drel},
+      {&t.strain, &r.strain},
+      {&t.stress, &r.stress},
+      {&t.period, &r.period},
+      {&t.input, &r.input},
+      {&t.basetop, &r.basetop},
+      {&t.surface, &r.surface},
+      {&t.design, &r.design},
+      {&t.frequency, &r.frequency},
+      {&t.ratio, &r.ratio},
+      {&t.time, &r.time},
+      {&t.input_acceleration, &r.input_acceleration},
+      {&t.surface_acceleration, &r.surface_acceleration},
+      {&t.basetop_acceleration, &r.basetop_acceleration},
+  };
+  for (auto& [out, in] : pairs) *out = array(std::move(*in));
+  return t;
+}
+
+void bindtimeseries(py::module_& m) {
+  py::class_<Motion>(m, "Motion", R"(An acceleration record at a uniform step, scaled to the site's units.
+
+name (as read), format ('at2', 'two-column' or 'one-column'), dt (s),
+acceleration (read-only array, the values times scale), scale (the factor
+applied), in_g (the file gives g), peak (largest absolute acceleration).)")
+      .def_readonly("name", &Motion::name)
+      .def_readonly("format", &Motion::format)
+      .def_readonly("dt", &Motion::dt)
+      .def_readonly("acceleration", &Motion::acceleration)
+      .def_readonly("scale", &Motion::scale)
+      .def_readonly("in_g", &Motion::in_g)
+      .def_readonly("peak", &Motion::peak)
+      .def("__repr__", [](const Motion& r) {
+        return "<vantorik.Motion " + r.name + ": " + std::to_string(r.record.acceleration.size()) + " values at " +
+               py::str(py::float_(r.dt)).cast<std::string>() + " s>";
+      });
+
+  m.def(
+      "read_motion",
+      [](const std::string& path, std::optional<double> dt, std::optional<double> scale, std::optional<double> pga) {
+        return convert(vantorik::read_motion(path, motionoptions(dt, scale, pga)));
+      },
+      py::arg("path"), py::kw_only(), py::arg("dt") = py::none(), py::arg("scale") = py::none(),
+      py::arg("pga") = py::none(),
+      R"(A record from its file, as vantorik-timeseries --motion reads it: a PEER
+NGA .AT2 file (in g: scale defaults to 9.80665), two columns of time and
+acceleration, or one column of accelerations with dt. scale multiplies the
+values; pga scales them to that peak instead. Raises InputError naming the
+file, the line and the cause; ValueError for options out of range.)");
+
+  m.def(
+      "parse_motion",
+      [](py::bytes data, const std::string& name, std::optional<double> dt, std::optional<double> scale,
+         std::optional<double> pga) {
+        return convert(vantorik::parse_motion(std::string(data), name, motionoptions(dt, scale, pga)));
+      },
+      py::arg("data"), py::arg("name"), py::kw_only(), py::arg("dt") = py::none(), py::arg("scale") = py::none(),
+      py::arg("pga") = py::none(), R"(The same from the bytes of a file named name.)");
+
+  py::class_<Timeseries>(m, "TimeseriesResult", R"(What vantorik.timeseries() finds; arrays are read-only.
+
+Per depth point kept (depth): aabs (peak absolute acceleration), vrel and
+drel (peak velocity and displacement relative to the top of the base),
+strain, stress. 5 %-damped spectra over period: input, basetop, surface, and
+design (empty without a design spectrum). The surface over the input Fourier
+amplitude: ratio over frequency. Time histories over the record's duration:
+time, input_acceleration, surface_acceleration, basetop_acceleration.)")
+      .def_readonly("input_row", &Timeseries::input_row)
+      .def_readonly("dt", &Timeseries::dt)
+      .def_readonly("window", &Timeseries::window, "Samples of the analysis, the record and its trailing zeros.")
+      .def_readonly("surface_peak", &Timeseries::surface_peak)
+      .def_readonly("max_strain", &Timeseries::max_strain)
+      .def_readonly("depth", &Timeseries::depth)
+      .def_readonly("aabs", &Timeseries::aabs)
+      .def_readonly("vrel", &Timeseries::vrel)
+      .def_readonly("drel", &Timeseries::drel)
+      .def_readonly("strain", &Timeseries::strain)
+      .def_readonly("stress", &Timeseries::stress)
+      .def_readonly("period", &Timeseries::period)
+      .def_readonly("input", &Timeseries::input)
+      .def_readonly("basetop", &Timeseries::basetop)
+      .def_readonly("surface", &Timeseries::surface)
+      .def_readonly("design", &Timeseries::design)
+      .def_readonly("frequency", &Timeseries::frequency)
+      .def_readonly("ratio", &Timeseries::ratio)
+      .def_readonly("time", &Timeseries::time)
+      .def_readonly("input_acceleration", &Timeseries::input_acceleration)
+      .def_readonly("surface_acceleration", &Timeseries::surface_acceleration)
+      .def_readonly("basetop_acceleration", &Timeseries::basetop_acceleration)
+      .def("__repr__", [](const Timeseries& t) {
+        return "<vantorik.TimeseriesResult: " + std::to_string(t.depth.size()) + " depth points, surface " +
+               py::str(py::float_(t.surface_peak)).cast<std::string>() + ">";
+      });
+
+  m.def(
+      "timeseries",
+      [](SiteArg site, const Motion& motion, std::optional<int> input_row) {
+        vantorik::TimeseriesOptions o;
+        o.input_row = input_row;
+        vantorik::TimeseriesResult r = released([&] { return vantorik::timeseries(*site, motion.record, o); });
+        warn(r.warnings);
+        return convert(std::move(r));
+      },
+      py::arg("site"), py::arg("motion"), py::kw_only(), py::arg("input_row") = py::none(),
+      R"(The linear analysis of a site under a record (from read_motion), as
+vantorik-timeseries makes it: the record's Fourier transform times the
+column's transfer function to every depth. input_row: where the record is
+applied, as S_AG.csv's input row (0 within the column at the top of the
+base; default the outcrop of the base row). Returns a
+vantorik.TimeseriesResult. Raises ValueError for an input row outside the
+site or a site the waves cannot cross.)");
+
+  for (const char* name : {"Motion", "TimeseriesResult"})
+    reinterpret_cast<PyTypeObject*>(m.attr(name).ptr())->tp_new = nullptr;
+}
+
+struct Pass {
+  vantorik::Site site;
+  Analysis result;
+  py::object rvt = py::none();  // method "rvt": the pass's vantorik.RvtResult
+  py::array_t<double> rows, peak_strain, effective_strain, modulus, damping, change;
+  double max_change = 0;
+};
+
+struct Iteration {
+  py::list passes;
+  vantorik::Site site;
+  bool converged = false;
+};
+
+// The random-vibration options as vantorik-rvt takes them: a duration, or a
+// magnitude with a distance for the duration of a point source.
+vantorik::RvtOptions rvtoptions(std::optional<double> duration, const std::string& peak_factor,
+                                const std::string& modulus, std::optional<double> magnitude = std::nullopt,
+                                std::optional<double> distance = std::nullopt) {
+  vantorik::RvtOptions o;
+  if (duration && magnitude) throw py::value_error("give duration, or magnitude with distance, not both");
+  if (duration) o.duration = *duration;
+  o.magnitude = magnitude;
+  o.distance = distance;
+  if (peak_factor == "vanmarcke")
+    o.peak_factor = vantorik::PeakFactor::vanmarcke;
+  else if (peak_factor == "clh")
+    o.peak_factor = vantorik::PeakFactor::clh;
+  else
+    throw py::value_error("peak_factor must be 'vanmarcke' or 'clh', not '" + peak_factor + "'");
+  const auto named = vantorik::modulus_named(modulus);
+  if (!named) throw py::value_error("modulus must be 'seed', 'kramer', 'udaka' or 'dormieux', not '" + modulus + "'");
+  o.modulus = *named;
+  return o;
+}
+
+Iteration convert(vantorik::EqlResult&& e) {
+  Iteration it;
+  for (auto& p : e.passes) {
+    Pass q;
+    q.rows = column(p.layers, &vantorik::EqlLayer::row);
+    q.peak_strain = column(p.layers, &vantorik::EqlLayer::peak_strain);
+    q.effective_strain = column(p.layers, &vantorik::EqlLayer::effective_strain);
+    q.modulus = column(p.layers, &vantorik::EqlLayer::modulus);
+    q.damping = column(p.layers, &vantorik::EqlLayer::damping);
+    q.change = column(p.layers, &vantorik::EqlLayer::change);
+    q.max_change = p.change;
+    q.site = std::move(p.site);
+    q.result = convert(std::move(p.result));
+    if (p.rvt) q.rvt = py::cast(convert(std::move(*p.rvt)));
+    it.passes.append(py::cast(std::move(q)));
+  }
+  it.site = std::move(e.converged);
+  it.converged = e.converged_flag;
+  return it;
+}
+
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -411,6 +645,82 @@ py::tuple curvearrays(const std::vector<vantorik::CurvePoint>& curve) {
 std::vector<double> strainlist(py::handle strains) {
   const auto a = numbers(strains, "strains", 1);
   return std::vector<double>(a.data(), a.data() + a.size());
+}
+
+vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::handle base, py::handle curves,
+                                  double sublayer = 0) {
+  vantorik::Variation v;
+  if (!(sublayer >= 0)) throw py::value_error("sublayer must be a thickness of 0 (none) or more");
+  v.max_thickness = sublayer;
+  if (py::isinstance<py::str>(velocity)) {
+    v.velocity = vantorik::toro_velocity(velocity.cast<std::string>());
+  } else if (py::isinstance<py::dict>(velocity)) {
+    vantorik::ToroVelocity t;
+    auto d = py::reinterpret_borrow<py::dict>(velocity);
+    if (d.contains("site_class")) t = vantorik::toro_velocity(py::str(d["site_class"]).cast<std::string>());
+    for (auto [name, field] : {std::pair{"ln_std", &t.ln_std}, {"rho0", &t.rho0}, {"delta", &t.delta},
+                               {"rho200", &t.rho200}, {"h0", &t.h0}, {"b", &t.b}})
+      if (d.contains(name)) *field = d[name].cast<double>();
+    v.velocity = t;
+  } else if (!velocity.is_none()) {
+    throw py::type_error("velocity must be None, a site class (e.g. 'USGS C') or a dict of Toro's parameters");
+  }
+  if (py::isinstance<py::dict>(layering)) {
+    vantorik::ToroLayering t;
+    auto d = py::reinterpret_borrow<py::dict>(layering);
+    for (auto [name, field] : {std::pair{"c1", &t.c1}, {"c2", &t.c2}, {"c3", &t.c3}})
+      if (d.contains(name)) *field = d[name].cast<double>();
+    v.layering = t;
+  } else if (!layering.is_none() && layering.cast<bool>()) {
+    v.layering = vantorik::ToroLayering{};
+  }
+  if (!base.is_none()) {
+    auto t = base.cast<py::tuple>();
+    if (t.size() != 3) throw py::value_error("base must be ('uniform', low, high) or ('normal', mean, sd)");
+    const std::string kind = py::str(t[0]).cast<std::string>();
+    if (kind == "uniform")
+      v.base.kind = vantorik::BaseVariation::uniform;
+    else if (kind == "normal")
+      v.base.kind = vantorik::BaseVariation::normal;
+    else
+      throw py::value_error("base must be ('uniform', low, high) or ('normal', mean, sd), not '" + kind + "'");
+    v.base.a = t[1].cast<double>();
+    v.base.b = t[2].cast<double>();
+  }
+  if (py::isinstance<py::dict>(curves)) {
+    vantorik::CurveVariation c;
+    auto d = py::reinterpret_borrow<py::dict>(curves);
+    for (auto [name, field] : {std::pair{"correlation", &c.correlation}, {"modulus_min", &c.modulus_min},
+                               {"modulus_max", &c.modulus_max}, {"damping_min", &c.damping_min},
+                               {"damping_max", &c.damping_max}})
+      if (d.contains(name)) *field = d[name].cast<double>();
+    v.curves = c;
+  } else if (!curves.is_none() && curves.cast<bool>()) {
+    v.curves = vantorik::CurveVariation{};
+  }
+  return v;
+}
+
+py::list curvelist(const vantorik::Curves& curves) {
+  py::list out;
+  for (const auto& c : curves.layer) {
+    if (c.empty()) {
+      out.append(py::none());
+      continue;
+    }
+    std::vector<double> v;
+    for (const auto& p : c) v.insert(v.end(), {p.strain, p.modulus, p.damping});
+    out.append(array(std::move(v), {static_cast<py::ssize_t>(c.size()), 3}));
+  }
+  return out;
+}
+
+vantorik::StudyMethod studymethod(const std::string& name) {
+  if (name == "analyse") return vantorik::StudyMethod::pullback;
+  if (name == "rvt") return vantorik::StudyMethod::rvt;
+  if (name == "iterate") return vantorik::StudyMethod::iterate;
+  if (name == "iterate+rvt") return vantorik::StudyMethod::iterate_rvt;
+  throw py::value_error("method must be 'analyse', 'rvt', 'iterate' or 'iterate+rvt', not '" + name + "'");
 }
 
 }  // namespace
@@ -458,6 +768,140 @@ uniformity coefficient Cu, mean grain size D50 (mm), mean effective stress
       },
       py::arg("modulus"), py::arg("damping"),
       "Darendeli's (2001) standard deviations of G/G0 and of damping (a fraction) at each point.");
+
+  m.def(
+      "curves_files",
+      [](py::object layer_csv, py::object soils_csv, int points, std::optional<double> water_table, double k0) {
+        const std::string l = filebytes(layer_csv, "layer_csv");
+        const std::string so = filebytes(soils_csv, "soils_csv");
+        vantorik::CurvesOptions o;
+        o.points = points;
+        o.water_table = water_table;
+        o.k0 = k0;
+        vantorik::CurvesOutcome out = released([&] { return vantorik::curves_texts(l, so, o); });
+        py::dict d;
+        d["status"] = out.status;
+        d["console"] = text(out.console);
+        d["diagnostic"] = text(out.diagnostic);
+        d["curves_csv"] = optionalbytes(out.curves_csv);
+        return d;
+      },
+      py::arg("layer_csv"), py::arg("soils_csv"), py::arg("points") = 50, py::arg("water_table") = py::none(),
+      py::arg("k0") = 0.5,
+      R"(vantorik-curves in memory on the bytes of layer.csv and soils.csv: a dict
+of status, console, diagnostic and curves_csv (the bytes of curves.csv, or
+None when the run fails), as the program gives them.)");
+  m.def(
+      "toro_velocity",
+      [](const std::string& site_class) {
+        const auto t = vantorik::toro_velocity(site_class);
+        py::dict d;
+        d["ln_std"] = t.ln_std, d["rho0"] = t.rho0, d["delta"] = t.delta;
+        d["rho200"] = t.rho200, d["h0"] = t.h0, d["b"] = t.b;
+        return d;
+      },
+      py::arg("site_class"),
+      R"(Toro's (1995) velocity parameters of a site class ('GeoMatrix AB',
+'GeoMatrix CD', 'USGS AB', 'USGS CD', 'USGS A' .. 'USGS D') as a dict:
+ln_std, rho0, delta, rho200, h0, b.)");
+  m.def(
+      "toro_correlation",
+      [](py::dict params, double depth, double distance) {
+        vantorik::Variation v = makevariation(params, py::none(), py::none(), py::none());
+        return vantorik::toro_correlation(*v.velocity, depth, distance);
+      },
+      py::arg("params"), py::arg("depth"), py::arg("distance"),
+      "Toro's layer-to-layer correlation at a depth (m) for layers whose middles are distance (m) apart.");
+  m.def(
+      "realise",
+      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t index, py::object velocity,
+         py::object layering, py::object base, py::object curve_variation, double sublayer) {
+        const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
+        vantorik::Realisation r = released([&] { return vantorik::realise(*site, c, v, seed, index); });
+        return py::make_tuple(py::cast(std::move(r.site)), curvelist(r.curves));
+      },
+      py::arg("site"), py::arg("curves") = py::none(), py::arg("seed") = 0, py::arg("index") = 0,
+      py::arg("velocity") = py::none(), py::arg("layering") = false, py::arg("base") = py::none(),
+      py::arg("curve_variation") = false, py::arg("sublayer") = 0.0,
+      R"(Realisation `index` of a seed of a randomised site: returns (Site, curves),
+curves a list per layer of (k, 3) arrays (strain, G/G0, damping) or None.
+
+velocity         None (as given), a site class ('USGS C', ...) or a dict of
+                 Toro's parameters (ln_std, rho0, delta, rho200, h0, b; with
+                 'site_class' for the rest)
+layering         False, True (Toro's layering) or a dict of c1, c2, c3
+base             None, ('uniform', low, high) or ('normal', mean, sd)
+curve_variation  False, True or a dict (correlation, modulus_min,
+                 modulus_max, damping_min, damping_max)
+sublayer         0, or the largest layer thickness: thicker layers are
+                 split into equal sublayers (one strain each in an iteration)
+
+Every variate is clipped at two standard deviations; the same seed and
+index give the same site on every machine.)");
+  m.def(
+      "_study_rows",
+      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t first, std::uint64_t count,
+         const std::string& method, py::object velocity, py::object layering, py::object base,
+         py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration) {
+        const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
+        vantorik::StudyOptions o;
+        o.method = studymethod(method);
+        o.eql.ratio = ratio;
+        o.eql.tol = tol;
+        o.eql.max_passes = max_passes;
+        o.rvt.duration = duration;
+        std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
+        released([&] {
+          for (std::uint64_t i = 0; i < count; ++i) {
+            vantorik::interruption_point();
+            rows[static_cast<std::size_t>(i)] = vantorik::study_realisation(*site, c, v, seed, first + i, o);
+          }
+        });
+        py::list out;
+        for (auto& r : rows) {
+          py::dict d;
+          d["status"] = r.status, d["converged"] = r.converged, d["passes"] = r.passes;
+          d["message"] = text(r.message), d["base_depth"] = r.base_depth, d["layers"] = r.layers;
+          d["acceleration"] = array(std::move(r.acceleration));
+          d["strain"] = array(std::move(r.strain));
+          d["stress"] = array(std::move(r.stress));
+          d["period"] = array(std::move(r.period));
+          d["surface"] = array(std::move(r.surface));
+          d["ratio"] = array(std::move(r.ratio));
+          out.append(d);
+        }
+        return out;
+      },
+      py::arg("site"), py::arg("curves"), py::arg("seed"), py::arg("first"), py::arg("count"), py::arg("method"),
+      py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
+      py::arg("ratio"),
+      py::arg("tol"), py::arg("max_passes"), py::arg("duration"),
+      "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+  m.def(
+      "study",
+      [](py::args args, py::kwargs kwargs) {
+        return py::module_::import("vantorik_study").attr("study")(*args, **kwargs);
+      },
+      R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
+      layering=False, base=None, curve_variation=False, sublayer=0, client=None,
+      threads=None, chunk=50, ratio=0.65, tol=0.01, max_passes=30,
+      duration=10.0)
+
+Runs a method on every realisation of a randomised site (see realise) and
+returns a vantorik_study.Study: per depth the median and the logarithmic
+standard deviation of the peak acceleration, strain and stress; per period
+those of the surface spectrum and of its ratio to the design spectrum (rvt
+methods); every realisation's outcome (status, converged, passes, message),
+the counts of failed and not converged ones, and the time taken.
+
+method: 'analyse' (pull-back), 'rvt', 'iterate' (the strain-compatible
+iteration, pull-back), 'iterate+rvt' (the same iteration, the converged site
+analysed by random vibration). Realisations run on threads of this machine
+(threads=None: every core), the analyses without the interpreter lock; given
+a dask distributed.Client they run on its cluster in chunks. The results
+depend on the seed alone, not on how they were run.)");
 }
 
 PYBIND11_MODULE(vantorik, m) {
@@ -511,6 +955,10 @@ gives the program's own console and result files byte for byte.)";
   if (!error || !checkfailed || !inputerror || !usageerror || !warning) throw py::error_already_set();
   m.add_object("VantorikWarning", warning);
   warning_type = warning.inc_ref().ptr();
+  main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  m.def(
+      "_interrupt_calls", [] { interrupts.fetch_add(1); },
+      "Stops every call of the module running now, on any thread, with KeyboardInterrupt.");
   m.add_object("Error", error);
   m.add_object("CheckFailed", checkfailed);
   m.add_object("InputError", inputerror);
@@ -631,8 +1079,7 @@ arrays, and amax, vmax, dmax, strain, stress as 1-D arrays.)")
         const std::string path = p.cast<std::string>();
         // The system would read the path only up to the NUL: another folder.
         if (path.find('\0') != std::string::npos) throw py::value_error("folder: a path with a NUL byte");
-        py::gil_scoped_release unlocked;
-        return vantorik::read_site(path);
+        return released([&] { return vantorik::read_site(path); });
       },
       py::arg("folder"),
       R"(The site in a folder: layer.csv, S_AG.csv and depth.csv read by the
@@ -642,11 +1089,7 @@ for a missing or malformed file, CheckFailed for a failed check.)");
   m.def(
       "analyse",
       [](SiteArg site, int nmode) {
-        vantorik::Result r;
-        {
-          py::gil_scoped_release unlocked;
-          r = vantorik::analyse(*site, nmode);
-        }
+        vantorik::Result r = released([&] { return vantorik::analyse(*site, nmode); });
         warn(r.warnings);
         return convert(std::move(r));
       },
@@ -664,11 +1107,13 @@ With nmode=1 the numbers are those the program writes.)");
         auto f = scalar ? numbers(py::make_tuple(frequencies), "frequencies", 1)
                         : numbers(frequencies, "frequencies", 1);
         std::vector<double> a(static_cast<std::size_t>(f.size()));
-        {
-          const double* in = f.data();
-          py::gil_scoped_release unlocked;
-          for (std::size_t i = 0; i < a.size(); ++i) a[i] = vantorik::transfer_amplitude(*site, (*site).input_row, in[i]);
-        }
+        const double* in = f.data();
+        released([&] {
+          for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i % 4096 == 0) vantorik::interruption_point();
+            a[i] = vantorik::transfer_amplitude(*site, (*site).input_row, in[i]);
+          }
+        });
         if (scalar) return py::float_(a[0]);
         return array(std::move(a));
       },
@@ -685,8 +1130,7 @@ CheckFailed for layers that fail the program's checks.)");
         const std::string l = filebytes(layer_csv, "layer_csv");
         const std::string s = filebytes(s_ag_csv, "s_ag_csv");
         const std::string d = filebytes(depth_csv, "depth_csv");
-        py::gil_scoped_release unlocked;
-        return vantorik::run_texts(l, s, d);
+        return released([&] { return vantorik::run_texts(l, s, d); });
       },
       py::arg("layer_csv"), py::arg("s_ag_csv"), py::arg("depth_csv"),
       R"(The whole program run in memory on the bytes of layer.csv, S_AG.csv and
@@ -707,6 +1151,7 @@ peak_strain, effective_strain (ratio x peak strain), modulus (G/G0 read
 max_change   the largest change of the pass)")
       .def_property_readonly("site", [](const Pass& p) { return p.site; }, "The site this pass analysed (a copy).")
       .def_readonly("result", &Pass::result, "The analysis of the pass: the surface, then the layers' middles.")
+      .def_readonly("rvt", &Pass::rvt, "Method 'rvt': the pass's vantorik.RvtResult at the same depths; else None.")
       .def_readonly("rows", &Pass::rows, "Layer rows with a curve, from 1.")
       .def_readonly("peak_strain", &Pass::peak_strain, "Peak shear strain at the middle of each layer.")
       .def_readonly("effective_strain", &Pass::effective_strain, "ratio x peak strain.")
@@ -732,18 +1177,24 @@ max_change   the largest change of the pass)")
 
   m.def(
       "iterate",
-      [](SiteArg site, py::object curves, double ratio, double tol, int max_passes) {
+      [](SiteArg site, py::object curves, double ratio, double tol, int max_passes, const std::string& method,
+         double duration, const std::string& peak_factor, const std::string& modulus) {
         const vantorik::Curves c = makecurves(curves, *site);
-        vantorik::EqlResult e;
-        {
-          py::gil_scoped_release unlocked;
-          e = vantorik::iterate(*site, c, {ratio, tol, max_passes});
-        }
+        vantorik::EqlOptions o;
+        o.ratio = ratio;
+        o.tol = tol;
+        o.max_passes = max_passes;
+        const auto named = vantorik::eql_method_named(method);
+        if (!named) throw py::value_error("method must be 'pullback' or 'rvt', not '" + method + "'");
+        o.method = *named;
+        o.rvt = rvtoptions(duration, peak_factor, modulus);
+        vantorik::EqlResult e = released([&] { return vantorik::iterate(*site, c, o); });
         warn(e.warnings);
         return convert(std::move(e));
       },
       py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
-      py::arg("max_passes") = 30,
+      py::arg("max_passes") = 30, py::arg("method") = "pullback", py::arg("duration") = 10.0,
+      py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed",
       R"(Strain-compatible layer properties, as vantorik-eql finds them. Each pass
 analyses the site and reads the peak strain at the middle of every layer
 with a curve; at ratio x that strain the curve gives G/G0 and damping (linear
@@ -755,6 +1206,11 @@ curves: the bytes of curves.csv (rows of layer, strain, G/G0, damping), a
 dict {layer row (from 1): (k, 3) array of strain, G/G0, damping}, or a
 sequence of such arrays, one per layer row from the surface (None: no
 curve). Strains increase. Layers without a curve keep their values.
+
+method: 'pullback' (the strains of vantorik's analysis) or 'rvt' (those of
+the random-vibration analysis, its motion fitted once to the input site,
+with duration, peak_factor and modulus as in vantorik.rvt); each pass then
+carries its vantorik.RvtResult as rvt.
 
 Returns a vantorik.Iteration (passes, site, converged). Raises ValueError
 for options out of range, what analyse raises, Error (status 4) for a strain
@@ -796,36 +1252,23 @@ corrections of the motion it took.)")
 
   m.def(
       "rvt",
-      [](SiteArg site, std::optional<double> duration, const std::string& peak_factor,
+      [](SiteArg site, std::optional<double> duration, const std::string& peak_factor, const std::string& modulus,
          std::optional<double> magnitude, std::optional<double> distance) {
-        vantorik::RvtOptions o;
-        if (duration && magnitude)
-          throw py::value_error("give duration, or magnitude with distance, not both");
-        if (duration) o.duration = *duration;
-        o.magnitude = magnitude;
-        o.distance = distance;
-        if (peak_factor == "vanmarcke")
-          o.peak_factor = vantorik::PeakFactor::vanmarcke;
-        else if (peak_factor == "clh")
-          o.peak_factor = vantorik::PeakFactor::clh;
-        else
-          throw py::value_error("peak_factor must be 'vanmarcke' or 'clh', not '" + peak_factor + "'");
-        vantorik::RvtResult r;
-        {
-          py::gil_scoped_release unlocked;
-          r = vantorik::rvt(*site, o);
-        }
+        const vantorik::RvtOptions o = rvtoptions(duration, peak_factor, modulus, magnitude, distance);
+        vantorik::RvtResult r = released([&] { return vantorik::rvt(*site, o); });
         warn(r.warnings);
         return convert(std::move(r));
       },
-      py::arg("site"), py::arg("duration") = py::none(), py::arg("peak_factor") = "vanmarcke", py::kw_only(),
-      py::arg("magnitude") = py::none(), py::arg("distance") = py::none(),
+      py::arg("site"), py::arg("duration") = py::none(), py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed",
+      py::kw_only(), py::arg("magnitude") = py::none(), py::arg("distance") = py::none(),
       R"(The random-vibration analysis of a site, as vantorik-rvt makes it: a
 Fourier amplitude spectrum compatible with the design spectrum, propagated
 as up- and down-going waves through the column, peaks from a peak factor
 ('vanmarcke' or 'clh') over a duration (s, 10 unless given), or over the
 duration of a point source of moment magnitude `magnitude` at `distance`
-km, as vantorik-rvt --magnitude M --distance R. Returns a vantorik.RvtResult
+km, as vantorik-rvt --magnitude M --distance R. modulus: the complex modulus of
+the soils, 'seed' G(1 + 2i xi), 'kramer' G(1 - xi^2 + 2i xi), 'udaka'
+G(1 - 2 xi^2 + 2i xi sqrt(1 - xi^2)) or 'dormieux' G(sqrt(1 - 4 xi^2) + 2i xi). Returns a vantorik.RvtResult
 with the per-depth peaks, the spectra and the spectral match. Raises
 ValueError for options out of range or a site the waves cannot cross.)");
 
@@ -835,4 +1278,6 @@ ValueError for options out of range or a site the waves cannot cross.)");
   // an empty one, whose arrays would be no arrays at all.
   for (const char* name : {"Result", "RunOutcome", "Pass", "Iteration", "RvtResult"})
     reinterpret_cast<PyTypeObject*>(m.attr(name).ptr())->tp_new = nullptr;
+
+  bindtimeseries(m);
 }

@@ -201,8 +201,8 @@ std::string check_message(const CheckFailure& f) {
              shortest(f.low) + " on " + earlier(f);
     case Check::curve_points:
       return at + "layer " + count(f.layer) + " has a single point; a curve needs two at least";
-    case Check::soil:
-      return f.cause;
+    case Check::companion:
+      return f.reason;
   }
   return at + "failed check";
 }

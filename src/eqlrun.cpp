@@ -2,6 +2,15 @@
 // checked, the iteration, and the four files it leaves. The result files of
 // the converged site come from the program itself run on the written profile,
 // so they are its own bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+
+#include "analysis/eql.h"
 #include "failure.h"
 #include "input/reader.h"
 #include "stop.h"
@@ -15,11 +24,17 @@ using detail::stopped;
 namespace {
 
 // The iteration's warnings (the site's as given, and its own), then what the
-// program said of the converged profile, less its warnings about the input
-// files: those are the site's, told already for the files as given.
+// program (and the random-vibration analysis) said of the converged profile,
+// less its warnings about the input files: those are the site's, told
+// already for the files as given.
 std::string diagnostics(const std::vector<std::string>& warnings, const std::string& run) {
   std::string out;
-  for (const std::string& w : warnings) out += "warning: " + w + "\n";
+  // The strain of the files written, when it is too large, says what the
+  // iteration's strain at the layers' middles would say again.
+  const bool strain = run.find(": the largest peak shear strain") != std::string::npos;
+  for (const std::string& w : warnings)
+    if (!(strain && w.starts_with(std::string(files::eql) + ": the largest peak shear strain")))
+      out += "warning: " + w + "\n";
   std::size_t pos = 0;
   while (pos < run.size()) {
     std::size_t end = run.find('\n', pos);
@@ -34,6 +49,44 @@ std::string diagnostics(const std::vector<std::string>& warnings, const std::str
   return out;
 }
 
+// The largest of the values; not a number when one of them is not, so that
+// the console never shows a failed strain as a small one.
+double largest(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) {
+    if (std::isnan(x)) return x;
+    m = std::max(m, x);
+  }
+  return m;
+}
+
+bool finite(const RvtResult& r) {
+  for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
+    if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
+  return std::isfinite(r.surface_acceleration);
+}
+
+std::string row(const char* what, double rvt, double pullback) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%-28s %13.6g %13.6g\n", what, rvt, pullback);
+  return buf;
+}
+
+// Both methods on the strain-compatible profile the random-vibration
+// analysis converged to.
+std::string comparison(const RvtResult& r, const Result& pull) {
+  std::string out = "\nboth methods on the converged profile (layer_eq.csv):\n";
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%-28s %13s %13s\n", "", "RVT", "pull-back");
+  out += buf;
+  // The pull-back's surface value: the first mode's shape is 1 there.
+  const double w = 2 * std::numbers::pi * pull.frequency[0];
+  out += row("surface peak acceleration", r.surface_acceleration, (w * w) * pull.s_db[0] * pull.beta[0]);
+  out += row("largest shear strain", largest(r.strain), largest(pull.strain));
+  out += "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n";
+  return out;
+}
+
 }  // namespace
 
 EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
@@ -42,8 +95,21 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
   try {
     const Site site = parse_site(layer_csv, s_ag_csv, depth_csv);
     const Curves curves = parse_curves(curves_csv, static_cast<int>(site.layers.size()) - 1);
-    const EqlResult result = iterate(site, curves, options);
+    // The random-vibration motion is fitted once, to the input site, and
+    // every pass and the files of the converged profile use it.
+    std::shared_ptr<const detail::FittedMotion> fitted;
+    StrainMethod method = detail::pullbackstrains();
+    if (options.method == EqlMethod::rvt) {
+      fitted = std::make_shared<const detail::FittedMotion>(detail::fitmotion(site, options.rvt));
+      method = detail::rvtstrains(options.rvt, fitted);
+    }
+    const EqlResult result = iterate(site, curves, options, method);
     out.console = "profile: " + std::string(files::layer) + "\n" + eql_console(result, options);
+    std::optional<RvtResult> last;
+    if (fitted) {
+      last = detail::rvt(result.converged, options.rvt, *fitted);
+      out.console += comparison(*last, analyse(result.converged));
+    }
 
     std::string profile = layer_text(result.converged);
     RunOutcome run = run_texts(profile, s_ag_csv, depth_csv);
@@ -57,7 +123,20 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.mode_csv = std::move(run.mode_csv);
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
-    out.diagnostic = diagnostics(result.warnings, run.diagnostic);
+    // What the program and, for method rvt, the random-vibration analysis
+    // said of the converged profile's results.
+    std::string said = run.diagnostic;
+    if (last)
+      for (const std::string& w : last->warnings) said += "warning: " + w + "\n";
+    out.diagnostic = diagnostics(result.warnings, said);
+    if (last) {
+      out.rvt_csv = format_rvt_csv(*last);
+      out.rvt_spectra_csv = format_rvt_spectra_csv(*last);
+      if (!finite(*last) && out.status == exit_done) {
+        out.status = exit_nonfinite;
+        out.diagnostic += "the random-vibration results hold numbers that are not finite\n";
+      }
+    }
   } catch (...) {
     out = stopped<EqlOutcome>();
   }

@@ -14,6 +14,15 @@ std::string asline(std::string text) {
   return text;
 }
 
+void passinterrupt(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Interrupted&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 Failure failure(std::exception_ptr e) {
   Failure f;
   try {
@@ -22,7 +31,7 @@ Failure failure(std::exception_ptr e) {
     // The check's lines on the console, its English line on standard error.
     f.status = c.status;
     f.console = asline(c.text);
-    f.diagnostic = asline(c.message);
+    if (!c.message.empty()) f.diagnostic = asline(c.message);
   } catch (const Error& c) {
     f.status = c.status;
     f.diagnostic = asline(c.what());

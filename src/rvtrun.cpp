@@ -48,8 +48,8 @@ std::string console(const Site& site, const Result& pull, const RvtResult& r, co
   }
   print(out, "peak factor     %s\n",
         o.peak_factor == PeakFactor::clh ? "Cartwright and Longuet-Higgins (1956)" : "Vanmarcke (1975)");
-  print(out, "spectral match  %.2f %% rms over the %zu design periods after %d corrections\n", 100 * r.misfit,
-        site.spectrum.size(), r.corrections);
+  print(out, "spectral match  %.2f %% rms over the %zu design periods, at most %.2f %% (at %g s), after %d corrections\n",
+        100 * r.misfit, site.spectrum.size(), 100 * r.misfit_max, r.misfit_period, r.corrections);
   print(out, "\n%-28s %13s %13s %9s\n", "", "RVT", "pull-back", "ratio");
   // The pull-back's surface value: the first mode's shape is 1 there.
   const double w = 2 * std::numbers::pi * pull.frequency[0];

@@ -96,7 +96,7 @@ TEST(ColumnModulus, FactorsAreTheConventionsFormulas) {
       EXPECT_NEAR(got.real(), want.real(), 1e-15) << modulus_name(m) << " " << x;
       EXPECT_NEAR(got.imag(), want.imag(), 1e-15) << modulus_name(m) << " " << x;
     }
-  EXPECT_THROW(modulusfactor(Modulus::dormieux, 0.51), vantorik::UsageError);
+  EXPECT_THROW(modulusfactor(Modulus::dormieux, 0.51), UsageError);
   // Kramer's is (1 + i xi)^2: the complex velocity V (1 + i xi).
   const Column c = column(uniformsite(20, 1.8, 200, 0.2, 2.0, 400, 0.02), Modulus::kramer);
   EXPECT_NEAR(c.vstar[0].real(), 200, 1e-12);

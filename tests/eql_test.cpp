@@ -314,6 +314,78 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
   TempDir site;
   const Result help = runeql(site.path, " --help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: vantorik-eql", 0), 0u);
+  EXPECT_EQ(help.out.rfind("vantorik-eql - ", 0), 0u);
   EXPECT_NE(help.out.find("curves.csv"), std::string::npos);
+}
+
+// ------------------------------------------------------------ the random-vibration method
+
+namespace {
+
+// The example's soft site and its hyperbolic curves, iterated to a tight
+// tolerance so that two loops to the same fixed point agree closely.
+struct SoftSite {
+  vantorik::Site site = vantorik::parse_site(example("layer.csv"), example("S_AG.csv"), example("depth.csv"));
+  vantorik::Curves curves = vantorik::parse_curves(example("curves.csv"), static_cast<int>(site.layers.size()) - 1);
+};
+
+}  // namespace
+
+// --method rvt converges to the fixed point of a loop written by hand around
+// the linear random-vibration analysis (vantorik::rvt, whose motion is refitted
+// to each pass's site, so the two differ by the fit alone), and the strains
+// it follows are the random-vibration strains, not the pull-back's.
+TEST(RvtIteration, ConvergesToTheHandLoopsFixedPoint) {
+  const SoftSite s;
+  vantorik::EqlOptions o;
+  o.method = vantorik::EqlMethod::rvt;
+  o.tol = 1e-4;
+  o.max_passes = 80;
+  const vantorik::EqlResult r = vantorik::iterate(s.site, s.curves, o);
+  ASSERT_TRUE(r.converged_flag) << r.passes.size() << " passes";
+
+  vantorik::Site current = s.site;
+  std::vector<vantorik::EqlLayer> hand;
+  for (int pass = 0; pass < 80; ++pass) {
+    vantorik::Site probe = current;
+    probe.depths.clear();
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < s.curves.layer.size(); ++i)
+      if (!s.curves.layer[i].empty()) {
+        rows.push_back(i);
+        probe.depths.push_back((current.layers[i].top + current.layers[i + 1].top) / 2);
+      }
+    const vantorik::RvtResult linear = vantorik::rvt(probe);
+    ASSERT_EQ(linear.strain.size(), rows.size());
+    double change = 0;
+    hand.clear();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      vantorik::Layer& l = current.layers[rows[k]];
+      const vantorik::CurvePoint read = vantorik::interpolate(s.curves.layer[rows[k]], 0.65 * linear.strain[k]);
+      change = std::max({change, relchange(l.coefficient * l.coefficient, read.modulus), relchange(l.damping, read.damping)});
+      hand.push_back({static_cast<int>(rows[k] + 1), linear.strain[k], 0.65 * linear.strain[k], read.modulus, read.damping, 0});
+      l.coefficient = std::sqrt(read.modulus);
+      l.damping = read.damping;
+    }
+    if (change < 1e-4) break;
+  }
+
+  const vantorik::EqlPass& last = r.passes.back();
+  ASSERT_TRUE(last.rvt.has_value());
+  ASSERT_EQ(last.layers.size(), hand.size());
+  for (std::size_t k = 0; k < hand.size(); ++k) {
+    const vantorik::EqlLayer& l = last.layers[k];
+    SCOPED_TRACE("layer " + std::to_string(l.row));
+    EXPECT_LT(relchange(l.peak_strain, hand[k].peak_strain), 0.01);
+    EXPECT_LT(relchange(l.modulus, hand[k].modulus), 0.005);
+    EXPECT_LT(relchange(l.damping, hand[k].damping), 0.005);
+    // The strain followed is the random-vibration analysis's at the layer's
+    // middle (after the surface); the pull-back's there is below it, by a
+    // fifth and more in the upper layers.
+    EXPECT_EQ(l.peak_strain, last.rvt->strain[k + 1]);
+    EXPECT_LT(last.result.strain[k + 1], l.peak_strain);
+    if (k < 2) {
+      EXPECT_LT(last.result.strain[k + 1], 0.8 * l.peak_strain);
+    }
+  }
 }

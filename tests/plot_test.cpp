@@ -455,8 +455,7 @@ TEST(PlotHostile, RvtFilesOfAnyNumbers) {
     writegood(site.path);
     writefile(site.path / "rvt.csv", c.rvt);
     writefile(site.path / "rvt_spectra.csv", c.spectra);
-    const Result r = runplot(site.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(draw(site.path), 0);
     checkfigure(site.path);
   }
 }
@@ -648,6 +647,10 @@ TEST(PlotProfile, ResultsOlderThanTheSiteAreRefused) {
        "; run vantorik (or vantorik-eql) again\n"},
       {"vantorik-eql's results beside another run's converged profile", "eql",
        "sed -i '1s/,140,/,150,/' layer_eq.csv", ", layer_eq.csv gives "},
+      {"vantorik-rvt's results older than depth.csv", "layered",
+       "sed -i 's/^ 0.100000E+01,/ 0.110000E+01,/' rvt.csv",
+       "vantorik-plot: rvt.csv, line 3: depth 1.1, depth.csv's depth there is 1: rvt.csv is older than depth.csv; run "
+       "vantorik-rvt again\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

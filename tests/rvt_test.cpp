@@ -2,6 +2,7 @@
 // spectrum, the wave propagation against closed forms and the pull-back's own
 // transfer amplitude, the options, the two result files and vantorik-rvt run
 // in a site's folder.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/motion.h"
 #include "analysis/peak.h"
 #include "output/fields.h"
 #include "testutil.h"
@@ -34,10 +36,11 @@ fs::path rvtbin() { return toolpath("vantorik-rvt"); }
 
 }  // namespace
 
-// The rms misfit over the design periods is recomputed from the spectra the
-// result carries, for both peak factors: the fit must reach 3 % on every
-// example's own design spectrum, and report the misfit it reached.
-TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
+// The misfits are recomputed from the spectra the result carries, for both
+// peak factors: on every example's own design spectrum the motion matches
+// within 1 % at every design period, and the result reports its rms, its
+// largest misfit and where that is.
+TEST(RvtMotion, MatchesEachExampleDesignSpectrumWithinOnePercent) {
   for (const fs::path& dir : plainsites()) {
     const Site site = read_site(dir.string());
     for (PeakFactor kind : {PeakFactor::vanmarcke, PeakFactor::clh}) {
@@ -45,7 +48,7 @@ TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
       RvtOptions o;
       o.peak_factor = kind;
       const RvtResult r = rvt(site, o);
-      double sum = 0;
+      double sum = 0, largest = 0, at = 0;
       std::size_t found = 0;
       for (const SpectrumPoint& p : site.spectrum) {
         for (std::size_t i = 0; i < r.period.size(); ++i) {
@@ -53,16 +56,58 @@ TEST(RvtMotion, MatchesEachExampleDesignSpectrum) {
           EXPECT_DOUBLE_EQ(r.design[i], p.acceleration * site.scale);
           const double e = r.input[i] / r.design[i] - 1;
           sum += e * e;
+          if (std::fabs(e) > largest) {
+            largest = std::fabs(e);
+            at = p.period;
+          }
           ++found;
         }
       }
       ASSERT_EQ(found, site.spectrum.size());
       const double misfit = std::sqrt(sum / static_cast<double>(found));
-      EXPECT_LT(misfit, 0.03);
+      EXPECT_LT(misfit, 0.01);
+      EXPECT_LT(largest, 0.01);
       EXPECT_NEAR(misfit, r.misfit, 1e-12);
-      EXPECT_LE(r.corrections, 30);
+      EXPECT_NEAR(largest, r.misfit_max, 1e-12);
+      EXPECT_EQ(at, r.misfit_period);
+      EXPECT_LE(r.corrections, fit_corrections);
     }
   }
+}
+
+// A design spectrum with a spike no stationary motion produces: some
+// corrections make the match worse, and the motion kept is the best one the
+// corrections went through, not the last. A budget of corrections never
+// keeps a worse motion than a smaller budget.
+TEST(RvtMotion, KeepsTheBestMotionTheCorrectionsWentThrough) {
+  Design spiky;
+  spiky.period = {0.02, 0.05, 0.1, 0.16, 0.2, 0.3, 0.4, 0.64, 1, 2, 5};
+  spiky.accel = {3.8, 4.7, 6.2, 8, 8, 16, 8, 8, 5.12, 2.56, 1.024};
+  bool worse = false;
+  double before = std::numeric_limits<double>::infinity();
+  for (int budget : {0, 1, 2, 4, 8, fit_corrections}) {
+    SCOPED_TRACE(budget);
+    const Motion m = compatible(spiky, 10, PeakFactor::vanmarcke, 0.005, budget);
+    ASSERT_FALSE(m.trail.empty());
+    EXPECT_LE(m.trail.size(), static_cast<std::size_t>(budget) + 1);
+    EXPECT_EQ(m.misfit, *std::min_element(m.trail.begin(), m.trail.end()));
+    EXPECT_EQ(m.misfit, m.trail[m.corrections]);
+    EXPECT_LE(m.misfit, before);
+    before = m.misfit;
+    worse = worse || m.trail.back() > m.misfit;
+    // The kept amplitudes give the reported misfits.
+    double sum = 0, largest = 0;
+    for (std::size_t j = 0; j < spiky.period.size(); ++j) {
+      const double e =
+          oscillator(m.grid, m.amp, 1 / spiky.period[j], design_damping, 10, PeakFactor::vanmarcke) / spiky.accel[j] - 1;
+      sum += e * e;
+      largest = std::max(largest, std::fabs(e));
+    }
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(spiky.period.size())), m.misfit, 1e-12);
+    EXPECT_NEAR(largest, m.misfit_max, 1e-12);
+  }
+  EXPECT_TRUE(worse) << "no correction made the match worse: the spectrum does not exercise the rule";
+  EXPECT_GT(before, fit_target);  // the spike stays out of reach
 }
 
 // The two files kept beside each example are what the analysis gives, byte
@@ -111,6 +156,78 @@ TEST(RvtPeakFactor, MatchesItsIntegralAndTheLargeNLimit) {
   EXPECT_NEAR(clh(m, duration) / davenport, 1, 0.003);
 }
 
+// The peak-factor integrals to 1e-9 of a reference quadrature sixteen times
+// finer and run out to x = 40, over the cycle counts and bandwidths motions
+// and oscillators give: far below the seven digits the result files print.
+TEST(RvtPeakFactor, IntegralsMatchAFineReferenceQuadrature) {
+  // Eight-point Gauss-Legendre on panels of 1/32 from 0 to 40.
+  const double gx[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+  const double gw[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+  auto reference = [&](auto g) {
+    const double h = 1.0 / 32;
+    double sum = 0;
+    for (int p = 0; p < 40 * 32; ++p) {
+      const double mid = (p + 0.5) * h;
+      for (int i = 0; i < 4; ++i) sum += gw[i] * (g(mid - gx[i] * h / 2) + g(mid + gx[i] * h / 2)) * (h / 2);
+    }
+    return sum;
+  };
+  const double duration = 10;
+  for (double n : {1.0, 3.0, 10.0, 30.0, 100.0, 1e3, 1e4, 1e6}) {
+    for (double band : {0.02, 0.2, 0.5, 0.8, 1.0}) {
+      SCOPED_TRACE("N " + std::to_string(n) + ", bandwidth " + std::to_string(band));
+      Moments m;
+      m.m0 = 1;
+      m.m2 = std::pow(n * std::numbers::pi / duration, 2);
+      m.m1 = std::sqrt(1 - band * band) * std::sqrt(m.m2);  // Vanmarcke's delta = band
+      m.m4 = (m.m2 * m.m2) / (band * band);                 // Cartwright and Longuet-Higgins' xi = band
+      const double nz = std::max(1.33, n);
+      const double c = std::sqrt(std::numbers::pi / 2) * std::pow(band, 1.2);
+      const double v = reference([&](double x) {
+        const double q = -std::expm1(-x * x / 2);
+        if (q == 0) return 1.0;
+        return 1 - q * std::exp(-nz * std::exp(-x * x / 2) * -std::expm1(-c * x) / q);
+      });
+      const double ne = std::max(2.0, n / band);
+      const double l = std::numbers::sqrt2 *
+                       reference([&](double x) { return -std::expm1(ne * std::log1p(-band * std::exp(-x * x))); });
+      EXPECT_NEAR(vanmarcke(m, duration) / v, 1, 1e-9);
+      EXPECT_NEAR(clh(m, duration) / l, 1, 1e-9);
+    }
+  }
+}
+
+// The peak factor's slopes against the log of each moment, which the fit's
+// corrections lean on, against central differences of the factor itself.
+TEST(RvtPeakFactor, SlopesMatchCentralDifferences) {
+  struct Case {
+    const char* why;
+    Moments m;
+  };
+  const Case cases[] = {
+      {"a 5 %-damped oscillator's response", {1, 60, 4000, 2.2e7}},
+      {"a broad band, many cycles", {1, 40, 4000, 6e7}},
+      {"few cycles: Vanmarcke's floor of 1.33 crossings", {1, 0.3, 0.1, 0.02}},
+  };
+  for (const Case& c : cases) {
+    for (PeakFactor kind : {PeakFactor::vanmarcke, PeakFactor::clh}) {
+      SCOPED_TRACE(std::string(c.why) + " " + peakfactorname(kind));
+      const PeakSlope s = peakslope(c.m, 10, kind);
+      EXPECT_DOUBLE_EQ(s.factor, peakfactor(c.m, 10, kind));
+      const double h = 1e-5;
+      double Moments::*moment[] = {&Moments::m0, &Moments::m1, &Moments::m2, &Moments::m4};
+      const double slope[] = {s.m0, s.m1, s.m2, s.m4};
+      for (int q = 0; q < 4; ++q) {
+        Moments up = c.m, down = c.m;
+        up.*moment[q] *= std::exp(h);
+        down.*moment[q] *= std::exp(-h);
+        const double expected = std::log(peakfactor(up, 10, kind) / peakfactor(down, 10, kind)) / (2 * h);
+        EXPECT_NEAR(slope[q], expected, 1e-3 * (std::fabs(expected) + 0.01)) << "m" << (q == 3 ? 4 : q);
+      }
+    }
+  }
+}
+
 // Points of the column: dropped outside it, and on an interface in the layer
 // above, whose modulus then gives the stress.
 TEST(RvtResult, KeepsTheDepthsAndInterfaceRuleOfTheResponse) {
@@ -149,7 +266,10 @@ TEST(RvtOptionsTest, DurationAndPeakFactorMoveResultsTheExpectedWay) {
     EXPECT_EQ(l.duration, 40);
     EXPECT_LT(l.surface_acceleration, s.surface_acceleration);
     EXPECT_LT(l.max_strain, s.max_strain);
-    EXPECT_LT(l.drel[0], s.drel[0]);
+    // On the one-layer site the relative displacement is close to the design
+    // spectrum's displacement at the layer's period, which the fit holds
+    // whatever the duration: it may only stay within the fit's 1 %.
+    EXPECT_LT(l.drel[0], s.drel[0] * 1.01);
     const RvtResult v = rvt(site);
     const RvtResult c = rvt(site, clh);
     EXPECT_EQ(v.peak_factor, "vanmarcke");
@@ -290,7 +410,7 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
   }
   const testutil::Result h = runcommand(bin + " --help", run.path);
   EXPECT_EQ(h.status, exit_done);
-  EXPECT_EQ(h.out.rfind("Usage: vantorik-rvt", 0), 0u);
+  EXPECT_EQ(h.out.rfind("vantorik-rvt - ", 0), 0u);
 }
 
 TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
@@ -322,4 +442,16 @@ TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_EQ(fs::exists(run.path / files::rvt), c.status == exit_done);
   }
+}
+
+// A column without damping anywhere is warned about: its peaks follow the
+// frequency grid; one damped row is enough to say nothing.
+TEST(RvtOutcome, WarnsOfAColumnWithoutDamping) {
+  const std::string sag = readfile(sourcepath("examples/uniform/S_AG.csv"));
+  const std::string depth = "0\r\n10\r\n";
+  const RvtOutcome none = rvt_texts("0,1.8,200,1,0\r\n20,2.0,400,1,0\r\n", sag, depth);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.diagnostic.find("warning: layer.csv: no row has damping"), std::string::npos) << none.diagnostic;
+  const RvtOutcome some = rvt_texts("0,1.8,200,1,0\r\n20,2.0,400,1,0.02\r\n", sag, depth);
+  EXPECT_EQ(some.diagnostic.find("no row has damping"), std::string::npos) << some.diagnostic;
 }

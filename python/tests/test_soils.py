@@ -30,3 +30,79 @@ def test_curve_models_return_the_library_values_as_arrays():
 def test_curve_model_faults_are_value_errors(call):
     with pytest.raises(ValueError):
         call()
+
+
+def soft_site(n=10):
+    layers = [[2.0 * i, 1.7, 120 + 10 * i, 1, 0.03] for i in range(n)] + [[2.0 * n, 2.1, 600, 1, 0.02]]
+    spectrum = [[0.05, 4.0], [0.2, 8.0], [1.0, 6.0], [3.0, 2.0]]
+    return vantorik.Site(layers, spectrum, np.arange(0, 2.0 * n + 0.1, 2.0))
+
+
+def soft_curves(site):
+    strains = vantorik.log_strains(1e-6, 1e-1, 25)
+    out = []
+    for i in range(len(site.layers) - 1):
+        g, d = vantorik.darendeli(strains, plasticity=20, stress=0.2 + 0.1 * i)
+        out.append(np.c_[strains, g, d])
+    return out
+
+
+def test_realise_is_the_seeds_alone():
+    site = soft_site()
+    a, ca = vantorik.realise(site, soft_curves(site), seed=5, index=3, velocity="USGS C", layering=True,
+                             base=("uniform", 18, 24), curve_variation=True)
+    b, cb = vantorik.realise(site, soft_curves(site), seed=5, index=3, velocity="USGS C", layering=True,
+                             base=("uniform", 18, 24), curve_variation=True)
+    assert np.array_equal(a.layers, b.layers) and all(np.array_equal(x, y) for x, y in zip(ca, cb))
+    assert 18 <= a.layers[-1, 0] <= 24 and len(ca) == len(a.layers) - 1
+    assert vantorik.toro_velocity("USGS C")["ln_std"] == 0.31
+    with pytest.raises(ValueError):
+        vantorik.realise(site, velocity="USGS E")
+    with pytest.raises(ValueError):
+        vantorik.realise(site, base=("lognormal", 1, 2))
+
+
+def test_study_threads_and_dask_cluster_give_the_same_study():
+    distributed = pytest.importorskip("distributed")
+    site = soft_site()
+    kw = dict(method="iterate", curves=soft_curves(site), seed=11, velocity="USGS C", layering=True,
+              curve_variation=True, chunk=7)
+    one = vantorik.study(site, 30, threads=1, **kw)
+    many = vantorik.study(site, 30, threads=4, **kw)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        dask = vantorik.study(site, 30, client=client, **kw)
+    for other in (many, dask):
+        for key in ("acceleration", "strain", "stress"):
+            assert np.array_equal(one.values[key], other.values[key], equal_nan=True)
+        assert np.array_equal(one.median_strain, other.median_strain, equal_nan=True)
+        assert other.outcomes == one.outcomes
+    assert one.values["acceleration"].shape == (30, site.depths.size)
+    assert np.all(one.median_acceleration[:5] > 0) and np.all(one.lnstd_acceleration[:5] > 0)
+
+
+def test_study_reports_what_did_not_converge():
+    site = soft_site()
+    s = vantorik.study(site, 12, method="iterate", curves=soft_curves(site), seed=1, velocity="USGS C",
+                       max_passes=1)
+    assert s.not_converged == list(range(12)) and s.failed == []
+    assert all("not converged" in o["message"] for o in s.outcomes)
+    # Still counted in the statistics: the last pass's values are there.
+    assert np.isfinite(s.median_acceleration[0])
+
+
+def test_study_rvt_gives_spectra():
+    site = soft_site()
+    s = vantorik.study(site, 8, method="rvt", seed=2, velocity="USGS C")
+    assert s.period.size > 0 and s.median_surface.shape == s.period.shape
+    assert np.all(np.isfinite(s.median_ratio)) and s.values["surface"].shape == (8, s.period.size)
+
+
+def test_curves_files_as_the_program_makes_them():
+    layer = b"0,1.8,150,1,0.03\r\n2,2.0,200,1,0.03\r\n5,2.1,500,1,0.02\r\n"
+    out = vantorik.curves_files(layer, b"1-2,darendeli,pi=20\n", points=5, water_table=1.0)
+    assert out["status"] == 0 and out["curves_csv"].count(b"\r\n") == 10
+    assert out["console"].startswith("layer 1: darendeli, mean effective stress ")
+    bad = vantorik.curves_files(layer, b"1,darendeli\n")
+    assert bad["status"] == 3 and bad["curves_csv"] is None
+    assert bad["console"] == "soils.csv: layer 2 of layer.csv has no soil; every layer above the base needs one\n"

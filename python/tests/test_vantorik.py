@@ -409,6 +409,28 @@ def test_iterate_converges_on_the_profile_vantorik_eql_wrote():
     np.testing.assert_array_equal(short.site.layers, short.passes[-1].site.layers)
 
 
+def test_iterate_rvt_follows_the_random_vibration_strains():
+    site = vantorik.read_site(EQL)
+    curves = (EQL / "curves.csv").read_bytes()
+    it = vantorik.iterate(site, curves, method="rvt", duration=8, peak_factor="clh", modulus="kramer", max_passes=3)
+    assert len(it.passes) == 3
+    for p in it.passes:
+        # The surface comes first, then the middle of every layer with a curve.
+        np.testing.assert_array_equal(p.peak_strain, p.rvt.strain[1:])
+        assert (p.rvt.duration, p.rvt.peak_factor) == (8, "clh")
+    assert all(p.rvt is None for p in vantorik.iterate(site, curves, max_passes=2).passes)
+
+
+def test_rvt_modulus_conventions_change_the_peaks_of_a_damped_site():
+    site = vantorik.read_site(EQL)
+    seed = vantorik.rvt(site).surface_acceleration
+    assert vantorik.rvt(site, modulus="seed").surface_acceleration == seed
+    others = [vantorik.rvt(site, modulus=m).surface_acceleration for m in ["kramer", "udaka", "dormieux"]]
+    assert all(a != seed for a in others)
+    with pytest.raises(ValueError, match="modulus must be"):
+        vantorik.rvt(site, modulus="hardin")
+
+
 ITERATE_FAULTS = [
     # (curves, options, exception, text)
     ("curves", {}, TypeError, "curves must be the bytes of curves.csv"),
@@ -426,6 +448,8 @@ ITERATE_FAULTS = [
     ({1: [[1e-3, 1, 0.01]]}, {"ratio": 0}, ValueError, r"ratio must lie in \(0, 1\]"),
     ({1: [[1e-3, 1, 0.01]]}, {"tol": 1}, ValueError, r"tolerance must lie in \(0, 1\)"),
     ({1: [[1e-3, 1, 0.01]]}, {"max_passes": 0}, ValueError, "pass limit"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "fft"}, ValueError, "method must be 'pullback' or 'rvt', not 'fft'"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "modulus": "Seed"}, ValueError, "modulus must be 'seed', 'kramer'"),
     (b"1,1e-3,x,0.01\r\n", {}, vantorik.InputError, r'curves.csv, line 1: bad real number in value 3 \("x"\)'),
     (b"1,1e-3,2,0.01\r\n1,1e-2,1,0.01\r\n", {}, vantorik.CheckFailed, r"curves.csv, line 1: G/G0 2 is outside \(0, 1\]"),
 ]
@@ -475,14 +499,39 @@ def test_rvt_refuses_bad_options():
 PERCENT = "layer.csv, row 1, damping ratio: 5 is 1 or more: the ratio is a fraction (0.05 for 5 %)"
 
 
+UNDAMPED = "layer.csv: no row has damping, so the random-vibration peaks depend on the frequency grid"
+
+
+def every_method(site):
+    """Every call of the module that analyses a site, by name."""
+    curves = {1: [[1e-4, 1, 0.02], [1e-2, 0.5, 0.1]]}
+    t = np.arange(200) * 0.01
+    motion = vantorik.parse_motion("\n".join(str(x) for x in np.sin(2 * np.pi * 2 * t)).encode(), "m.txt", dt=0.01)
+    return {
+        "analyse": lambda: vantorik.analyse(site),
+        "rvt": lambda: vantorik.rvt(site),
+        "iterate": lambda: vantorik.iterate(site, curves),
+        "iterate rvt": lambda: vantorik.iterate(site, curves, method="rvt"),
+        "timeseries": lambda: vantorik.timeseries(site, motion),
+    }
+
+
 def test_the_site_warnings_come_from_every_method():
-    layers = [[0, 1.8, 200, 1, 5], [20, 2.0, 400, 1, 0.02]]
-    site = vantorik.Site(layers, FLAT_SPECTRUM, [0, 5])
-    for call in (lambda: vantorik.analyse(site), lambda: vantorik.rvt(site),
-                 lambda: vantorik.iterate(site, {1: [[1e-4, 1, 0.02], [1e-2, 0.5, 0.1]]})):
+    # The same lines as the programs print (tests/warnings_test.cpp).
+    percent = vantorik.Site([[0, 1.8, 200, 1, 5], [20, 2.0, 400, 1, 0.02]], FLAT_SPECTRUM, [0, 5])
+    for name, call in every_method(percent).items():
         with pytest.warns(vantorik.VantorikWarning, match=re.escape(PERCENT)):
             call()
     assert issubclass(vantorik.VantorikWarning, UserWarning)
+    # Without damping, the random-vibration analysis says its peaks follow the grid.
+    still = vantorik.Site([[0, 1.8, 200, 1, 0], [20, 2.0, 400, 1, 0]], FLAT_SPECTRUM, [0, 5])
+    for name, call in every_method(still).items():
+        import warnings
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            call()
+        said = [str(w.message) for w in seen if w.category is vantorik.VantorikWarning]
+        assert (UNDAMPED in said) == (name in ("rvt", "iterate rvt")), (name, said)
 
 
 def test_iterate_accepts_numpy_integer_keys_and_warns_of_its_own():

@@ -4,12 +4,58 @@
 // pass used.
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "input/plausible.h"
+#include "analysis/eql.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
+
+namespace detail {
+
+StrainMethod pullbackstrains() {
+  return [](const Site& probe, EqlPass& pass) {
+    pass.result = analyse(probe);
+    return pass.result.strain;
+  };
+}
+
+StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted) {
+  return [options, fitted](const Site& probe, EqlPass& pass) {
+    pass.result = analyse(probe);
+    pass.rvt = rvt(probe, options, *fitted, false);
+    return pass.rvt->strain;
+  };
+}
+
+StrainMethod strainmethod(const Site& site, const EqlOptions& options) {
+  switch (options.method) {
+    case EqlMethod::pullback:
+      return pullbackstrains();
+    case EqlMethod::rvt:
+      return rvtstrains(options.rvt, std::make_shared<const FittedMotion>(fitmotion(site, options.rvt)));
+  }
+  throw UsageError("vantorik: an iteration method that is not known");
+}
+
+}  // namespace detail
+
+namespace {
+constexpr const char* method_names[] = {"pullback", "rvt"};
+}
+
+const char* eql_method_name(EqlMethod method) { return method_names[static_cast<int>(method)]; }
+
+std::optional<EqlMethod> eql_method_named(std::string_view name) {
+  for (int i = 0; i < 2; ++i)
+    if (name == method_names[i]) return static_cast<EqlMethod>(i);
+  return std::nullopt;
+}
 
 namespace {
 
@@ -46,6 +92,10 @@ CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain) {
 }
 
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
+  return iterate(site, curves, options, detail::strainmethod(site, options));
+}
+
+EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, const StrainMethod& method) {
   if (!(options.ratio > 0 && options.ratio <= 1))
     throw UsageError("vantorik: the effective-strain ratio must lie in (0, 1]");
   if (!(options.tol > 0 && options.tol < 1))
@@ -68,16 +118,17 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
     probe.depths.assign(1, 0.0);
     for (std::size_t i : rows) probe.depths.push_back((current.layers[i].top + current.layers[i + 1].top) / 2);
 
+    interruption_point();
     EqlPass p;
-    p.result = analyse(probe);
-    if (p.result.depth.size() != probe.depths.size())
+    const std::vector<double> strain = method(probe, p);
+    if (strain.size() != probe.depths.size())
       throw Error(exit_nonfinite, std::string(files::layer) + ": the middle of a layer with a curve is not a depth of the column");
     for (std::size_t k = 0; k < rows.size(); ++k) {
       const std::size_t i = rows[k];
       const Layer& used = current.layers[i];
       EqlLayer l;
       l.row = static_cast<int>(i + 1);
-      l.peak_strain = p.result.strain[k + 1];
+      l.peak_strain = strain[k + 1];
       if (!std::isfinite(l.peak_strain))
         throw Error(exit_nonfinite, "pass " + std::to_string(pass) + ": the peak strain in layer " +
                                         std::to_string(l.row) + " is not a finite number");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace vantorik {
@@ -9,12 +10,17 @@ namespace vantorik {
 namespace {
 
 constexpr double initial_peak_factor = 2.5;
-constexpr double target_misfit = 0.02;
-constexpr int max_corrections = 30;
+// Knots of the correction: no two closer than this in ln f. An oscillator's
+// resonance is about 2 zeta wide there; design periods closer than zeta
+// cannot be matched apart, so their knots would only make the fit ill-posed.
+constexpr double knot_spacing = design_damping;
+// A correction changes an amplitude by at most a factor e.
+constexpr double largest_step = 1;
+// Levenberg-Marquardt damping, relative to the mean diagonal of the normal
+// equations: small first, ten times larger after a correction that made the
+// match worse, ten times smaller after one that made it better.
+constexpr double initial_damping = 1e-3;
 
-double lerp(double x0, double x1, double y0, double y1, double x) {
-  return y0 + ((x - x0) * (y1 - y0)) / (x1 - x0);
-}
 
 // Amplitudes outside the design range [lo, hi) of grid indices continue the
 // log-log slope of the two amplitudes at each end of it.
@@ -34,13 +40,144 @@ void extend(const Grid& g, std::vector<double>& amp, std::size_t lo, std::size_t
   for (std::size_t i = hi; i < n; ++i) amp[i] = amp[hi - 1] * std::pow(g.f[i] / g.f[hi - 1], high);
 }
 
-double rmsmisfit(const std::vector<double>& computed, const std::vector<double>& target) {
-  double sum = 0;
-  for (std::size_t j = 0; j < target.size(); ++j) {
-    const double e = computed[j] / target[j] - 1;
-    sum += e * e;
+// The knots of the correction among the design frequencies (increasing): the
+// first and the last, and between them each one far enough from the one kept
+// before it.
+std::vector<double> knots(const std::vector<double>& ft) {
+  std::vector<double> k{ft.front()};
+  for (std::size_t j = 1; j < ft.size(); ++j) {
+    if (std::log(ft[j] / k.back()) >= knot_spacing) {
+      k.push_back(ft[j]);
+    } else if (j + 1 == ft.size()) {
+      if (k.size() > 1) k.back() = ft[j];
+      else k.push_back(ft[j]);
+    }
   }
-  return std::sqrt(sum / static_cast<double>(target.size()));
+  return k;
+}
+
+// The correction is piecewise linear in ln f between the knots and held
+// beyond the end knots: grid point i takes weight[i] of knot below[i] and the
+// rest of the knot above it (a knot past the last when there is one knot).
+struct Hats {
+  std::size_t count = 0;
+  std::vector<std::size_t> below;
+  std::vector<double> weight;
+};
+
+Hats hats(const Grid& g, const std::vector<double>& knot) {
+  Hats h;
+  h.count = knot.size();
+  const std::size_t n = g.f.size();
+  h.below.assign(n, 0);
+  h.weight.assign(n, 1.0);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n && h.count > 1; ++i) {
+    const double f = g.f[i];
+    while (k + 2 < h.count && f > knot[k + 1]) ++k;
+    h.below[i] = k;
+    if (f <= knot[k]) {
+      h.weight[i] = 1;
+    } else if (f >= knot[k + 1]) {
+      h.weight[i] = 0;
+    } else {
+      h.weight[i] = std::log(knot[k + 1] / f) / std::log(knot[k + 1] / knot[k]);
+    }
+  }
+  return h;
+}
+
+// The spectral accelerations at the design frequencies and the Jacobian of
+// their logs against the knots' log-amplitude corrections (row j, column k):
+// the rms through m0 and the peak factor through all four moments.
+struct Response {
+  std::vector<double> sa;
+  std::vector<double> jacobian;
+};
+
+void respond(const Grid& g, const std::vector<double>& amp, const std::vector<double>& ft, const Hats& h,
+             double duration, PeakFactor kind, Response& r) {
+  const std::size_t nt = ft.size();
+  const std::size_t nk = h.count;
+  r.sa.resize(nt);
+  r.jacobian.assign(nt * nk, 0.0);
+  // Each moment's share per knot (one spare column for a single knot).
+  std::vector<double> share(4 * (nk + 1));
+  for (std::size_t j = 0; j < nt; ++j) {
+    std::fill(share.begin(), share.end(), 0.0);
+    double* s0 = share.data();
+    double* s1 = s0 + (nk + 1);
+    double* s2 = s1 + (nk + 1);
+    double* s4 = s2 + (nk + 1);
+    Moments m;
+    const double f0 = ft[j];
+    const double f02 = f0 * f0;
+    const double c = 2 * design_damping * f0;
+    for (std::size_t i = 0; i < g.f.size(); ++i) {
+      // As oscillator() sums them, so that the fit's misfit is the result's.
+      const double f = g.f[i];
+      const double d = f * f - f02;
+      const double h2 = (f02 * f02) / (d * d + (c * f) * (c * f));
+      const double a2 = (amp[i] * amp[i]) * h2;
+      const double e0 = g.w0[i] * a2, e1 = g.w1[i] * a2, e2 = g.w2[i] * a2, e4 = g.w4[i] * a2;
+      m.m0 += e0;
+      m.m1 += e1;
+      m.m2 += e2;
+      m.m4 += e4;
+      const std::size_t k = h.below[i];
+      const double w = h.weight[i];
+      s0[k] += w * e0;
+      s0[k + 1] += e0 - w * e0;
+      s1[k] += w * e1;
+      s1[k + 1] += e1 - w * e1;
+      s2[k] += w * e2;
+      s2[k + 1] += e2 - w * e2;
+      s4[k] += w * e4;
+      s4[k + 1] += e4 - w * e4;
+    }
+    const PeakSlope p = peakslope(m, duration, kind);
+    r.sa[j] = m.m0 > 0 ? p.factor * std::sqrt(m.m0 / duration) : expectedpeak(m, duration, kind);
+    // A knot's correction x scales the squared amplitudes it reaches by
+    // e^(2x): d ln m_q / dx = 2 share_q / m_q, and ln SA = ln pf + ln m0 / 2.
+    const double c0 = (1 + 2 * p.m0) / m.m0;
+    const double c1 = m.m1 > 0 ? 2 * p.m1 / m.m1 : 0.0;
+    const double c2 = m.m2 > 0 ? 2 * p.m2 / m.m2 : 0.0;
+    const double c4 = m.m4 > 0 ? 2 * p.m4 / m.m4 : 0.0;
+    double* row = &r.jacobian[j * nk];
+    for (std::size_t k = 0; k < nk; ++k) row[k] = c0 * s0[k] + c1 * s1[k] + c2 * s2[k] + c4 * s4[k];
+  }
+}
+
+// Solves (a + damping * mean diagonal) x = b for a symmetric positive
+// semi-definite a by Cholesky; false when that fails.
+bool dampedsolve(std::vector<double> a, std::vector<double>& b, std::size_t n, double damping) {
+  double trace = 0;
+  for (std::size_t i = 0; i < n; ++i) trace += a[i * n + i];
+  const double add = damping * trace / static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) a[i * n + i] += add;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j <= i; ++j) {
+      double sum = a[i * n + j];
+      for (std::size_t k = 0; k < j; ++k) sum -= a[i * n + k] * a[j * n + k];
+      if (i == j) {
+        if (!(sum > 0) || !std::isfinite(sum)) return false;
+        a[i * n + i] = std::sqrt(sum);
+      } else {
+        a[i * n + j] = sum / a[j * n + j];
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    double sum = b[i];
+    for (std::size_t k = 0; k < i; ++k) sum -= a[i * n + k] * b[k];
+    b[i] = sum / a[i * n + i];
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    double sum = b[i];
+    for (std::size_t k = i + 1; k < n; ++k) sum -= a[k * n + i] * b[k];
+    b[i] = sum / a[i * n + i];
+  }
+  return std::all_of(b.begin(), b.end(), [](double x) { return std::isfinite(x); });
 }
 
 }  // namespace
@@ -99,7 +236,32 @@ double oscillator(const Grid& g, const std::vector<double>& amp, double f0, doub
   return expectedpeak(m, duration, kind);
 }
 
-Motion compatible(const Design& d, double duration, PeakFactor kind, double step) {
+void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
+                 double duration, PeakFactor kind, double* out) {
+  constexpr std::size_t most = 4;
+  for (std::size_t first = 0; first < motions; first += most) {
+    const std::size_t count = std::min(most, motions - first);
+    Moments m[most];
+    const double f02 = f0 * f0;
+    const double c = 2 * damping * f0;
+    for (std::size_t i = 0; i < g.f.size(); ++i) {
+      const double f = g.f[i];
+      const double d = f * f - f02;
+      const double h2 = (f02 * f02) / (d * d + (c * f) * (c * f));
+      for (std::size_t s = 0; s < count; ++s) {
+        const double a = amp[first + s][i];
+        const double a2 = (a * a) * h2;
+        m[s].m0 += g.w0[i] * a2;
+        m[s].m1 += g.w1[i] * a2;
+        m[s].m2 += g.w2[i] * a2;
+        m[s].m4 += g.w4[i] * a2;
+      }
+    }
+    for (std::size_t s = 0; s < count; ++s) out[first + s] = expectedpeak(m[s], duration, kind);
+  }
+}
+
+Motion compatible(const Design& d, double duration, PeakFactor kind, double step, int corrections) {
   const std::size_t nt = d.period.size();
   // Target frequencies, increasing.
   std::vector<double> ft(nt), st(nt);
@@ -141,29 +303,76 @@ Motion compatible(const Design& d, double duration, PeakFactor kind, double step
   }
   extend(g, m.amp, lo, hi);
 
-  std::vector<double> computed(nt), ratio(nt);
-  for (int pass = 0;; ++pass) {
-    for (std::size_t j = 0; j < nt; ++j) computed[j] = oscillator(g, m.amp, ft[j], design_damping, duration, kind);
-    m.misfit = rmsmisfit(computed, st);
-    m.corrections = pass;
-    if (m.misfit < target_misfit || pass == max_corrections || !std::isfinite(m.misfit)) break;
-    for (std::size_t j = 0; j < nt; ++j) ratio[j] = st[j] / computed[j];
-    std::size_t j = 0;
-    for (std::size_t i = lo; i < hi; ++i) {
-      const double f = g.f[i];
-      while (j + 2 < nt && f > ft[j + 1]) ++j;
-      double r;
-      if (nt == 1 || f <= ft[0]) {
-        r = ratio[0];
-      } else if (f >= ft[nt - 1]) {
-        r = ratio[nt - 1];
-      } else {
-        r = lerp(std::log(ft[j]), std::log(ft[j + 1]), ratio[j], ratio[j + 1], std::log(f));
+  // Corrections of the log amplitudes, piecewise linear between knots at the
+  // design frequencies, by damped Gauss-Newton steps on the logs of the
+  // spectral accelerations. A plain ratio of target to computed acceleration
+  // falls short where an oscillator feels more than the amplitudes near its
+  // own frequency: at the shortest period it responds to nearly every lower
+  // frequency alike, and its peak factor falls with the energy taken away,
+  // so each ratio closed only a fifth of the gap there.
+  const Hats h = hats(g, knots(ft));
+  const std::size_t nk = h.count;
+  Response r;
+  std::vector<double> bestamp, normal(nk * nk), gradient(nk), x(nk), lnratio(nt);
+  double damping = initial_damping;
+  double largest = std::numeric_limits<double>::infinity();
+  int stalled = 0;
+  for (int made = 0;; ++made) {
+    interruption_point();
+    respond(g, m.amp, ft, h, duration, kind, r);
+    double sum = 0, worst = 0, at = d.period.front();
+    for (std::size_t j = 0; j < nt; ++j) {
+      const double e = r.sa[j] / st[j] - 1;
+      sum += e * e;
+      if (!(std::fabs(e) <= worst)) {
+        worst = std::fabs(e);
+        at = 1 / ft[j];
       }
-      m.amp[i] *= r;
     }
-    extend(g, m.amp, lo, hi);
+    const double rms = std::sqrt(sum / static_cast<double>(nt));
+    m.trail.push_back(rms);
+    if (made == 0 || rms < m.misfit) {
+      // The best so far: the next correction starts from it.
+      bestamp = m.amp;
+      m.misfit = rms;
+      m.misfit_max = worst;
+      m.misfit_period = at;
+      m.corrections = made;
+      if (made > 0) damping = std::max(damping / 10, 1e-12);
+      for (std::size_t j = 0; j < nt; ++j) lnratio[j] = std::log(st[j] / r.sa[j]);
+      std::fill(normal.begin(), normal.end(), 0.0);
+      std::fill(gradient.begin(), gradient.end(), 0.0);
+      for (std::size_t j = 0; j < nt; ++j) {
+        const double* row = &r.jacobian[j * nk];
+        for (std::size_t a = 0; a < nk; ++a) {
+          gradient[a] += row[a] * lnratio[j];
+          for (std::size_t b = 0; b <= a; ++b) normal[a * nk + b] += row[a] * row[b];
+        }
+      }
+      for (std::size_t a = 0; a < nk; ++a)
+        for (std::size_t b = a + 1; b < nk; ++b) normal[a * nk + b] = normal[b * nk + a];
+    } else {
+      damping *= 10;
+    }
+    if (worst < largest) {
+      largest = worst;
+      stalled = 0;
+    } else {
+      ++stalled;
+    }
+    if (!std::isfinite(m.misfit) || (m.misfit < fit_target && m.misfit_max < fit_target_largest) || made >= corrections || stalled >= fit_patience) break;
+    x = gradient;
+    if (!dampedsolve(normal, x, nk, damping)) break;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t k = h.below[i];
+      const double w = h.weight[i];
+      const double up = k + 1 < nk ? x[k + 1] : 0.0;
+      const double lnr = w * std::clamp(x[k], -largest_step, largest_step) +
+                         (1 - w) * std::clamp(up, -largest_step, largest_step);
+      m.amp[i] = bestamp[i] * std::exp(lnr);
+    }
   }
+  m.amp = std::move(bestamp);
   return m;
 }
 

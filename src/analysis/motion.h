@@ -26,6 +26,11 @@ Moments moments(const Grid& g, const double* amp);
 double oscillator(const Grid& g, const std::vector<double>& amp, double f0, double damping, double duration,
                   PeakFactor kind);
 
+// The same oscillator under several motions on the same grid, its transfer
+// function computed once for all of them: out[s] for motion amp[s].
+void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
+                 double duration, PeakFactor kind, double* out);
+
 // The damping of the design spectrum's oscillator: the motion is fitted at it,
 // and the spectra of the results are given at it.
 inline constexpr double design_damping = 0.05;
@@ -35,12 +40,27 @@ using detail::designat;
 
 // A motion whose 5 %-damped spectrum matches the design spectrum.
 struct Motion {
-  Grid grid;                 // from half the lowest to twice the highest design frequency
-  std::vector<double> amp;   // Fourier amplitude of the acceleration
-  double misfit = 0;         // rms relative misfit over the design periods
-  int corrections = 0;
+  Grid grid;                  // from half the lowest to twice the highest design frequency
+  std::vector<double> amp;    // Fourier amplitude of the acceleration
+  double misfit = 0;          // rms relative misfit over the design periods
+  double misfit_max = 0;      // the largest relative misfit at one design period, as a magnitude
+  double misfit_period = 0;   // the design period where it is
+  int corrections = 0;        // corrections made to reach this motion
+  std::vector<double> trail;  // the rms misfit of every motion the corrections went through
 };
 
-Motion compatible(const Design& d, double duration, PeakFactor kind, double step);
+// The corrections of the fit: they stop once the rms misfit is below
+// fit_target and the largest below fit_target_largest, when the largest
+// misfit has not improved for fit_patience corrections in a row, or after
+// fit_corrections.
+inline constexpr double fit_target = 0.005;
+inline constexpr double fit_target_largest = 0.01;
+inline constexpr int fit_patience = 3;
+inline constexpr int fit_corrections = 30;
+
+// The fitted motion: of all the motions the corrections go through, the one of
+// least rms misfit. `corrections` caps how many are made.
+Motion compatible(const Design& d, double duration, PeakFactor kind, double step,
+                  int corrections = fit_corrections);
 
 }  // namespace vantorik

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace vantorik {
 
@@ -13,52 +14,186 @@ namespace {
 constexpr double gl_x[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
 constexpr double gl_w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
 
-// Integral of g over [0, upper] in panels of half a unit: the peak
-// distributions change over a few tenths, and their tails fall like a
-// Gaussian, so the panels end where the integrand is below 1e-16.
-template <class G>
-double integrate(G g, double upper) {
-  constexpr double panel = 0.5;
-  const int panels = std::max(1, static_cast<int>(std::ceil(upper / panel)));
-  double sum = 0;
-  for (int p = 0; p < panels; ++p) {
-    const double mid = (p + 0.5) * panel;
-    double part = 0;
-    for (int i = 0; i < 4; ++i) {
-      const double dx = gl_x[i] * (panel / 2);
-      part += gl_w[i] * (g(mid - dx) + g(mid + dx));
+// The panels are half a unit wide: the peak distributions change over a few
+// tenths, and their tails fall like a Gaussian. Two places need finer ones
+// for 1e-9 of the integral: Vanmarcke's distribution near zero, which for a
+// narrow band (delta near 0) leaves 1 like exp(-a/x), on a first panel split
+// towards zero in halves; and the step of Cartwright and Longuet-Higgins'
+// distribution, a tenth or two wide for many extrema, on quarter panels.
+constexpr double panel = 0.5;
+constexpr int first_splits = 4;  // [0, 1/32], [1/32, 1/16], ..., [1/4, 1/2]
+
+// A node with the exponentials of x that the peak distributions share
+// whatever the motion: stored once, they halve the work of a peak factor.
+struct Node {
+  double x;
+  double half;    // exp(-x^2 / 2)
+  double halfm1;  // 1 - exp(-x^2 / 2), exact near zero
+  double full;    // exp(-x^2)
+};
+
+Node node(double x) { return {x, std::exp(-0.5 * x * x), -std::expm1(-0.5 * x * x), std::exp(-x * x)}; }
+
+// The eight nodes of [a, b], in pairs about the middle.
+void addnodes(std::vector<Node>& v, double a, double b) {
+  const double mid = 0.5 * (a + b);
+  const double hw = 0.5 * (b - a);
+  for (int i = 0; i < 4; ++i) {
+    v.push_back(node(mid - gl_x[i] * hw));
+    v.push_back(node(mid + gl_x[i] * hw));
+  }
+}
+
+// Sixty-four panels reach x = 32, beyond any peak factor's range; further
+// panels are computed on the spot.
+constexpr int stored_panels = 64;
+
+struct Nodes {
+  std::vector<Node> whole;  // 8 per panel
+  std::vector<Node> halves; // 16 per panel: its two halves
+  std::vector<Node> first;  // 8 per piece of the first panel, from zero up
+};
+
+const Nodes& storednodes() {
+  static const Nodes nodes = [] {
+    Nodes n;
+    for (int p = 0; p < stored_panels; ++p) {
+      const double a = p * panel;
+      addnodes(n.whole, a, a + panel);
+      addnodes(n.halves, a, a + panel / 2);
+      addnodes(n.halves, a + panel / 2, a + panel);
     }
-    sum += part * (panel / 2);
+    double top = panel / (1 << first_splits);
+    addnodes(n.first, 0, top);
+    for (int k = 0; k < first_splits; ++k, top *= 2) addnodes(n.first, top, 2 * top);
+    return n;
+  }();
+  return nodes;
+}
+
+template <class G>
+double rule(G g, const Node* n, double width) {
+  double part = 0;
+  for (int i = 0; i < 4; ++i) part += gl_w[i] * (g(n[2 * i]) + g(n[2 * i + 1]));
+  return part * (width / 2);
+}
+
+// Integral of g, a distribution's complement (falling from 1 towards 0), over
+// [0, upper], upper where it is below 1e-16. Leading panels where it is still
+// 1 to the last bit count their width. Panels that reach within `near` of
+// `step` are taken in halves; `graded` splits the first panel towards zero.
+template <class G>
+double integrate(G g, double upper, double step, double near, bool graded) {
+  const int panels = std::max(1, static_cast<int>(std::ceil(upper / panel)));
+  const Nodes& stored = storednodes();
+  std::vector<Node> spot;
+  double sum = 0;
+  bool one = true;
+  for (int p = 0; p < panels; ++p) {
+    const double a = p * panel;
+    const double b = a + panel;
+    if (one && g(node(b)) == 1) {
+      sum += panel;
+      continue;
+    }
+    one = false;
+    if (p >= stored_panels) {
+      spot.clear();
+      addnodes(spot, a, b);
+      sum += rule(g, spot.data(), panel);
+    } else if (p == 0 && graded) {
+      double width = panel / (1 << first_splits);
+      sum += rule(g, stored.first.data(), width);
+      for (int k = 0; k < first_splits; ++k, width *= 2) sum += rule(g, &stored.first[8 * (k + 1)], width);
+    } else if (b > step - near && a < step + near) {
+      const Node* h = &stored.halves[16 * static_cast<std::size_t>(p)];
+      sum += rule(g, h, panel / 2) + rule(g, h + 8, panel / 2);
+    } else {
+      sum += rule(g, &stored.whole[8 * static_cast<std::size_t>(p)], panel);
+    }
   }
   return sum;
+}
+
+// Vanmarcke's factor for nz zero crossings and bandwidth delta.
+double vanmarckefactor(double nz, double delta) {
+  const double c = std::sqrt(std::numbers::pi / 2) * std::pow(delta, 1.2);
+  // 1 minus the distribution of the peak over rms: near zero the exponent
+  // tends to minus infinity, which expm1 keeps exact.
+  auto tail = [&](const Node& n) {
+    if (n.halfm1 == 0) return 1.0;
+    return 1 - n.halfm1 * std::exp(-nz * n.half * -std::expm1(-c * n.x) / n.halfm1);
+  };
+  return integrate(tail, std::sqrt(2 * (std::log(nz) + 37)), 0.0, 0.0, true);
+}
+
+// Cartwright and Longuet-Higgins' factor for ne extrema and bandwidth xi.
+double clhfactor(double ne, double xi) {
+  auto tail = [&](const Node& n) { return -std::expm1(ne * std::log1p(-xi * n.full)); };
+  // The distribution steps down near sqrt(ln(ne xi)), more steeply the more
+  // extrema there are.
+  const double step = std::sqrt(std::log(std::max(1.0, ne * xi)));
+  return std::numbers::sqrt2 * integrate(tail, std::sqrt(std::log(std::max(1.0, ne * xi)) + 37), step, 0.75, false);
+}
+
+struct Counts {
+  double n, band;          // cycles in the duration and bandwidth, as the factor takes them
+  bool nfloor, bandlimit;  // held at their bounds, where the moments no longer move them
+};
+
+Counts vanmarckecounts(const Moments& m, double duration) {
+  const double nz = (duration / std::numbers::pi) * std::sqrt(m.m2 / m.m0);
+  const double d2 = 1 - (m.m1 * m.m1) / (m.m0 * m.m2);
+  return {std::max(1.33, nz), std::sqrt(std::max(0.0, d2)), !(nz > 1.33), !(d2 > 0)};
+}
+
+Counts clhcounts(const Moments& m, double duration) {
+  const double ne = (duration / std::numbers::pi) * std::sqrt(m.m4 / m.m2);
+  const double xi = m.m2 / std::sqrt(m.m0 * m.m4);
+  return {std::max(2.0, ne), std::min(1.0, xi), !(ne > 2), !(xi < 1)};
 }
 
 }  // namespace
 
 double vanmarcke(const Moments& m, double duration) {
-  const double nz = std::max(1.33, (duration / std::numbers::pi) * std::sqrt(m.m2 / m.m0));
-  const double delta = std::sqrt(std::max(0.0, 1 - (m.m1 * m.m1) / (m.m0 * m.m2)));
-  const double c = std::sqrt(std::numbers::pi / 2) * std::pow(delta, 1.2);
-  // 1 minus the distribution of the peak over rms: near zero the exponent
-  // tends to minus infinity, which expm1 keeps exact.
-  auto tail = [&](double x) {
-    const double e = std::exp(-0.5 * x * x);
-    const double q = -std::expm1(-0.5 * x * x);
-    if (q == 0) return 1.0;
-    return 1 - q * std::exp(-nz * e * -std::expm1(-c * x) / q);
-  };
-  return integrate(tail, std::sqrt(2 * (std::log(nz) + 37)));
+  const Counts c = vanmarckecounts(m, duration);
+  return vanmarckefactor(c.n, c.band);
 }
 
 double clh(const Moments& m, double duration) {
-  const double ne = std::max(2.0, (duration / std::numbers::pi) * std::sqrt(m.m4 / m.m2));
-  const double xi = std::min(1.0, m.m2 / std::sqrt(m.m0 * m.m4));
-  auto tail = [&](double x) { return -std::expm1(ne * std::log1p(-xi * std::exp(-x * x))); };
-  return std::numbers::sqrt2 * integrate(tail, std::sqrt(std::log(std::max(1.0, ne * xi)) + 37));
+  const Counts c = clhcounts(m, duration);
+  return clhfactor(c.n, c.band);
 }
 
 double peakfactor(const Moments& m, double duration, PeakFactor kind) {
   return kind == PeakFactor::clh ? clh(m, duration) : vanmarcke(m, duration);
+}
+
+PeakSlope peakslope(const Moments& m, double duration, PeakFactor kind) {
+  const bool v = kind != PeakFactor::clh;
+  const Counts c = v ? vanmarckecounts(m, duration) : clhcounts(m, duration);
+  auto factor = [&](double n, double band) { return v ? vanmarckefactor(n, band) : clhfactor(n, band); };
+  PeakSlope s;
+  s.factor = factor(c.n, c.band);
+  // The factor's log against the logs of the cycle count and the bandwidth,
+  // by one-sided differences: the fit needs their size, not their last digit.
+  constexpr double h = 1e-4;
+  const double dn = c.nfloor ? 0.0 : std::log(factor(c.n * (1 + h), c.band) / s.factor) / std::log1p(h);
+  double db = 0;
+  if (!c.bandlimit && c.band > 0) db = std::log(factor(c.n, c.band * (1 - h)) / s.factor) / std::log1p(-h);
+  if (v) {
+    // nz = (D/pi) sqrt(m2/m0); delta^2 = 1 - m1^2/(m0 m2).
+    const double r = c.band > 0 ? (1 - c.band * c.band) / (2 * c.band * c.band) : 0.0;
+    s.m0 = -0.5 * dn + r * db;
+    s.m1 = -2 * r * db;
+    s.m2 = 0.5 * dn + r * db;
+  } else {
+    // ne = (D/pi) sqrt(m4/m2); xi = m2 / sqrt(m0 m4).
+    s.m0 = -0.5 * db;
+    s.m2 = -0.5 * dn + db;
+    s.m4 = 0.5 * dn - 0.5 * db;
+  }
+  return s;
 }
 
 double expectedpeak(const Moments& m, double duration, PeakFactor kind) {

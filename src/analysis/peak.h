@@ -15,6 +15,15 @@ double vanmarcke(const Moments& m, double duration);
 double clh(const Moments& m, double duration);
 double peakfactor(const Moments& m, double duration, PeakFactor kind);
 
+// The peak factor and how fast its log changes with the log of each moment:
+// the fit of a motion corrects its amplitudes knowing that the peak factor
+// moves with them (at the shortest periods as much as the rms does).
+struct PeakSlope {
+  double factor = 0;
+  double m0 = 0, m1 = 0, m2 = 0, m4 = 0;  // d ln(factor) / d ln(m_k)
+};
+PeakSlope peakslope(const Moments& m, double duration, PeakFactor kind);
+
 // Expected peak: the peak factor times the rms over the duration, sqrt(m0/D).
 double expectedpeak(const Moments& m, double duration, PeakFactor kind);
 

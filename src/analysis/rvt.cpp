@@ -68,7 +68,7 @@ FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
   return m;
 }
 
-RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted) {
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra) {
   RvtResult r;
   r.duration = fitted.duration;
   const PeakFactor kind = fitted.kind;
@@ -78,6 +78,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   checkinputrow(site, c);
   const Motion& motion = fitted.motion;
   r.misfit = motion.misfit;
+  r.misfit_max = motion.misfit_max;
+  r.misfit_period = motion.misfit_period;
   r.corrections = motion.corrections;
   const Grid& g = motion.grid;
   const std::size_t nf = g.f.size();
@@ -96,6 +98,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   std::vector<Scaled> base(nf);
   std::vector<double> surface(nf), basetop(nf);
   for (std::size_t i = 0; i < nf; ++i) {
+    if (i % 256 == 0) interruption_point();
     const double omega = 2 * std::numbers::pi * g.f[i];
     waves(c, omega, &a[i * rows], &b[i * rows], &e[i * rows]);
     const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
@@ -113,6 +116,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(pts.size());
   std::vector<double> acc(nf), rel(nf), gam(nf);
   for (const Point& pt : pts) {
+    interruption_point();
     for (std::size_t i = 0; i < nf; ++i) {
       const double omega = 2 * std::numbers::pi * g.f[i];
       const double disp = amp[i] / (omega * omega);
@@ -132,12 +136,19 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     r.max_strain = std::max(r.max_strain, r.strain.back());
   }
 
+  if (!spectra) return r;
   for (double t : spectrumperiods(d)) {
+    interruption_point();
     r.period.push_back(t);
     r.design.push_back(designat(d, t));
-    r.input.push_back(oscillator(g, motion.amp, 1 / t, design_damping, r.duration, kind));
-    r.basetop.push_back(oscillator(g, basetop, 1 / t, design_damping, r.duration, kind));
-    r.surface.push_back(oscillator(g, surface, 1 / t, design_damping, r.duration, kind));
+    // One pass over the grid for the three motions: the oscillator's transfer
+    // function is the same for each.
+    const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
+    double sa[3];
+    oscillators(g, amps, 3, 1 / t, design_damping, r.duration, kind, sa);
+    r.input.push_back(sa[0]);
+    r.basetop.push_back(sa[1]);
+    r.surface.push_back(sa[2]);
   }
   r.warnings = rvtnotes(site, r);
   return r;

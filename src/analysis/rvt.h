@@ -20,6 +20,8 @@ FittedMotion fitmotion(const Site& site, const RvtOptions& options);
 
 // The random-vibration analysis of a site under a motion already fitted (the
 // options' complex modulus; their duration and peak factor are the motion's).
-RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted);
+// Without spectra the result's spectra stay empty: a pass of the iteration
+// needs the strains alone.
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true);
 
 }  // namespace vantorik::detail

@@ -201,8 +201,17 @@ void addnote(std::vector<std::string>& notes, std::string note) {
   if (!note.empty() && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
 }
 
+std::string dampingnote(const Site& site) {
+  // Without damping the resonances are as narrow as the frequency grid lets them be.
+  if (site.layers.empty() ||
+      !std::all_of(site.layers.begin(), site.layers.end(), [](const Layer& l) { return l.damping == 0; }))
+    return {};
+  return std::string(files::layer) + ": no row has damping, so the random-vibration peaks depend on the frequency grid";
+}
+
 std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r) {
   std::vector<std::string> notes = site_warnings(site);
+  addnote(notes, dampingnote(site));
   double depth = 0;
   for (std::size_t i = 0; i < r.strain.size(); ++i)
     if (r.strain[i] == r.max_strain) {
@@ -244,6 +253,22 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
     }
   }
   addnote(notes, strainnote(files::eql, strain, depth));
+  // A pass of the random-vibration analysis on a column without damping:
+  // the first, on the site as given, unless a curve gives a layer some.
+  for (const EqlPass& p : r.passes)
+    if (p.rvt) addnote(notes, dampingnote(p.site));
+  return notes;
+}
+
+std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
+  std::vector<std::string> notes = site_warnings(site);
+  double depth = 0;
+  for (std::size_t i = 0; i < r.strain.size() && i < r.z.size(); ++i)
+    if (r.strain[i] == r.max_strain) {
+      depth = r.z[i];
+      break;
+    }
+  addnote(notes, strainnote(files::ts, r.max_strain, depth));
   return notes;
 }
 

@@ -45,10 +45,15 @@ std::vector<std::string> periodnotes(const AnalysisState& s);
 // results of the file named; empty when the strain is within it.
 std::string strainnote(const char* file, double strain, double depth);
 
-// What analyse, rvt and iterate add to the site's warnings.
+// The warning for a column without damping in any row, under the
+// random-vibration analysis; empty when a row has some.
+std::string dampingnote(const Site& site);
+
+// What analyse, rvt, iterate and timeseries add to the site's warnings.
 void addnote(std::vector<std::string>& notes, std::string note);
 std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r);
 std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r);
+std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
 // A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".
 std::string shortest(double v);

@@ -1,6 +1,10 @@
 #include "input/spectrum.h"
 
+#include <cmath>
+#include <limits>
+
 #include "analysis/design.h"
+#include "console.h"
 #include "input/plausible.h"
 #include "stop.h"
 

@@ -75,6 +75,14 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
                        " has no natural period or no surface acceleration to report");
   }
   std::string out;
+  const bool rvt = !result.passes.empty() && result.passes.front().rvt.has_value();
+  if (rvt) {
+    const RvtResult& r = *result.passes.front().rvt;
+    out += "strains of the random-vibration analysis: duration " + fixed("%.2f", r.duration) + " s, peak factor " +
+           r.peak_factor + ", complex modulus " + modulus_name(options.rvt.modulus) + "\n";
+    out += "spectral match " + fixed("%.2f", 100 * r.misfit) + " % rms over the design periods after " +
+           std::to_string(r.corrections) + " corrections, fitted once before pass 1\n";
+  }
   for (std::size_t p = 0; p < result.passes.size(); ++p)
     out += "pass " + std::to_string(p + 1) + ": natural period " + fixed("%.6g", result.passes[p].result.period[0]) +
            " s, largest change " + fixed("%.3g", result.passes[p].change) + "\n";
@@ -94,8 +102,12 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
   }
   out += "natural period: " + fixed("%.6g", first.result.period[0]) + " s on pass 1, " +
          fixed("%.6g", last.result.period[0]) + " s " + where + "\n";
-  out += "surface peak acceleration: " + fixed("%.6g", first.result.amax[0]) + " on pass 1, " +
-         fixed("%.6g", last.result.amax[0]) + " " + where + "\n";
+  if (rvt)
+    out += "surface peak acceleration (RVT, absolute): " + fixed("%.6g", first.rvt->surface_acceleration) +
+           " on pass 1, " + fixed("%.6g", last.rvt->surface_acceleration) + " " + where + "\n";
+  else
+    out += "surface peak acceleration: " + fixed("%.6g", first.result.amax[0]) + " on pass 1, " +
+           fixed("%.6g", last.result.amax[0]) + " " + where + "\n";
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "failure.h"
 #include "input/layer.h"
 #include "input/reader.h"
 #include "run.h"
@@ -32,11 +33,11 @@ std::string where(std::int64_t line) { return std::string(files::soils) + ", lin
 // A soil that cannot be used is a failed input check, like a bad row of
 // "curves.csv": status 3, the message on the console.
 [[noreturn]] void fault(const std::string& text) {
-  CheckFailure failure;
-  failure.check = Check::soil;
-  failure.file = files::soils;
-  failure.cause = text;
-  throw checkfailed(failure);
+  CheckFailure f;
+  f.check = Check::companion;
+  f.file = files::soils;
+  f.reason = text;
+  throw checkfailed(f);
 }
 
 // A row that is not the file's syntax: status 2, as the record reader's faults.
@@ -233,11 +234,6 @@ std::vector<Layer> layerrows(std::string_view layer_csv) {
   return layers;
 }
 
-std::string asline(std::string text) {
-  if (text.empty() || text.back() != '\n') text += '\n';
-  return text;
-}
-
 }  // namespace
 
 CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_csv, const CurvesOptions& options) {
@@ -257,29 +253,8 @@ CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_cs
                      "\n";
     }
     out.curves_csv = curves_text(curves);
-  } catch (const RunStop& stop) {
-    out = CurvesOutcome{};
-    out.status = stop.status;
-    if (stop.check) {
-      const CheckFailed e = checkfailed(*stop.check);
-      out.console = e.text;
-      out.diagnostic = asline(e.message);
-    } else {
-      out.diagnostic = asline(stop.message);
-    }
-  } catch (const CheckFailed& e) {
-    out = CurvesOutcome{};
-    out.status = e.status;
-    out.console = asline(e.text);
-    out.diagnostic = asline(e.message);
-  } catch (const Error& e) {
-    out = CurvesOutcome{};
-    out.status = e.status;
-    out.diagnostic = asline(e.what());
-  } catch (const std::bad_alloc&) {
-    out = CurvesOutcome{};
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
+  } catch (...) {
+    out = detail::stopped<CurvesOutcome>();
   }
   return out;
 }
@@ -289,16 +264,8 @@ CurvesOutcome curves_folder(const std::string& folder, const CurvesOptions& opti
   const char* names[2] = {files::layer, files::soils};
   try {
     for (int i = 0; i < 2; ++i) texts[i] = readwhole(infolder(folder, names[i]));
-  } catch (const RunStop& stop) {
-    CurvesOutcome out;
-    out.status = stop.status;
-    out.diagnostic = asline(stop.message);
-    return out;
-  } catch (const std::bad_alloc&) {
-    CurvesOutcome out;
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
-    return out;
+  } catch (...) {
+    return detail::stopped<CurvesOutcome>();
   }
   return curves_texts(texts[0], texts[1], options);
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -76,7 +77,7 @@ enum class Check {
   curve_damping, // curves.csv: damping outside [0, 1)
   curve_order,   // curves.csv: a strain that does not exceed the one before on the layer's curve
   curve_points,  // curves.csv: a curve of a single point
-  soil,          // soils.csv: a soil that cannot be used (cause tells why)
+  companion,     // another program's input (soils.csv, ...): reason says what failed and what is allowed
 };
 
 // What failed, as plain data: the console and the English line are both made
@@ -90,7 +91,7 @@ struct CheckFailure {
   double value = 0;              // the value that failed (a count for no_spectrum and curve_points)
   double low = 0, high = 0;      // what is allowed: see the message of each check
   std::int64_t earlier_row = 0;  // the row the value is compared with (period_order, curve_order)
-  std::string cause;             // soil: the whole English line, for checks told in words
+  std::string reason = {};       // companion: the whole English message
 };
 
 // A failed input check, or no natural frequency found: the program's console
@@ -118,6 +119,38 @@ std::string check_message(const CheckFailure& failure);
 struct InputError : Error {
   using Error::Error;
 };
+
+// A long call stopped by the calling thread's interrupt check (see
+// InterruptCheck). Status 2, as a run stopped from outside.
+struct Interrupted : Error {
+  Interrupted() : Error(exit_runtime, "interrupted") {}
+};
+
+// Interrupting long calls. While an InterruptCheck lives, the calls its
+// thread makes to iterate, rvt, timeseries and study_realisation (and the
+// runs built on them) ask check() between their steps: before each pass of
+// an iteration, each correction of a motion, each few hundred frequencies
+// and each depth point, so at least every few milliseconds of work. When it
+// returns true the call ends by throwing Interrupted, its memory given back;
+// the runs that never throw (eql_texts, rvt_texts, ...) let it through. The
+// check runs on the calling thread; it should be cheap, or keep its own time.
+// Checks nest: the innermost applies.
+class InterruptCheck {
+ public:
+  explicit InterruptCheck(std::function<bool()> check);
+  ~InterruptCheck();
+  InterruptCheck(const InterruptCheck&) = delete;
+  InterruptCheck& operator=(const InterruptCheck&) = delete;
+
+ private:
+  std::function<bool()> check_;
+  const InterruptCheck* outer_;
+  friend void interruption_point();
+};
+
+// Throws Interrupted when the calling thread's check says so; nothing without
+// a check. The library's long calls call it between their steps.
+void interruption_point();
 
 // ---------------------------------------------------------------------------
 // A site and its analysis
@@ -244,135 +277,6 @@ inline constexpr int response_columns = 6;
 }  // namespace labels
 
 // ---------------------------------------------------------------------------
-// Strain-compatible iteration (vantorik-eql)
-//
-// The layers' velocity coefficients and damping ratios made consistent with
-// the strain the design earthquake causes in them: the site is analysed, the
-// peak strain at the middle of each layer read, and the layer's stiffness and
-// damping looked up on its curve at a fraction of that strain, pass after
-// pass until the values read no longer move.
-
-namespace files {
-inline constexpr const char* curves = "curves.csv";      // per-layer curves, read
-inline constexpr const char* layer_eq = "layer_eq.csv";  // the converged profile, written
-inline constexpr const char* eql = "eql.csv";            // every pass, written
-}  // namespace files
-
-namespace labels {
-inline constexpr const char* eql_header =
-    "pass,layer,peak strain,effective strain,G/G0,damping,velocity coefficient,design velocity";
-}  // namespace labels
-
-// One point of a soil's curves: shear strain (a fraction), the modulus ratio
-// G/G0 and the damping ratio at that strain.
-struct CurvePoint {
-  double strain = 0;
-  double modulus = 0;
-  double damping = 0;
-};
-
-// layer[i] is the curve of row i+1 of "layer.csv", in increasing strain; an
-// empty curve leaves the layer as given. Rows beyond the vector keep theirs.
-struct Curves {
-  std::vector<std::vector<CurvePoint>> layer;
-};
-
-struct EqlOptions {
-  double ratio = 0.65;   // effective strain = ratio * peak strain
-  double tol = 0.01;     // largest relative change that counts as converged
-  int max_passes = 30;
-};
-
-// One layer with a curve, after one pass.
-struct EqlLayer {
-  int row = 0;                  // row of "layer.csv", from 1
-  double peak_strain = 0;       // at the middle of the layer
-  double effective_strain = 0;  // ratio * peak_strain
-  double modulus = 0;           // G/G0 read from the curve at the effective strain
-  double damping = 0;           // damping read from the curve
-  double change = 0;            // the larger relative change of the two against what the pass used
-};
-
-struct EqlPass {
-  Site site;                    // the site this pass analysed
-  Result result;                // at the surface and at the middle of every layer with a curve
-  std::vector<EqlLayer> layers; // the layers with a curve, from the surface down
-  double change = 0;            // the largest relative change of the pass
-};
-
-struct EqlResult {
-  std::vector<EqlPass> passes;
-  Site converged;               // the site of the converged pass, or of the last one
-  bool converged_flag = false;  // false: the pass limit was reached first
-  // The site's warnings, then the iteration's own: curve strains of 1 or more
-  // (percent likely), no layer with a curve, an effective strain beyond its
-  // curve's last point, a peak strain beyond 1 % on the last pass.
-  std::vector<std::string> warnings;
-};
-
-// G/G0 and damping on a curve at a strain, linear against the logarithm of
-// strain; the end values hold outside the curve. The curve needs a point.
-CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain);
-
-// The iteration. Pass 1 analyses the site as given; every later pass takes
-// velocity coefficient sqrt(G/G0) and the damping read after the pass before.
-// Throws what analyse throws, Error with exit_nonfinite when a peak strain is
-// not a finite number, UsageError for options out of range (ratio
-// and tol positive, max_passes 1 or more) or a curve with no point.
-EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options = {});
-
-// The curves from the bytes of "curves.csv": rows of layer, strain, G/G0,
-// damping, read by the program's record reader; layer counts the rows of
-// "layer.csv" from 1 to nlayers (the layers above the base). Throws
-// InputError for malformed text (status 2), CheckFailed (status 3) for an
-// unknown layer, a curve of one point, strains not increasing or a value out
-// of range, naming the line.
-Curves parse_curves(std::string_view bytes, int nlayers);
-
-// The checks of "curves.csv" on curves made in memory, for a site of nlayers
-// layers above the base: CheckFailed (status 3) naming the layer and the point
-// (from 1) of the first value out of range. iterate applies them.
-void check_curves(const Curves& curves, int nlayers);
-
-// "layer.csv" text of a site: CR LF, every number the shortest text that reads
-// back to the same double.
-std::string layer_text(const Site& site);
-
-// "eql.csv" text: the header, then a row per pass and layer with a curve.
-std::string eql_table(const EqlResult& result);
-
-// The console lines of an iteration (UTF-8, LF): a line per pass and the
-// closing summary.
-std::string eql_console(const EqlResult& result, const EqlOptions& options);
-
-struct EqlOutcome {
-  int status = 0;                           // 0, exit_unconverged, or the program's status
-  std::string console;                      // UTF-8, LF
-  std::string diagnostic;                   // standard error, without the program-name prefix
-  std::optional<std::string> layer_eq_csv;  // the four files, present when status is 0 or 5
-  std::optional<std::string> eql_csv;
-  std::optional<std::string> mode_csv;      // the program's own files for "layer_eq.csv"
-  std::optional<std::string> response_csv;
-};
-
-// vantorik-eql in memory on the four input files' bytes. Never throws (out of
-// memory gives status 1); options must be in range.
-EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
-                     std::string_view curves_csv, const EqlOptions& options = {});
-
-// The same on the four files in a folder; a missing or unreadable file gives
-// status 2. Nothing is written.
-EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options = {});
-
-// ---------------------------------------------------------------------------
-// Result-file readers: the pieces of the mode-shape and slope table headers.
-// "zo," then, per mode, the group, the mode number (3 characters) and "),".
-
-namespace labels {
-inline constexpr const char* depth_column = "zo";
-inline constexpr const char* shape_group = "phi(";
-inline constexpr const char* slope_group = "dphi(";
-}  // namespace labels
 // Random-vibration analysis
 //
 // A second opinion beside the pull-back: a Fourier amplitude spectrum
@@ -424,6 +328,8 @@ struct RvtResult {
   double duration = 0;         // the duration used, seconds
   std::string peak_factor;     // "vanmarcke" or "clh"
   double misfit = 0;           // rms relative misfit of the motion's spectrum over the design periods
+  double misfit_max = 0;       // the largest relative misfit at one design period, as a magnitude
+  double misfit_period = 0;    // the design period (s) where it is
   int corrections = 0;         // corrections of the motion made to reach it
   // Per depth point kept (the depths and interface rule of "response.csv").
   std::vector<double> z;
@@ -439,7 +345,9 @@ struct RvtResult {
   std::vector<double> surface;  // of the surface motion
   double surface_acceleration = 0;  // peak absolute acceleration at the ground surface
   double max_strain = 0;            // the largest peak strain over the depth points (0 without any)
-  std::vector<std::string> warnings;  // the site's warnings, then a peak strain beyond 1 %
+  // The site's warnings, then the analysis's own: a column without damping,
+  // a peak strain beyond 1 %.
+  std::vector<std::string> warnings;
 };
 
 // The duration of a point source of this moment magnitude at this distance
@@ -494,6 +402,162 @@ struct RvtSpectraTable {
 RvtTable read_rvt_csv(std::string_view bytes);
 RvtSpectraTable read_rvt_spectra_csv(std::string_view bytes);
 
+// ---------------------------------------------------------------------------
+// Strain-compatible iteration (vantorik-eql)
+//
+// The layers' velocity coefficients and damping ratios made consistent with
+// the strain the design earthquake causes in them: the site is analysed, the
+// peak strain at the middle of each layer read, and the layer's stiffness and
+// damping looked up on its curve at a fraction of that strain, pass after
+// pass until the values read no longer move.
+
+namespace files {
+inline constexpr const char* curves = "curves.csv";      // per-layer curves, read
+inline constexpr const char* layer_eq = "layer_eq.csv";  // the converged profile, written
+inline constexpr const char* eql = "eql.csv";            // every pass, written
+}  // namespace files
+
+namespace labels {
+inline constexpr const char* eql_header =
+    "pass,layer,peak strain,effective strain,G/G0,damping,velocity coefficient,design velocity";
+}  // namespace labels
+
+// One point of a soil's curves: shear strain (a fraction), the modulus ratio
+// G/G0 and the damping ratio at that strain.
+struct CurvePoint {
+  double strain = 0;
+  double modulus = 0;
+  double damping = 0;
+};
+
+// layer[i] is the curve of row i+1 of "layer.csv", in increasing strain; an
+// empty curve leaves the layer as given. Rows beyond the vector keep theirs.
+struct Curves {
+  std::vector<std::vector<CurvePoint>> layer;
+};
+
+// The method whose strains the iteration follows.
+enum class EqlMethod {
+  pullback,  // the pull-back and response-spectrum method, as vantorik
+  rvt,       // the random-vibration analysis, as vantorik-rvt
+};
+
+// "pullback", "rvt"; the method of a name, or none.
+const char* eql_method_name(EqlMethod method);
+std::optional<EqlMethod> eql_method_named(std::string_view name);
+
+struct EqlOptions {
+  double ratio = 0.65;   // effective strain = ratio * peak strain
+  double tol = 0.01;     // largest relative change that counts as converged
+  int max_passes = 30;
+  EqlMethod method = EqlMethod::pullback;
+  RvtOptions rvt;        // the random-vibration analysis's options, for method rvt
+};
+
+// One layer with a curve, after one pass.
+struct EqlLayer {
+  int row = 0;                  // row of "layer.csv", from 1
+  double peak_strain = 0;       // at the middle of the layer
+  double effective_strain = 0;  // ratio * peak_strain
+  double modulus = 0;           // G/G0 read from the curve at the effective strain
+  double damping = 0;           // damping read from the curve
+  double change = 0;            // the larger relative change of the two against what the pass used
+};
+
+struct EqlPass {
+  Site site;                    // the site this pass analysed
+  Result result;                // the pull-back at the surface and at the middle of every layer with a curve
+  std::optional<RvtResult> rvt; // method rvt: the random-vibration analysis at the same depths (no spectra)
+  std::vector<EqlLayer> layers; // the layers with a curve, from the surface down
+  double change = 0;            // the largest relative change of the pass
+};
+
+struct EqlResult {
+  std::vector<EqlPass> passes;
+  Site converged;               // the site of the converged pass, or of the last one
+  bool converged_flag = false;  // false: the pass limit was reached first
+  // The site's warnings, then the iteration's own: curve strains of 1 or more
+  // (percent likely), no layer with a curve, an effective strain beyond its
+  // curve's last point, then the method's on the last pass (a peak strain
+  // beyond 1 %; for method rvt a column without damping).
+  std::vector<std::string> warnings;
+};
+
+// G/G0 and damping on a curve at a strain, linear against the logarithm of
+// strain; the end values hold outside the curve. The curve needs a point.
+CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain);
+
+// The iteration. Pass 1 analyses the site as given; every later pass takes
+// velocity coefficient sqrt(G/G0) and the damping read after the pass before.
+// Throws what analyse throws, Error with exit_nonfinite when a peak strain is
+// not a finite number, UsageError for options out of range (ratio
+// and tol positive, max_passes 1 or more) or a curve with no point.
+EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options = {});
+
+// What the iteration asks of a method: analyse a pass's site at that site's
+// depths (the surface, then the middle of every layer with a curve, from the
+// surface down), record what it found in the pass, and give the peak shear
+// strain at each of those depths. A new method plugs in here; the loop, the
+// curves and the convergence rule stay as they are.
+using StrainMethod = std::function<std::vector<double>(const Site& probe, EqlPass& pass)>;
+
+// The iteration on a given method; options.method is not looked at.
+EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, const StrainMethod& method);
+
+// The curves from the bytes of "curves.csv": rows of layer, strain, G/G0,
+// damping, read by the program's record reader; layer counts the rows of
+// "layer.csv" from 1 to nlayers (the layers above the base). Throws
+// InputError for malformed text (status 2), CheckFailed (status 3) for an
+// unknown layer, a curve of one point, strains not increasing or a value out
+// of range, naming the line.
+Curves parse_curves(std::string_view bytes, int nlayers);
+
+// The checks of "curves.csv" on curves made in memory, for a site of nlayers
+// layers above the base: CheckFailed (status 3) naming the layer and the point
+// (from 1) of the first value out of range. iterate applies them.
+void check_curves(const Curves& curves, int nlayers);
+
+// "layer.csv" text of a site: CR LF, every number the shortest text that reads
+// back to the same double.
+std::string layer_text(const Site& site);
+
+// "eql.csv" text: the header, then a row per pass and layer with a curve.
+std::string eql_table(const EqlResult& result);
+
+// The console lines of an iteration (UTF-8, LF): a line per pass and the
+// closing summary.
+std::string eql_console(const EqlResult& result, const EqlOptions& options);
+
+struct EqlOutcome {
+  int status = 0;                           // 0, exit_unconverged, or the program's status
+  std::string console;                      // UTF-8, LF
+  std::string diagnostic;                   // standard error, without the program-name prefix
+  std::optional<std::string> layer_eq_csv;  // the four files, present when status is 0 or 5
+  std::optional<std::string> eql_csv;
+  std::optional<std::string> mode_csv;      // the program's own files for "layer_eq.csv"
+  std::optional<std::string> response_csv;
+  std::optional<std::string> rvt_csv;       // method rvt: vantorik-rvt's files for "layer_eq.csv",
+  std::optional<std::string> rvt_spectra_csv;  // under the motion the iteration used
+};
+
+// vantorik-eql in memory on the four input files' bytes. Never throws (out of
+// memory gives status 1); options must be in range.
+EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
+                     std::string_view curves_csv, const EqlOptions& options = {});
+
+// The same on the four files in a folder; a missing or unreadable file gives
+// status 2. Nothing is written.
+EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options = {});
+
+// ---------------------------------------------------------------------------
+// Result-file readers: the pieces of the mode-shape and slope table headers.
+// "zo," then, per mode, the group, the mode number (3 characters) and "),".
+
+namespace labels {
+inline constexpr const char* depth_column = "zo";
+inline constexpr const char* shape_group = "phi(";
+inline constexpr const char* slope_group = "dphi(";
+}  // namespace labels
 // ---------------------------------------------------------------------------
 // Soil curves from published models
 //
@@ -635,5 +699,270 @@ struct CurvesOutcome {
 // in a folder. Never throw (out of memory gives status 1).
 CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_csv, const CurvesOptions& options = {});
 CurvesOutcome curves_folder(const std::string& folder, const CurvesOptions& options = {});
+
+// ---------------------------------------------------------------------------
+// Randomised sites
+//
+// Realisations of a site for studies of its uncertainty: Toro's (1995)
+// velocity and layering models, the depth of the base, and the curves moved
+// by Darendeli's (2001) standard deviations. Realisation i of a seed is the
+// same on every machine, whatever order the realisations are made in.
+
+// Toro's velocity model: ln(vs) of each layer is the median's plus ln_std
+// times a standard normal, correlated with the layer above by
+// rho = (1 - rho_d(h)) rho_t(t) + rho_d(h), rho_d = rho200 ((h + h0)/(200 + h0))^b
+// (h <= 200 m; rho200 below), rho_t = rho0 exp(-t / delta); h the depth
+// between the two layers' middles, t the distance between them (m).
+struct ToroVelocity {
+  double ln_std = 0.31;
+  double rho0 = 0.99;
+  double delta = 3.9;
+  double rho200 = 0.98;
+  double h0 = 0;
+  double b = 0.344;
+};
+
+// Toro's (1995) parameters of a site class: "GeoMatrix AB", "GeoMatrix CD",
+// "USGS AB", "USGS CD", "USGS A" .. "USGS D". std::invalid_argument otherwise.
+ToroVelocity toro_velocity(std::string_view site_class);
+
+// The correlation of two layers at depth h whose middles are t apart.
+double toro_correlation(const ToroVelocity& v, double depth, double distance);
+
+// Toro's layering: layer boundaries as a Poisson process of rate
+// c3 (z + c1)^c2 per m at depth z.
+struct ToroLayering {
+  double c1 = 10.86;
+  double c2 = -0.89;
+  double c3 = 1.98;
+};
+
+enum class BaseVariation { fixed, uniform, normal };
+
+struct BaseDepth {
+  BaseVariation kind = BaseVariation::fixed;
+  double a = 0;  // uniform: the shallowest depth; normal: the mean
+  double b = 0;  // uniform: the deepest; normal: the standard deviation (truncated at 2)
+};
+
+// Each layer's curves moved as a whole by e_G and e_D standard deviations
+// (Darendeli's), e_G and e_D standard normals of this correlation, then kept
+// within the bounds, and the damping at half the given value at least. The
+// floor of G/G0 keeps a curve moved down by two deviations from reaching
+// zero at large strains, where the iteration would then gather all of a
+// column's strain into one layer; that of damping, from leaving a layer
+// without any.
+struct CurveVariation {
+  double correlation = -0.5;
+  double modulus_min = 0.05, modulus_max = 1;
+  double damping_min = 0, damping_max = 0.3;
+};
+
+struct Variation {
+  std::optional<ToroVelocity> velocity;  // none: the velocities as given
+  std::optional<ToroLayering> layering;  // none: the layers as given (cut or extended at the base)
+  BaseDepth base;
+  std::optional<CurveVariation> curves;  // none: the curves as given
+  double max_thickness = 0;              // > 0: layers thicker than this split into equal sublayers (one strain each)
+};
+
+struct Realisation {
+  Site site;      // the layers of the realisation (each taking the soil of the given site at its middle), same spectrum and depths
+  Curves curves;  // a curve per layer, that of the given layer at its middle, varied
+};
+
+// Every normal variate is clipped at two standard deviations after being
+// scaled by this factor (1.0541...), so that its standard deviation stays 1.
+double truncation_inflation();
+
+// Realisation `index` of a seed. Throws std::invalid_argument for parameters
+// out of range or an input at an inner row with a varied layering or base.
+Realisation realise(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
+                    std::uint64_t index);
+
+// ---------------------------------------------------------------------------
+// Studies: one realisation's run
+
+// pullback: analyse; rvt: the random-vibration analysis; iterate: the
+// strain-compatible iteration with the pull-back, the converged site then
+// analysed by it; iterate_rvt: the same iteration, the converged site then
+// analysed by random vibration (peaks and spectra).
+enum class StudyMethod { pullback, rvt, iterate, iterate_rvt };
+
+struct StudyOptions {
+  StudyMethod method = StudyMethod::pullback;
+  EqlOptions eql;
+  RvtOptions rvt;
+};
+
+struct StudyRow {
+  int status = 0;          // 0, or the status the program gives for the failure
+  bool converged = true;   // false for an iteration that reached its pass limit, or a failure
+  int passes = 0;          // passes of the iteration (0 without one)
+  std::string message;     // why it failed or did not converge; empty otherwise
+  double base_depth = 0;   // of the realisation
+  int layers = 0;          // soil layers of the realisation
+  // At the given site's depths (NaN below this realisation's base, or all NaN on failure).
+  std::vector<double> acceleration, strain, stress;
+  // rvt methods: the 5 %-damped surface spectrum and its ratio to the design spectrum.
+  std::vector<double> period, surface, ratio;
+};
+
+// Realisation `index` of a seed made by realise and run by the method. Never
+// throws: a failure is in status and message.
+StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
+                           std::uint64_t index, const StudyOptions& options);
+
+}  // namespace vantorik
+
+namespace vantorik {
+
+// ---------------------------------------------------------------------------
+// Recorded motions (vantorik-timeseries)
+//
+// An acceleration record put through the same column as the other methods in
+// the frequency domain: the record's Fourier transform times the column's
+// transfer function to every depth, back to time histories, their peaks and
+// their 5 %-damped response spectra.
+
+namespace files {
+inline constexpr const char* ts = "ts.csv";
+inline constexpr const char* ts_spectra = "ts_spectra.csv";
+inline constexpr const char* ts_transfer = "ts_transfer.csv";
+inline constexpr const char* ts_surface = "ts_surface.csv";
+}  // namespace files
+
+namespace labels {
+inline constexpr const char* ts_header = "z,Aabs,Vrel,Drel,gmamax,taumax";
+inline constexpr int ts_columns = 6;
+inline constexpr const char* ts_spectra_header = "T,S_input,S_basetop,S_surface";
+inline constexpr const char* ts_spectra_design_header = "T,S_input,S_basetop,S_surface,S_design";
+inline constexpr const char* ts_transfer_header = "f,surface/input";
+inline constexpr const char* ts_surface_header = "t,A_surface,A_basetop";
+}  // namespace labels
+
+struct MotionOptions {
+  std::optional<double> dt;     // the step of a one-column record, seconds
+  std::optional<double> scale;  // factor on the values: default 1, and 9.80665 for an ".AT2" record (in g)
+  std::optional<double> pga;    // scale the record to this peak absolute acceleration instead
+};
+
+// An acceleration record at a uniform step, scaled to the site's units.
+struct Record {
+  enum class Format { at2, two_column, one_column };
+  std::string name;                  // as given to the reader
+  Format format = Format::one_column;
+  double dt = 0;                     // seconds
+  std::vector<double> acceleration;  // the values times scale
+  double scale = 1;                  // the factor applied
+  bool in_g = false;                 // the file gives g (an ".AT2" record)
+  double peak = 0;                   // the largest absolute acceleration, scaled
+};
+
+// A record from its bytes; name is the file's name, used in diagnostics and
+// to tell an ".AT2" record (by its extension, or a first line naming PEER).
+// Otherwise the first line of numbers tells a two-column file (time and
+// acceleration, the step checked to be uniform) from a one-column file
+// (options.dt needed); title lines and lines starting with '#' before it are
+// passed over. Throws InputError (status 2) naming the file, the line and
+// the cause: a missing NPTS, a count other than the header's, a value that
+// is no finite number, a step that is not uniform or not positive, more than
+// 100 million values; std::invalid_argument for options out of range or
+// given together (scale with pga).
+Record parse_motion(std::string_view bytes, const std::string& name, const MotionOptions& options = {});
+
+// The same from a file, read a line at a time: a file of more than 100
+// million values is refused when the count is passed, not read to its end.
+Record read_motion(const std::string& path, const MotionOptions& options = {});
+
+// The console lines telling what was read and how it was scaled (UTF-8, LF).
+std::string record_console(const Record& record);
+
+struct TimeseriesOptions {
+  // Where the record is applied, as S_AG.csv's input row: 0 within the column
+  // at the top of the base, q at the outcrop of row q. Default: the outcrop of
+  // the base row.
+  std::optional<int> input_row;
+  Modulus modulus = Modulus::seed;  // of the layers and the base, for the waves
+  bool spectra = true;  // the response spectra (the peaks alone do without them)
+};
+
+struct TimeseriesResult {
+  int input_row = 0;       // where the record was applied
+  int base_row = 0;        // the base's row of "layer.csv"
+  double dt = 0;           // the record's step, seconds
+  std::size_t window = 0;  // samples of the analysis: the record and its trailing zeros, a power of two
+  // Per depth point kept (the depths and interface rule of "response.csv").
+  std::vector<double> z;
+  std::vector<double> aabs;    // peak absolute acceleration
+  std::vector<double> vrel;    // peak velocity relative to the top of the base
+  std::vector<double> drel;    // peak displacement relative to the top of the base
+  std::vector<double> strain;  // peak shear strain
+  std::vector<double> stress;  // rho (cv vs)^2 times the peak strain
+  // 5 %-damped pseudo-acceleration spectra: a logarithmic grid from 0.01 to
+  // 10 s, and the design periods when the site has a design spectrum. Empty
+  // when the options ask for no spectra.
+  std::vector<double> period;
+  std::vector<double> input, basetop, surface;
+  std::vector<double> design;  // the site's design spectrum (scaled) at the periods; empty without one
+  // The surface over the input Fourier amplitude, at the analysis's
+  // frequencies above 0 up to half the sampling rate.
+  std::vector<double> frequency, ratio;
+  // Time histories over the record's duration: the record as applied, the
+  // absolute acceleration at the surface and at the top of the base.
+  std::vector<double> time, input_acceleration, surface_acceleration, basetop_acceleration;
+  double surface_peak = 0;  // peak absolute acceleration at the ground surface
+  double max_strain = 0;    // the largest peak strain over the depth points (0 without any)
+  std::vector<std::string> warnings;  // the site's warnings, then a peak strain beyond 1 %
+};
+
+// The linear analysis of a site under a record: its Fourier transform, padded
+// with zeros to a power of two long enough for the column's response to die
+// out before it wraps around, times the column's transfer function to every
+// depth. Throws std::invalid_argument for an input row outside the site, a
+// record without values, or a site the waves cannot cross.
+TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options = {});
+
+// The 5 %-damped (or other) pseudo-spectral acceleration omega^2 max|u| of
+// an oscillator of each period under the acceleration history, taken as
+// linear between samples (the exact solution of Nigam and Jennings, 1969).
+std::vector<double> response_spectrum(const std::vector<double>& acceleration, double dt,
+                                      const std::vector<double>& periods, double damping = 0.05);
+
+// The bytes of the four result files: a header row, then rows of
+// 13-character fields each followed by a comma, CR LF line ends.
+std::string format_ts_csv(const TimeseriesResult& result);
+std::string format_ts_spectra_csv(const TimeseriesResult& result);
+std::string format_ts_transfer_csv(const TimeseriesResult& result);
+std::string format_ts_surface_csv(const TimeseriesResult& result);
+
+}  // namespace vantorik
+
+namespace vantorik {
+
+// The lines vantorik-timeseries prints for an analysis (UTF-8, LF).
+std::string timeseries_console(const Record& record, const TimeseriesResult& result);
+
+struct TimeseriesOutcome {
+  int status = 0;                              // the exit status the program gives
+  std::string console;                         // UTF-8, LF
+  std::string diagnostic;                      // standard error, without the program-name prefix
+  std::optional<std::string> ts_csv;           // the four files, present together when status is 0 or 4
+  std::optional<std::string> ts_spectra_csv;
+  std::optional<std::string> ts_transfer_csv;
+  std::optional<std::string> ts_surface_csv;
+};
+
+// vantorik-timeseries in memory: the site's files (S_AG.csv may be empty,
+// for a site without a design spectrum: the spectra then have no design
+// column) and a record. Never throws (out of memory gives status 1).
+TimeseriesOutcome timeseries_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
+                                   const Record& record, const TimeseriesOptions& options = {});
+
+// The same on the files of a folder (S_AG.csv read when it is there) and the
+// record read from its file by read_motion. Nothing is written.
+TimeseriesOutcome timeseries_folder(const std::string& folder, const std::string& motion,
+                                    const MotionOptions& motion_options = {},
+                                    const TimeseriesOptions& options = {});
 
 }  // namespace vantorik

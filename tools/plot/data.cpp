@@ -77,6 +77,25 @@ std::optional<double> naturalfrequency(const vantorik::Site& site) {
   }
 }
 
+// A result file's depth rows against the depths the column keeps of
+// depth.csv: a file older than depth.csv cannot be drawn beside it.
+void samedepths(const char* file, const std::vector<double>& rows, const std::vector<double>& kept,
+                const char* rerun) {
+  std::size_t differ = 0;
+  while (differ < std::min(kept.size(), rows.size()) && sameprinted(rows[differ], kept[differ])) ++differ;
+  if (rows.size() == kept.size() && differ == rows.size()) return;
+  std::string why = std::string(file) + " has " + std::to_string(rows.size()) + " rows, depth.csv keeps " +
+                    std::to_string(kept.size()) + " depths";
+  if (rows.size() == kept.size()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s, line %zu: depth %.6g, depth.csv's depth there is %.6g", file, differ + 2,
+                  rows[differ], kept[differ]);
+    why = text;
+  }
+  throw vantorik::Error(vantorik::exit_runtime,
+                        why + ": " + file + " is older than depth.csv; run " + rerun + " again");
+}
+
 }  // namespace
 
 void matchprofile(Inputs& in, const std::string& folder) {
@@ -110,21 +129,9 @@ void matchprofile(Inputs& in, const std::string& folder) {
                                 "; run vantorik (or vantorik-eql) again");
   }
   const std::vector<double> kept = vantorik::analyse(in.site).depth;
-  const std::vector<double>& rows = in.response.z;
-  std::size_t differ = 0;
-  while (differ < std::min(kept.size(), rows.size()) && sameprinted(rows[differ], kept[differ])) ++differ;
-  if (rows.size() != kept.size() || differ < rows.size()) {
-    std::string why = "response.csv has " + std::to_string(rows.size()) + " rows, depth.csv keeps " +
-                      std::to_string(kept.size()) + " depths";
-    if (rows.size() == kept.size()) {
-      char text[160];
-      std::snprintf(text, sizeof text, "response.csv, line %zu: depth %.6g, depth.csv's depth there is %.6g", differ + 2,
-                    rows[differ], kept[differ]);
-      why = text;
-    }
-    throw vantorik::Error(vantorik::exit_runtime,
-                          why + ": response.csv is older than depth.csv; run vantorik (or vantorik-eql) again");
-  }
+  samedepths(vantorik::files::response, in.response.z, kept, "vantorik (or vantorik-eql)");
+  // vantorik-rvt's files drawn over the others must be of the same depths.
+  if (in.rvt) samedepths(vantorik::files::rvt, in.rvt->z, kept, "vantorik-rvt");
 }
 
 Inputs readinputs(const std::string& folder) {

@@ -42,14 +42,12 @@ Inputs readinputs(const std::string& folder);
 
 // The figure must be of one site: the profile whose natural frequency is
 // mode.csv's (layer_eq.csv when vantorik-eql left one that gives it, else
-// layer.csv) becomes in.site; response.csv's rows must be the depths of
-// depth.csv that the column keeps. Results older than the site's files throw
+// layer.csv) becomes in.site; response.csv's rows (and rvt.csv's, when it is
+// there) must be the depths of depth.csv that the column keeps. Results older than the site's files throw
 // Error (status 2) saying what to run.
 void matchprofile(Inputs& in, const std::string& folder);
 
 // The whole SVG document.
 std::string figure(const Inputs& in, const Options& o);
-
-extern const char* const help_text;
 
 }  // namespace plot

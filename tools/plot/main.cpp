@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "figure.h"
+#include "help/vantorik-plot.h"
 #include "output/replace.h"
 #include "shell.h"
 
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   bool si = false;
   const shell::Program program{
       "vantorik-plot",
-      plot::help_text,
+      vantorik::detail::help_text,
       {
           shell::choice("--units", si, {{"si", true}, {"input", false}}, "si or input"),
           {"--size", true, [&o](std::string_view v) { return plot::readsize(v, o); }, plot::size_expected},

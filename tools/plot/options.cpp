@@ -1,4 +1,4 @@
-// The command line and the help text.
+// The command line.
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -6,31 +6,6 @@
 #include "figure.h"
 
 namespace plot {
-
-const char* const help_text =
-    "Usage: vantorik-plot [--units si] [--size a4|a3|WxHmm] [--png] [--help]\n"
-    "\n"
-    "Draws a vantorik run as one figure. Run it in the site's folder after\n"
-    "vantorik: it reads layer.csv, S_AG.csv, depth.csv, mode.csv and response.csv\n"
-    "and writes profile.svg (and profile.png with --png). Nine panels: the soil\n"
-    "profile (vs, cv*vs, damping), the mode shape phi and the peak Amax, Vmax,\n"
-    "Dmax, gmamax (strain) and taumax (stress) against depth; the input spectrum\n"
-    "and the spectrum pulled back to the top of the base against period; the\n"
-    "transfer amplitude against frequency, with absH at fs. When vantorik-rvt's\n"
-    "rvt.csv and rvt_spectra.csv are there, its displacement, strain, stress,\n"
-    "absolute acceleration and base-top and surface spectra are drawn over them.\n"
-    "\n"
-    "  --units si     label values as SI: depths m, densities t/m3, velocities\n"
-    "                 m/s, accelerations m/s2 (stresses kPa); default: \"input units\"\n"
-    "  --size S       printed size: a4 (default) or a3 landscape, or e.g. 250x180mm\n"
-    "  --png          also write profile.png (150 dpi) through rsvg-convert\n"
-    "\n"
-    "Exit status: 0 done; 1 out of memory; 2 a missing or malformed file (the\n"
-    "message names the file and line), results older than the site's files, a\n"
-    "bad option, a figure that could not be written or rendered, or a console\n"
-    "that could not be written; 3 the site's input files fail vantorik's checks\n"
-    "(the message on the console). The figure and its picture are one set: on\n"
-    "failure an older profile.svg (and profile.png) is left as it was.\n";
 
 namespace {
 

@@ -1,0 +1,68 @@
+// bench_rvt: the random-vibration analysis (Google Benchmark).
+//
+//   bench_rvt [Google Benchmark options]
+//
+// One linear analysis of examples/layered with each peak factor (the fit of
+// the motion, the propagation to every depth, the peaks and the output
+// spectra), and its parts: the fit alone and one peak factor. The
+// strain-compatible iteration of examples/eql by the random-vibration method
+// is a stub until the iteration takes a method.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "analysis/motion.h"
+#include "analysis/peak.h"
+#include "vantorik/vantorik.h"
+
+namespace {
+
+const vantorik::Site& layered() {
+  static const vantorik::Site site = vantorik::read_site(VANTORIK_SOURCE_DIR "/examples/layered");
+  return site;
+}
+
+void BM_RvtLayered(benchmark::State& state) {
+  vantorik::RvtOptions o;
+  o.peak_factor = state.range(0) ? vantorik::PeakFactor::clh : vantorik::PeakFactor::vanmarcke;
+  const vantorik::Site& site = layered();
+  for (auto _ : state) benchmark::DoNotOptimize(vantorik::rvt(site, o).surface_acceleration);
+  state.SetLabel(vantorik::peakfactorname(o.peak_factor));
+}
+BENCHMARK(BM_RvtLayered)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The fit of the layered example's motion on its propagation grid (0.005 in ln f).
+void BM_MotionFit(benchmark::State& state) {
+  const vantorik::detail::Design d = vantorik::detail::fitteddesign(layered());
+  const auto kind = state.range(0) ? vantorik::PeakFactor::clh : vantorik::PeakFactor::vanmarcke;
+  int corrections = 0;
+  for (auto _ : state) {
+    const vantorik::Motion m = vantorik::compatible(d, 10, kind, 0.005);
+    corrections = m.corrections;
+    benchmark::DoNotOptimize(m.misfit);
+  }
+  state.SetLabel(std::string(vantorik::peakfactorname(kind)) + ", " + std::to_string(corrections) + " corrections");
+}
+BENCHMARK(BM_MotionFit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One peak factor of a 5 %-damped oscillator's response (N about 60).
+void BM_PeakFactor(benchmark::State& state) {
+  const vantorik::Moments m{1, 60, 4000, 2.2e7};
+  const auto kind = state.range(0) ? vantorik::PeakFactor::clh : vantorik::PeakFactor::vanmarcke;
+  for (auto _ : state) benchmark::DoNotOptimize(vantorik::peakfactor(m, 10, kind));
+  state.SetLabel(vantorik::peakfactorname(kind));
+}
+BENCHMARK(BM_PeakFactor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// vantorik-eql --method rvt on examples/eql: the iteration does not take a
+// method in the library yet; this benchmark is the place for it.
+void BM_EqlRvt(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  state.SkipWithError("the iteration by the random-vibration method is not in the library yet");
+}
+BENCHMARK(BM_EqlRvt);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,151 @@
+"""Studies of a randomised site: the method run on every realisation, on the
+threads of this machine or on a Dask cluster, and the statistics of the
+results. vantorik.study() is the entry point; the numbers of each
+realisation come from the library, which depends on the seed and the
+realisation's index alone, so any split of the work gives the same study."""
+import dataclasses
+import os
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import vantorik
+
+
+@dataclasses.dataclass
+class Study:
+    """What vantorik.study() finds.
+
+    depth, period: where the profiles and spectra are given.
+    median_*, lnstd_*: the median and the standard deviation of the natural
+    logarithm over the realisations that ran (failed ones are left out, and
+    counted), for acceleration, strain, stress (per depth) and surface,
+    ratio (per period; empty for the pull-back methods). A depth below the
+    base of a realisation has no value in it.
+    values: each quantity as a (realisations, points) array, NaN where none.
+    outcomes: one dict per realisation: index, status (0 ran), converged,
+    passes, message, base_depth, layers.
+    failed, not_converged: the realisations that did not run or did not
+    converge, by index. seconds: the time the study took.
+    """
+    depth: np.ndarray
+    period: np.ndarray
+    median_acceleration: np.ndarray
+    lnstd_acceleration: np.ndarray
+    median_strain: np.ndarray
+    lnstd_strain: np.ndarray
+    median_stress: np.ndarray
+    lnstd_stress: np.ndarray
+    median_surface: np.ndarray
+    lnstd_surface: np.ndarray
+    median_ratio: np.ndarray
+    lnstd_ratio: np.ndarray
+    values: dict
+    outcomes: list
+    failed: list
+    not_converged: list
+    seconds: float
+
+    def __repr__(self):
+        return (f"<vantorik Study: {len(self.outcomes)} realisations, {len(self.failed)} failed, "
+                f"{len(self.not_converged)} not converged, {self.seconds:.2f} s>")
+
+
+def _site_payload(site):
+    """A site as plain arrays: what a process of a cluster can be sent."""
+    return dict(layers=np.asarray(site.layers), spectrum=np.asarray(site.spectrum),
+                depths=np.asarray(site.depths), scale=site.scale, input_row=site.input_row)
+
+
+def _chunk(payload, first, count):
+    """Realisations first .. first+count-1 (a task of a thread or a worker)."""
+    p = payload
+    site = vantorik.Site(**p["site"])
+    return vantorik._study_rows(site, p["curves"], p["seed"], first, count, p["method"], p["velocity"],
+                                p["layering"], p["base"], p["curve_variation"], p["sublayer"], p["ratio"], p["tol"],
+                                p["max_passes"], p["duration"])
+
+
+def _stats(a):
+    """Median and log standard deviation over the rows, per column, of the
+    positive finite values; NaN where there are none."""
+    with np.errstate(divide="ignore", invalid="ignore"):
+        la = np.where(np.isfinite(a) & (a > 0), np.log(a), np.nan)
+        have = np.isfinite(la).sum(axis=0)
+        med = np.full(a.shape[1], np.nan)
+        std = np.full(a.shape[1], np.nan)
+        cols = have > 0
+        if cols.any():
+            med[cols] = np.exp(np.nanmedian(la[:, cols], axis=0))
+            std[cols] = np.nanstd(la[:, cols], axis=0, ddof=1) if la.shape[0] > 1 else 0.0
+    return med, std
+
+
+def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
+          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=0.65, tol=0.01,
+          max_passes=30, duration=10.0):
+    if not isinstance(site, vantorik.Site):
+        raise TypeError("site must be a vantorik.Site")
+    realisations = int(realisations)
+    if realisations < 1:
+        raise ValueError("realisations must be 1 or more")
+    chunk = max(1, int(chunk))
+    if curves is not None and not isinstance(curves, (bytes, bytearray, memoryview, dict)):
+        curves = [None if c is None else np.asarray(c, dtype=float) for c in curves]
+    payload = dict(site=_site_payload(site), curves=curves, seed=int(seed), method=method,
+                   velocity=velocity, layering=layering, base=base, curve_variation=curve_variation,
+                   sublayer=float(sublayer), ratio=ratio, tol=tol, max_passes=max_passes, duration=duration)
+    # Bad arguments are told here, once, not by every task.
+    vantorik.realise(site, curves, seed, 0, velocity, layering, base, curve_variation, float(sublayer))
+    if method not in ("analyse", "rvt", "iterate", "iterate+rvt"):
+        raise ValueError(f"method must be 'analyse', 'rvt', 'iterate' or 'iterate+rvt', not {method!r}")
+
+    spans = [(first, min(chunk, realisations - first)) for first in range(0, realisations, chunk)]
+    start = time.perf_counter()
+    if client is not None:
+        shared = client.scatter(payload, broadcast=True)
+        futures = client.map(_chunk, [shared] * len(spans), [f for f, _ in spans], [n for _, n in spans],
+                             pure=False)
+        parts = client.gather(futures)
+    else:
+        workers = threads or os.cpu_count() or 1
+        if workers == 1:
+            parts = [_chunk(payload, f, n) for f, n in spans]
+        else:
+            with ThreadPoolExecutor(max_workers=workers) as pool:
+                try:
+                    parts = list(pool.map(lambda s: _chunk(payload, *s), spans))
+                except BaseException:
+                    # Ctrl-C reaches the main thread only: the chunks not
+                    # begun are dropped, and those running stop at once.
+                    pool.shutdown(wait=False, cancel_futures=True)
+                    vantorik._interrupt_calls()
+                    raise
+    rows = [r for part in parts for r in part]
+    seconds = time.perf_counter() - start
+
+    depth = np.asarray(site.depths, dtype=float)
+    period = next((r["period"] for r in rows if len(r["period"])), np.zeros(0))
+    values = {}
+    for key, width in (("acceleration", depth.size), ("strain", depth.size), ("stress", depth.size),
+                       ("surface", period.size), ("ratio", period.size)):
+        a = np.full((len(rows), width), np.nan)
+        for i, r in enumerate(rows):
+            if r["status"] == 0 and len(r[key]) == width:
+                a[i] = r[key]
+        values[key] = a
+    stats = {key: _stats(values[key]) for key in values}
+    outcomes = [dict(index=i, status=r["status"], converged=r["converged"], passes=r["passes"],
+                     message=r["message"], base_depth=r["base_depth"], layers=r["layers"])
+                for i, r in enumerate(rows)]
+    return Study(depth=depth, period=np.asarray(period),
+                 median_acceleration=stats["acceleration"][0], lnstd_acceleration=stats["acceleration"][1],
+                 median_strain=stats["strain"][0], lnstd_strain=stats["strain"][1],
+                 median_stress=stats["stress"][0], lnstd_stress=stats["stress"][1],
+                 median_surface=stats["surface"][0], lnstd_surface=stats["surface"][1],
+                 median_ratio=stats["ratio"][0], lnstd_ratio=stats["ratio"][1],
+                 values=values, outcomes=outcomes,
+                 failed=[o["index"] for o in outcomes if o["status"] != 0],
+                 not_converged=[o["index"] for o in outcomes if o["status"] == 0 and not o["converged"]],
+                 seconds=seconds)

@@ -1,0 +1,328 @@
+#include "analysis/timeseries.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+
+#include "analysis/design.h"
+#include "analysis/motion.h"
+#include "input/plausible.h"
+
+namespace vantorik {
+
+namespace detail {
+
+namespace {
+
+constexpr double decay_to = 1e-3;        // the response left when the window wraps around
+constexpr double least_decay_damping = 0.01;
+constexpr double longest_tail = 60;      // seconds
+constexpr int grid_periods = 121;        // 40 a decade from 0.01 to 10 s
+constexpr double shortest_period = 0.01, longest_period = 10;
+
+// Arrays FFTW can work on at full speed: aligned as its planner assumes.
+template <class T>
+struct FftwArray {
+  T* p = nullptr;
+  explicit FftwArray(std::size_t n) : p(static_cast<T*>(fftw_malloc(sizeof(T) * std::max<std::size_t>(n, 1)))) {
+    if (!p) throw std::bad_alloc();
+  }
+  ~FftwArray() { fftw_free(p); }
+  FftwArray(const FftwArray&) = delete;
+  FftwArray& operator=(const FftwArray&) = delete;
+  T& operator[](std::size_t i) { return p[i]; }
+};
+
+// The plans of one window length, made once and kept: FFTW's planner is not
+// safe to call from two threads at once, its plans are (on new arrays of the
+// same alignment).
+struct Plans {
+  fftw_plan forward = nullptr, inverse = nullptr;
+  Plans() = default;
+  Plans(const Plans&) = delete;
+  Plans& operator=(const Plans&) = delete;
+  ~Plans() {
+    if (forward) fftw_destroy_plan(forward);
+    if (inverse) fftw_destroy_plan(inverse);
+  }
+};
+
+const Plans& plans(std::size_t n) {
+  static std::mutex lock;
+  static std::map<std::size_t, Plans> made;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  FftwArray<double> x(n);
+  FftwArray<fftw_complex> y(n / 2 + 1);
+  // Kept until the program ends, when the map's destruction gives the plans
+  // back to FFTW.
+  Plans& p = made[n];
+  const int len = static_cast<int>(n);
+  p.forward = fftw_plan_dft_r2c_1d(len, x.p, y.p, FFTW_ESTIMATE);
+  p.inverse = fftw_plan_dft_c2r_1d(len, y.p, x.p, FFTW_ESTIMATE);
+  if (!p.forward || !p.inverse) {
+    made.erase(n);
+    throw std::bad_alloc();
+  }
+  return p;
+}
+
+complex get(const fftw_complex& z) { return {z[0], z[1]}; }
+void put(fftw_complex& z, complex v) {
+  z[0] = v.real();
+  z[1] = v.imag();
+}
+
+// The fundamental frequency of the column on a rigid base, from the travel
+// time through its layers.
+double fundamental(const Column& c) {
+  double travel = 0;
+  for (int m = 0; m < c.n; ++m) travel += c.h[static_cast<std::size_t>(m)] / c.v[static_cast<std::size_t>(m)];
+  return 1 / (4 * travel);
+}
+
+}  // namespace
+
+std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
+  double least = 1;
+  for (int m = 0; m < c.n; ++m) least = std::min(least, std::imag(c.vstar[static_cast<std::size_t>(m)] *
+                                                                  c.vstar[static_cast<std::size_t>(m)]) /
+                                                            (2 * c.v[static_cast<std::size_t>(m)] *
+                                                             c.v[static_cast<std::size_t>(m)]));
+  const double damping = std::max(least, least_decay_damping);
+  const double tail =
+      std::min(std::log(1 / decay_to) / (2 * std::numbers::pi * fundamental(c) * damping), longest_tail);
+  const double need = static_cast<double>(samples) + tail / dt;
+  std::size_t n = 2;
+  while (static_cast<double>(n) < need) {
+    if (n > (std::size_t(1) << 40)) throw std::invalid_argument("timeseries: the record is too long to analyse");
+    n <<= 1;
+  }
+  return n;
+}
+
+std::vector<double> spectrumperiods(const std::vector<double>& design) {
+  std::vector<double> t = design;
+  for (int i = 0; i < grid_periods; ++i) {
+    const double x = shortest_period * std::pow(longest_period / shortest_period, i / double(grid_periods - 1));
+    const bool near =
+        std::any_of(design.begin(), design.end(), [&](double p) { return std::fabs(x / p - 1) < 1e-9; });
+    if (!near) t.push_back(x);
+  }
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+}  // namespace detail
+
+std::vector<double> response_spectrum(const std::vector<double>& a, double dt, const std::vector<double>& periods,
+                                      double damping) {
+  if (!(dt > 0) || !std::isfinite(dt)) throw std::invalid_argument("response spectrum: the step must be above 0");
+  if (!(damping >= 0 && damping < 1)) throw std::invalid_argument("response spectrum: damping from 0 to below 1");
+  const std::size_t np = periods.size();
+  // The oscillator u'' + 2 z w u' + w^2 u = -a(t), a linear over each step:
+  // its state after a step is a fixed linear map of the state and the two
+  // accelerations at the ends of the step. All the oscillators step together,
+  // sample by sample, so that the compiler can step several at once.
+  std::vector<double> a11(np), a12(np), a21(np), a22(np), b11(np), b12(np), b21(np), b22(np);
+  const double z = damping;
+  const double root = std::sqrt(1 - z * z);
+  for (std::size_t j = 0; j < np; ++j) {
+    const double period = periods[j];
+    if (!(period > 0) || !std::isfinite(period))
+      throw std::invalid_argument("response spectrum: the periods must be above 0");
+    const double w = 2 * std::numbers::pi / period;
+    const double wd = w * root;
+    const double e = std::exp(-z * w * dt);
+    const double s = std::sin(wd * dt);
+    const double co = std::cos(wd * dt);
+    const double w2 = w * w, w3 = w2 * w;
+    a11[j] = e * (z / root * s + co);
+    a12[j] = e * s / wd;
+    a21[j] = -w / root * e * s;
+    a22[j] = e * (co - z / root * s);
+    const double p = (2 * z * z - 1) / (w2 * dt);
+    const double r = 2 * z / (w3 * dt);
+    b11[j] = e * ((p + z / w) * s / wd + (r + 1 / w2) * co) - r;
+    b12[j] = -e * (p * s / wd + r * co) - 1 / w2 + r;
+    const double cd = co - z / root * s;
+    const double sd = wd * s + z * w * co;
+    b21[j] = e * ((p + z / w) * cd - (r + 1 / w2) * sd) + 1 / (w2 * dt);
+    b22[j] = -e * (p * cd - r * sd) - 1 / (w2 * dt);
+  }
+  // Past the last sample that moves the oscillators they only ring down:
+  // stepping through the zeros would take them into subnormal numbers, and
+  // the free vibration's peak is known from its state.
+  double largest = 0;
+  for (double x : a) largest = std::max(largest, std::fabs(x));
+  std::size_t end = a.size();
+  while (end > 0 && !(std::fabs(a[end - 1]) > 1e-13 * largest)) --end;
+  end = std::min(a.size(), end + 1);
+  std::vector<double> u(np, 0.0), v(np, 0.0), peak(np, 0.0);
+  for (std::size_t i = 0; i + 1 < end; ++i) {
+    if (i % 4096 == 0) interruption_point();
+    const double x0 = a[i], x1 = a[i + 1];
+    for (std::size_t j = 0; j < np; ++j) {
+      const double un = a11[j] * u[j] + a12[j] * v[j] + b11[j] * x0 + b12[j] * x1;
+      const double vn = a21[j] * u[j] + a22[j] * v[j] + b21[j] * x0 + b22[j] * x1;
+      u[j] = un;
+      v[j] = vn;
+      peak[j] = std::max(peak[j], std::fabs(un));
+    }
+  }
+  for (std::size_t j = 0; j < np; ++j) {
+    const double w = 2 * std::numbers::pi / periods[j];
+    // The free vibration from (u, v), of amplitude at most
+    // sqrt(u^2 + ((v + z w u) / wd)^2): stepped on while that could still
+    // exceed the peak, a period at the most when undamped.
+    const double wd = w * root;
+    const std::size_t limit = z == 0 ? static_cast<std::size_t>(std::ceil(periods[j] / dt)) + 1 : 10'000'000;
+    for (std::size_t i = 0; i < limit && std::hypot(u[j], (v[j] + z * w * u[j]) / wd) > peak[j]; ++i) {
+      const double un = a11[j] * u[j] + a12[j] * v[j];
+      v[j] = a21[j] * u[j] + a22[j] * v[j];
+      u[j] = un;
+      peak[j] = std::max(peak[j], std::fabs(un));
+    }
+    peak[j] *= w * w;
+  }
+  return peak;
+}
+
+TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options) {
+  using namespace detail;
+  const std::size_t samples = record.acceleration.size();
+  const double dt = record.dt;
+  if (samples == 0) throw std::invalid_argument("timeseries: the record has no values");
+  if (!(dt > 0) || !std::isfinite(dt)) throw std::invalid_argument("timeseries: the record's step must be above 0");
+  const Column c = column(site, options.modulus);
+  TimeseriesResult r;
+  r.base_row = c.n + 1;
+  r.input_row = options.input_row.value_or(r.base_row);
+  if (r.input_row < 0 || r.input_row > c.n + 1) throw std::invalid_argument("timeseries: input row outside the site");
+  r.dt = dt;
+  const std::size_t n = windowsamples(c, samples, dt);
+  r.window = n;
+  const std::size_t nf = n / 2 + 1;
+  const Plans& fft = plans(n);
+  const double window = static_cast<double>(n) * dt;
+
+  FftwArray<double> x(n);
+  FftwArray<fftw_complex> spectrum(nf), y(nf);
+  std::copy(record.acceleration.begin(), record.acceleration.end(), x.p);
+  std::fill(x.p + samples, x.p + n, 0.0);
+  fftw_execute_dft_r2c(fft.forward, x.p, spectrum.p);
+
+  // The column's transfer functions from the input displacement to every
+  // depth's: absolute motion, motion relative to the top of the base, strain.
+  // At zero frequency the column moves as one.
+  const std::vector<Point> pts = points(c, site.depths);
+  const std::size_t np = pts.size();
+  std::vector<complex> hu(np * nf), hrel(np * nf), hgam(np * nf), hsurface(nf), hbase(nf);
+  for (std::size_t p = 0; p < np; ++p) hu[p * nf] = 1;
+  hsurface[0] = hbase[0] = 1;
+  Waves w;
+  for (std::size_t k = 1; k < nf; ++k) {
+    if (k % 256 == 0) interruption_point();
+    const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
+    waves(c, omega, w);
+    const WaveRows rows = rowsof(w);
+    const Scaled uin = inputmotion(c, r.input_row, rows);
+    const Scaled ubase = within(rows, c.n);
+    hsurface[k] = ratio(within(rows, 0), uin);
+    hbase[k] = ratio(ubase, uin);
+    for (std::size_t p = 0; p < np; ++p) {
+      const Wave at = wave(c, pts[p], omega, rows);
+      hu[p * nf + k] = ratio(at.u, uin);
+      // The top of the base moves with itself: no rounding of two paths to it.
+      if (pts[p].z != c.top.back()) hrel[p * nf + k] = ratio(difference(at.u, ubase), uin);
+      hgam[p * nf + k] = ratio(Scaled{at.strain, at.u.exponent}, uin);
+    }
+  }
+
+  // A response's history from its spectrum: the record's spectrum times the
+  // transfer function times a factor of frequency; into x, its peak returned.
+  const double invn = 1 / static_cast<double>(n);
+  auto history = [&](const complex* h, auto factor) {
+    for (std::size_t k = 0; k < nf; ++k) put(y[k], get(spectrum[k]) * h[k] * factor(k));
+    fftw_execute_dft_c2r(fft.inverse, y.p, x.p);
+    double peak = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] *= invn;
+      peak = std::max(peak, std::fabs(x[i]));
+    }
+    return peak;
+  };
+  const auto one = [](std::size_t) { return complex(1); };
+  // Acceleration to velocity and displacement; nothing at zero frequency,
+  // where the relative motion is none.
+  const auto velocity = [&](std::size_t k) {
+    return k == 0 ? complex(0) : complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k)));
+  };
+  const auto displacement = [&](std::size_t k) {
+    const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
+    return k == 0 ? complex(0) : complex(-1 / (omega * omega));
+  };
+
+  for (std::size_t p = 0; p < np; ++p) {
+    interruption_point();
+    const std::size_t l = static_cast<std::size_t>(pts[p].layer);
+    r.z.push_back(pts[p].z);
+    r.aabs.push_back(history(&hu[p * nf], one));
+    r.vrel.push_back(history(&hrel[p * nf], velocity));
+    r.drel.push_back(history(&hrel[p * nf], displacement));
+    r.strain.push_back(history(&hgam[p * nf], displacement));
+    r.stress.push_back((c.rho[l] * (c.v[l] * c.v[l])) * r.strain.back());
+    r.max_strain = std::max(r.max_strain, r.strain.back());
+  }
+
+  std::vector<double> input(record.acceleration), surface(n), basetop(n);
+  input.resize(n, 0.0);
+  r.surface_peak = history(hsurface.data(), one);
+  surface.assign(x.p, x.p + n);
+  history(hbase.data(), one);
+  basetop.assign(x.p, x.p + n);
+
+  // The surface over the input Fourier amplitude, from the surface history
+  // itself; where the record holds no energy, the column's own ratio.
+  std::copy(surface.begin(), surface.end(), x.p);
+  fftw_execute_dft_r2c(fft.forward, x.p, y.p);
+  double largest = 0;
+  for (std::size_t k = 1; k < nf; ++k) largest = std::max(largest, std::abs(get(spectrum[k])));
+  for (std::size_t k = 1; k < nf; ++k) {
+    const double in = std::abs(get(spectrum[k]));
+    r.frequency.push_back(static_cast<double>(k) / window);
+    r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
+  }
+
+  const Design d = design(site);
+  r.period = spectrumperiods(d.period);
+  if (!d.period.empty())
+    for (double t : r.period) r.design.push_back(designat(d, t));
+  if (options.spectra) {
+    r.input = response_spectrum(input, dt, r.period, design_damping);
+    r.basetop = response_spectrum(basetop, dt, r.period, design_damping);
+    r.surface = response_spectrum(surface, dt, r.period, design_damping);
+  } else {
+    r.period.clear();
+    r.design.clear();
+  }
+
+  for (std::size_t i = 0; i < samples; ++i) {
+    r.time.push_back(static_cast<double>(i) * dt);
+    r.input_acceleration.push_back(record.acceleration[i]);
+    r.surface_acceleration.push_back(surface[i]);
+    r.basetop_acceleration.push_back(basetop[i]);
+  }
+  r.warnings = timeseriesnotes(site, r);
+  return r;
+}
+
+}  // namespace vantorik

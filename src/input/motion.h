@@ -1,0 +1,51 @@
+// The reader of recorded acceleration time series: the PEER NGA ".AT2" form,
+// a two-column file of time and acceleration, and a one-column file of
+// accelerations at a step given beside it. The text is taken a line at a
+// time, so that a file of too many values is refused before it is read whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantorik/vantorik.h"
+
+namespace vantorik::detail {
+
+// The most values a record may hold.
+inline constexpr std::int64_t max_record_values = 100'000'000;
+
+// Standard gravity: an ".AT2" record is in g, the site's files in m and m/s^2.
+inline constexpr double standard_gravity = 9.80665;
+
+// The record's lines as they come, then the record. Every fault throws
+// InputError (status 2) naming the record, the line and the cause.
+class MotionParser {
+ public:
+  MotionParser(std::string name, const MotionOptions& options);
+  void line(std::string_view text);  // one line, without its line feed
+  Record finish();
+
+ private:
+  [[noreturn]] void fault(const std::string& what, const std::string& cause = {}) const;
+  void header(std::string_view text);
+  void values(std::string_view text);
+  void pair(std::string_view text);
+  void add(double v, std::string_view token, int position);
+
+  std::string name_;
+  MotionOptions options_;
+  Record::Format format_ = Record::Format::one_column;
+  bool decided_ = false;     // the form is known
+  std::int64_t line_ = 0;
+  std::int64_t npts_ = -1;   // the header's count (AT2)
+  double dt_ = 0;
+  std::int64_t headerline_ = 0;  // the line of NPTS, once found
+  std::string units_;        // the AT2 units line
+  std::vector<double> acc_;
+  double t0_ = 0, tlast_ = 0, step_ = 0;
+  std::int64_t firstdata_ = 0;  // line of the first value
+};
+
+}  // namespace vantorik::detail

@@ -1,0 +1,73 @@
+#include "output/table.h"
+
+#include "input/reader.h"
+#include "output/fields.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik::detail {
+
+std::string table(const char* header, std::initializer_list<const std::vector<double>*> columns) {
+  std::string out = header;
+  out += "\r\n";
+  const std::size_t rows = (*columns.begin())->size();
+  for (const std::vector<double>* c : columns)
+    if (c->size() != rows)
+      throw UsageError(std::string("vantorik: the columns of ") + header + " hold " + std::to_string(rows) +
+                       " and " + std::to_string(c->size()) + " values; a table needs as many in each");
+  char field[vantorik::sci_width];
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (const std::vector<double>* c : columns) {
+      vantorik::sci13_6(field, (*c)[i]);
+      out.append(field, vantorik::sci_width);
+      out += ',';
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void bad(const char* file, std::size_t line, const std::string& what) {
+  throw InputError(exit_runtime, std::string(file) + ", line " + std::to_string(line) + ": " + what);
+}
+
+}  // namespace
+
+void readtable(std::string_view bytes, const char* file, const char* header, int columns,
+               std::initializer_list<std::vector<double>*> out) {
+  std::size_t line = 0;
+  std::size_t pos = 0;
+  bool seenheader = false;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    std::string_view text = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    pos = end == std::string_view::npos ? bytes.size() : end + 1;
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!seenheader) {
+      if (text != header) bad(file, line, std::string("expected the header '") + header + "'");
+      seenheader = true;
+      continue;
+    }
+    if (text.empty() && pos >= bytes.size()) break;
+    int column = 0;
+    auto target = out.begin();
+    while (column < columns) {
+      const std::size_t comma = text.find(',');
+      if (comma == std::string_view::npos)
+        bad(file, line, "expected " + std::to_string(columns) + " values, found " + std::to_string(column));
+      std::string_view field = text.substr(0, comma);
+      text.remove_prefix(comma + 1);
+      while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+      double v;
+      ++column;
+      if (!parsereal(field, v)) bad(file, line, "bad number in column " + std::to_string(column));
+      (*target++)->push_back(v);
+    }
+    if (!text.empty()) bad(file, line, "more than " + std::to_string(columns) + " values");
+  }
+  if (!seenheader) bad(file, 1, std::string("expected the header '") + header + "'");
+}
+
+}  // namespace vantorik::detail

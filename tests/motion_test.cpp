@@ -1,0 +1,148 @@
+// The record reader: the forms of a record it takes, the scale it applies,
+// and the faults it names with the file and the line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "input/motion.h"
+#include "testutil.h"
+#include "vantorik/vantorik.h"
+
+namespace {
+
+using vantorik::MotionOptions;
+using vantorik::Record;
+
+const std::string at2_head =
+    "PEER NGA STRONG MOTION DATABASE RECORD\n"
+    "SOMEWHERE 01/01/00, STATION, 000\n"
+    "ACCELERATION TIME HISTORY IN UNITS OF G\n";
+
+struct Form {
+  const char* why;
+  std::string name, bytes;
+  MotionOptions options;
+  Record::Format format;
+  double dt, scale;
+  std::vector<double> values;  // as read, before the scale
+};
+
+TEST(MotionReader, TakesTheFormsOfARecord) {
+  MotionOptions dt02;
+  dt02.dt = 0.02;
+  const Form forms[] = {
+      {"NGA header with names first", "a.AT2", at2_head + "NPTS=    5, DT=   .0100 SEC\n 0.1 0.2 0.3\n0.4 0.5\n", {},
+       Record::Format::at2, 0.01, vantorik::detail::standard_gravity, {0.1, 0.2, 0.3, 0.4, 0.5}},
+      {"NGA header without commas, CR LF", "b.at2", at2_head + "NPTS=3 DT=0.005\r\n1E-2,-2E-2 3e-2\r\n", {},
+       Record::Format::at2, 0.005, vantorik::detail::standard_gravity, {0.01, -0.02, 0.03}},
+      {"old header: the numbers first, their names after", "c.AT2", at2_head + "2    0.0200    NPTS, DT\n1 2\n", {},
+       Record::Format::at2, 0.02, vantorik::detail::standard_gravity, {1, 2}},
+      {"names first in the other order", "d.AT2", at2_head + "0.0200 2 DT, NPTS\n1 2\n", {}, Record::Format::at2,
+       0.02, vantorik::detail::standard_gravity, {1, 2}},
+      {"an NGA record known by its first line, not its name", "e.txt", at2_head + "NPTS= 1, DT= 0.5\n7\n", {},
+       Record::Format::at2, 0.5, vantorik::detail::standard_gravity, {7}},
+      {"an .AT2 record in cm/s/s", "f.AT2",
+       "PEER\nX\nACCELERATION TIME HISTORY IN UNITS OF CM/S/S\nNPTS= 2, DT= 0.01\n100 -50\n", {},
+       Record::Format::at2, 0.01, 0.01, {100, -50}},
+      {"two columns with a title row and a comment", "g.csv", "# from a logger\ntime,acc\n0,1\n0.01,2\n0.02,3\n", {},
+       Record::Format::two_column, 0.01, 1, {1, 2, 3}},
+      {"two columns with times written to 3 digits", "h.txt", "0.000 1\n0.333 2\n0.667 3\n1.000 4\n", {},
+       Record::Format::two_column, 1.0 / 3, 1, {1, 2, 3, 4}},
+      {"one column with its step given", "i.txt", "1\n-2\n\n3\n", dt02, Record::Format::one_column, 0.02, 1,
+       {1, -2, 3}},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.why);
+    const Record r = vantorik::parse_motion(f.bytes, f.name, f.options);
+    EXPECT_EQ(r.format, f.format);
+    EXPECT_NEAR(r.dt, f.dt, 1e-12);
+    EXPECT_EQ(r.scale, f.scale);
+    ASSERT_EQ(r.acceleration.size(), f.values.size());
+    double peak = 0;
+    for (std::size_t i = 0; i < f.values.size(); ++i) {
+      EXPECT_EQ(r.acceleration[i], f.values[i] * f.scale);
+      peak = std::max(peak, std::fabs(f.values[i] * f.scale));
+    }
+    EXPECT_EQ(r.peak, peak);
+  }
+}
+
+TEST(MotionReader, ScaleAndPeakReplaceTheUnitsFactor) {
+  const std::string bytes = at2_head + "NPTS= 3, DT= 0.01\n0.1 -0.4 0.2\n";
+  MotionOptions scale;
+  scale.scale = 2;
+  EXPECT_EQ(vantorik::parse_motion(bytes, "r.AT2", scale).acceleration[1], -0.8);
+  MotionOptions pga;
+  pga.pga = 3;
+  const Record r = vantorik::parse_motion(bytes, "r.AT2", pga);
+  EXPECT_DOUBLE_EQ(r.acceleration[1], -3);
+  EXPECT_DOUBLE_EQ(r.peak, 3);
+  EXPECT_DOUBLE_EQ(r.scale, 7.5);
+  // The console says why an .AT2 record's values are multiplied.
+  EXPECT_NE(vantorik::record_console(vantorik::parse_motion(bytes, "r.AT2")).find("the record is in g, the site in m/s^2"),
+            std::string::npos);
+  MotionOptions both = scale;
+  both.pga = 1;
+  EXPECT_THROW(vantorik::parse_motion(bytes, "r.AT2", both), std::invalid_argument);
+}
+
+TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
+  MotionOptions dt;
+  dt.dt = 0.01;
+  const struct {
+    const char* why;
+    std::string name, bytes;
+    MotionOptions options;
+    const char* message;
+  } faults[] = {
+      {"no NPTS on the fourth line", "a.AT2", at2_head + "DT= 0.01\n1 2\n", {},
+       "a.AT2, line 4: expected the count and step of the record (NPTS= n, DT= step) on the fourth line"},
+      {"a header cut short", "a.AT2", at2_head, {}, "a.AT2, line 3: no NPTS in the header"},
+      {"NPTS without DT", "a.AT2", at2_head + "NPTS= 3\n", {}, "a.AT2, line 4: expected the count and the step"},
+      {"fewer values than NPTS", "a.AT2", at2_head + "NPTS= 3, DT= 0.01\n1 2\n", {},
+       "a.AT2, line 5: the header's NPTS= 3 but the file holds 2 values; likely cause: a record cut short"},
+      {"more values than NPTS", "a.AT2", at2_head + "NPTS= 2, DT= 0.01\n1 2\n3\n", {},
+       "a.AT2, line 6: more values than the header's NPTS= 2"},
+      {"a NaN among the values", "a.AT2", at2_head + "NPTS= 3, DT= 0.01\n1 nan 2\n", {},
+       "a.AT2, line 5: value 2 (\"nan\") is not a finite number"},
+      {"a count beyond what a record may hold, before any value is read", "a.AT2",
+       at2_head + "NPTS= 100000001, DT= 0.01\n", {}, "a.AT2, line 4: NPTS= 100000001 is more than the 100000000"},
+      {"a step that is not positive", "a.AT2", at2_head + "NPTS= 1, DT= 0\n1\n", {}, "a.AT2, line 4: DT must be"},
+      {"a word among the values", "a.AT2", at2_head + "NPTS= 2, DT= 0.01\n1 x\n", {},
+       "a.AT2, line 5: bad number in value 2 (\"x\")"},
+      {"a gap in the times", "b.csv", "0 1\n0.01 2\n0.02 3\n0.04 4\n", {},
+       "b.csv, line 4: the time step is not uniform: 0.04 after 0.02"},
+      {"times going back", "b.csv", "0 1\n0 2\n", {}, "b.csv, line 2: the times must increase"},
+      {"a row of one value in a two-column file", "b.csv", "0 1\n0.01\n", {},
+       "b.csv, line 2: expected two values (time, acceleration), found 1"},
+      {"three columns", "b.csv", "0 1 2\n", {}, "b.csv, line 1: expected one value (acceleration) or two"},
+      {"a one-column record without its step", "c.txt", "1\n2\n", {}, "c.txt: a one-column record needs its step (--dt)"},
+      {"a step given to a record that has its own", "b.csv", "0 1\n0.01 2\n", dt,
+       "b.csv, line 1: --dt is for a one-column record"},
+      {"an infinite value in one column", "c.txt", "1\ninf\n", dt, "c.txt, line 2: value 1 (\"inf\") is not a finite"},
+      {"an empty file", "c.txt", "", dt, "c.txt, line 0: no values; likely cause: an empty file"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.why);
+    try {
+      vantorik::parse_motion(f.bytes, f.name, f.options);
+      ADD_FAILURE() << "no fault";
+    } catch (const vantorik::InputError& e) {
+      EXPECT_EQ(e.status, vantorik::exit_runtime);
+      EXPECT_EQ(std::string(e.what()).rfind(f.message, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(MotionReader, ReadsTheSharedRecordFromItsFile) {
+  const Record r = vantorik::read_motion(testutil::sourcepath("examples/timeseries/NIS090.AT2").string());
+  EXPECT_EQ(r.format, Record::Format::at2);
+  EXPECT_EQ(r.acceleration.size(), 4096u);
+  EXPECT_EQ(r.dt, 0.01);
+  EXPECT_EQ(r.acceleration[0], 0.233833E-06 * 9.80665);
+  EXPECT_THROW(vantorik::read_motion("/nonexistent/record.AT2"), vantorik::InputError);
+}
+
+}  // namespace
