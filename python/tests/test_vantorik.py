@@ -463,14 +463,18 @@ def test_iterate_refuses_bad_curves_and_options(curves, options, exception, text
 
 @needs_program
 @pytest.mark.parametrize("folder", EXAMPLES, ids=lambda p: p.name)
-@pytest.mark.parametrize("peak_factor", ["vanmarcke", "clh"])
-def test_rvt_prints_what_vantorik_rvt_wrote(folder, peak_factor, tmp_path):
+@pytest.mark.parametrize("peak_factor, source", [("vanmarcke", None), ("clh", None), ("vanmarcke", (6.5, 20))])
+def test_rvt_prints_what_vantorik_rvt_wrote(folder, peak_factor, source, tmp_path):
     for name, data in zip(INPUTS, inputs(folder)):
         (tmp_path / name).write_bytes(data)
-    subprocess.run([str(TOOLS / "vantorik-rvt"), "--duration", "7.5", "--peak-factor", peak_factor],
+    # A duration, or that of a point source of a magnitude at a distance.
+    given = ["--duration", "7.5"] if source is None else ["--magnitude", "6.5", "--distance", "20"]
+    subprocess.run([str(TOOLS / "vantorik-rvt"), *given, "--peak-factor", peak_factor],
                    cwd=tmp_path, check=True, capture_output=True, timeout=120)
-    r = vantorik.rvt(vantorik.read_site(tmp_path), duration=7.5, peak_factor=peak_factor)
-    assert (r.duration, r.peak_factor) == (7.5, peak_factor)
+    options = dict(duration=7.5) if source is None else dict(magnitude=source[0], distance=source[1])
+    r = vantorik.rvt(vantorik.read_site(tmp_path), peak_factor=peak_factor, **options)
+    assert r.peak_factor == peak_factor
+    assert (r.duration == 7.5) == (source is None)
     rows = [line.split(",") for line in (tmp_path / "rvt.csv").read_text().splitlines()[1:]]
     for column, values in enumerate([r.depth, r.aabs, r.drel, r.strain, r.stress]):
         assert mismatches(values, [row[column] for row in rows]) == [], column
@@ -490,6 +494,10 @@ def test_rvt_refuses_bad_options():
             vantorik.rvt(site, duration=duration)
     with pytest.raises(ValueError):
         vantorik.rvt(vantorik.Site(UNIFORM_LAYERS, [[0.1, 0], [1, 6]], [0]))
+    with pytest.raises(ValueError, match="not both"):
+        vantorik.rvt(site, 8, magnitude=6.5, distance=20)
+    with pytest.raises(ValueError):
+        vantorik.rvt(site, magnitude=6.5)
 
 
 # ---------------------------------------------------------------------------
