@@ -59,21 +59,21 @@ std::string slurp(const fs::path& p) {
 void readfile(benchmark::State& state, const char* name, int per_row, bool fromdisk) {
   const std::string data = slurp(site / name);
   std::vector<double> v(static_cast<std::size_t>(per_row));
-  std::vector<vantorik::Target> targets;
+  std::vector<vantorik::detail::Target> targets;
   for (double& x : v) targets.emplace_back(&x);
-  vantorik::InputFile inmemory;
+  vantorik::detail::InputFile inmemory;
   inmemory.name = name;
   inmemory.data = data;
   inmemory.open = true;
   std::int64_t values = 0;
   for (auto _ : state) {
-    vantorik::InputFile opened;
-    if (fromdisk) opened = vantorik::openinput(name);
-    vantorik::InputFile& f = fromdisk ? opened : inmemory;
-    const std::int32_t rows = vantorik::countrows(f);
-    vantorik::rewind(f);
-    for (std::int32_t i = 0; i < rows; ++i) vantorik::readlist(f, targets);
-    if (fromdisk) vantorik::closeinput(f);
+    vantorik::detail::InputFile opened;
+    if (fromdisk) opened = vantorik::detail::openinput(name);
+    vantorik::detail::InputFile& f = fromdisk ? opened : inmemory;
+    const std::int32_t rows = vantorik::detail::countrows(f);
+    vantorik::detail::rewind(f);
+    for (std::int32_t i = 0; i < rows; ++i) vantorik::detail::readlist(f, targets);
+    if (fromdisk) vantorik::detail::closeinput(f);
     benchmark::DoNotOptimize(v.data());
     values += static_cast<std::int64_t>(rows) * per_row;
   }
@@ -102,7 +102,7 @@ void BM_ParseReal(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& t : tokens) {
       double x;
-      benchmark::DoNotOptimize(vantorik::parsereal(t, x));
+      benchmark::DoNotOptimize(vantorik::detail::parsereal(t, x));
       benchmark::DoNotOptimize(x);
     }
     n += static_cast<std::int64_t>(tokens.size());
@@ -143,8 +143,8 @@ void fields(benchmark::State& state) {
   state.SetItemsProcessed(n);
   state.counters["fields/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
-void BM_Sci13_6(benchmark::State& state) { fields<vantorik::sci13_6>(state); }
-void BM_Sci13_7(benchmark::State& state) { fields<vantorik::sci13_7>(state); }
+void BM_Sci13_6(benchmark::State& state) { fields<vantorik::detail::sci13_6>(state); }
+void BM_Sci13_7(benchmark::State& state) { fields<vantorik::detail::sci13_7>(state); }
 BENCHMARK(BM_Sci13_6);
 BENCHMARK(BM_Sci13_7);
 
@@ -158,9 +158,9 @@ RunSize runsize;
 
 int runonce() {
   static std::FILE* devnull = std::fopen("/dev/null", "wb");
-  vantorik::Console con;
+  vantorik::detail::Console con;
   con.out = devnull;
-  return vantorik::runmain(con);
+  return vantorik::detail::runmain(con);
 }
 
 void BM_Program(benchmark::State& state) {
@@ -191,7 +191,7 @@ void BM_BareLoop(benchmark::State& state) {
     const std::size_t nd = depths.size();
     for (std::int64_t i = 0; i < runsize.fields; ++i) {
       out.resize(out.size() + 14);
-      vantorik::sci13_6(out.data() + out.size() - 14, depths[static_cast<std::size_t>(i) % nd] * 1.37);
+      vantorik::detail::sci13_6(out.data() + out.size() - 14, depths[static_cast<std::size_t>(i) % nd] * 1.37);
       out.back() = ',';
       if (out.size() >= (1 << 16)) {
         std::fwrite(out.data(), 1, out.size(), f);

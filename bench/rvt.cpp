@@ -27,7 +27,7 @@ void BM_RvtLayered(benchmark::State& state) {
   o.peak_factor = state.range(0) ? vantorik::PeakFactor::clh : vantorik::PeakFactor::vanmarcke;
   const vantorik::Site& site = layered();
   for (auto _ : state) benchmark::DoNotOptimize(vantorik::rvt(site, o).surface_acceleration);
-  state.SetLabel(vantorik::peakfactorname(o.peak_factor));
+  state.SetLabel(vantorik::detail::peakfactorname(o.peak_factor));
 }
 BENCHMARK(BM_RvtLayered)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -37,20 +37,20 @@ void BM_MotionFit(benchmark::State& state) {
   const auto kind = state.range(0) ? vantorik::PeakFactor::clh : vantorik::PeakFactor::vanmarcke;
   int corrections = 0;
   for (auto _ : state) {
-    const vantorik::Motion m = vantorik::compatible(d, 10, kind, 0.005);
+    const vantorik::detail::Motion m = vantorik::detail::compatible(d, 10, kind, 0.005);
     corrections = m.corrections;
     benchmark::DoNotOptimize(m.misfit);
   }
-  state.SetLabel(std::string(vantorik::peakfactorname(kind)) + ", " + std::to_string(corrections) + " corrections");
+  state.SetLabel(std::string(vantorik::detail::peakfactorname(kind)) + ", " + std::to_string(corrections) + " corrections");
 }
 BENCHMARK(BM_MotionFit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One peak factor of a 5 %-damped oscillator's response (N about 60).
 void BM_PeakFactor(benchmark::State& state) {
-  const vantorik::Moments m{1, 60, 4000, 2.2e7};
+  const vantorik::detail::Moments m{1, 60, 4000, 2.2e7};
   const auto kind = state.range(0) ? vantorik::PeakFactor::clh : vantorik::PeakFactor::vanmarcke;
-  for (auto _ : state) benchmark::DoNotOptimize(vantorik::peakfactor(m, 10, kind));
-  state.SetLabel(vantorik::peakfactorname(kind));
+  for (auto _ : state) benchmark::DoNotOptimize(vantorik::detail::peakfactor(m, 10, kind));
+  state.SetLabel(vantorik::detail::peakfactorname(kind));
 }
 BENCHMARK(BM_PeakFactor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

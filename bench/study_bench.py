@@ -20,7 +20,7 @@ SITE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "study" / "
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--realisations", type=int, default=1000)
-    p.add_argument("--methods", default="analyse,iterate,rvt,iterate+rvt")
+    p.add_argument("--methods", default="analyse,iterate,rvt,iterate+rvt,eql-rvt")
     p.add_argument("--threads", type=int, default=None)
     a = p.parse_args()
     site = vantorik.read_site(SITE)

@@ -42,9 +42,9 @@ std::string reference(double x, int d) {
 void check(double x, int d) {
   char got[13];
   if (d == 6)
-    vantorik::sci13_6(got, x);
+    vantorik::detail::sci13_6(got, x);
   else
-    vantorik::sci13_7(got, x);
+    vantorik::detail::sci13_7(got, x);
   const std::string want = reference(x, d);
   if (std::string(got, 13) != want) {
     std::fprintf(stderr, "fields_fuzz: %a with %d digits: got \"%.13s\", want \"%s\"\n", x, d, got, want.c_str());
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t n;
     std::memcpy(&n, data + at, 4);
     char a[3], z[3];
-    vantorik::int3(a, n);
-    vantorik::int3z(z, n);
+    vantorik::detail::int3(a, n);
+    vantorik::detail::int3z(z, n);
     char want[16];
     std::snprintf(want, sizeof want, "%3d", n);
     if (std::strlen(want) > 3) std::memcpy(want, "***", 4);

@@ -83,10 +83,10 @@ void drawfigure(std::string_view bytes) {
   plot::Inputs in;
   in.site = smallsite();
   in.name = "fuzz";
-  if (!readable([&] { in.mode = vantorik::read_mode_csv(mode); }, vantorik::files::mode)) return;
-  if (!readable([&] { in.response = vantorik::read_response_csv(response); }, vantorik::files::response)) return;
-  if (rvt && !readable([&] { in.rvt = vantorik::read_rvt_csv(*rvt); }, vantorik::files::rvt)) return;
-  if (spectra && !readable([&] { in.rvt_spectra = vantorik::read_rvt_spectra_csv(*spectra); }, vantorik::files::rvt_spectra))
+  if (!readable([&] { in.mode = vantorik::parse_mode_csv(mode); }, vantorik::files::mode)) return;
+  if (!readable([&] { in.response = vantorik::parse_response_csv(response); }, vantorik::files::response)) return;
+  if (rvt && !readable([&] { in.rvt = vantorik::parse_rvt_csv(*rvt); }, vantorik::files::rvt)) return;
+  if (spectra && !readable([&] { in.rvt_spectra = vantorik::parse_rvt_spectra_csv(*spectra); }, vantorik::files::rvt_spectra))
     return;
   const std::string svg = plot::figure(in, plot::Options{});
   if (svg.size() < 8 || svg.compare(svg.size() - 8, 8, "</svg>\r\n") != 0) fail("figure not complete", "");
@@ -101,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 4) {
     case 0:
-      readable([&] { vantorik::read_mode_csv(bytes); }, vantorik::files::mode);
+      readable([&] { vantorik::parse_mode_csv(bytes); }, vantorik::files::mode);
       break;
     case 1:
-      readable([&] { vantorik::read_response_csv(bytes); }, vantorik::files::response);
+      readable([&] { vantorik::parse_response_csv(bytes); }, vantorik::files::response);
       break;
     case 2: {
       std::vector<double> v(bytes.size() / 8);

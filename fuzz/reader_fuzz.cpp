@@ -27,7 +27,7 @@ namespace {
   std::abort();
 }
 
-bool startofrecord(const vantorik::InputFile& f) {
+bool startofrecord(const vantorik::detail::InputFile& f) {
   return f.pos == 0 || f.pos == f.data.size() || f.data[f.pos - 1] == '\n';
 }
 
@@ -47,7 +47,7 @@ void checknumbers(const std::string& t) {
     const double ref = std::strtod(t.c_str(), &end);
     if (end == t.c_str() + t.size()) {
       double got = 12345.0;
-      if (!vantorik::parsereal(t, got)) fail("real refused that strtod reads", t);
+      if (!vantorik::detail::parsereal(t, got)) fail("real refused that strtod reads", t);
       if (std::memcmp(&got, &ref, sizeof got) != 0) fail("real converted differently from strtod", t);
     }
   }
@@ -62,7 +62,7 @@ void checknumbers(const std::string& t) {
     const bool inrange = complete && errno == 0 && ref >= INT32_MIN && ref <= INT32_MAX;
     std::int32_t got = 0;
     bool overflow = false;
-    const bool ok = vantorik::parseint(t, got, &overflow);
+    const bool ok = vantorik::detail::parseint(t, got, &overflow);
     if (complete && ok != inrange) fail("integer accepted differently from strtoll", t);
     if (ok && got != ref) fail("integer converted differently from strtoll", t);
     if (complete && !ok && !overflow) fail("integer out of range not reported as overflow", t);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<double> reals(ntargets, 0.0);
   std::vector<std::int32_t> ints(ntargets, 0);
-  std::vector<vantorik::Target> targets;
+  std::vector<vantorik::detail::Target> targets;
   for (std::size_t i = 0; i < ntargets; ++i) {
     if (kinds >> i & 1)
       targets.emplace_back(&ints[i]);
@@ -89,25 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       targets.emplace_back(&reals[i]);
   }
 
-  vantorik::InputFile f;
+  vantorik::detail::InputFile f;
   f.name = "fuzz.csv";
   f.data = bytes;
   f.open = true;
-  const std::int32_t rows = vantorik::countrows(f);
+  const std::int32_t rows = vantorik::detail::countrows(f);
   if (f.pos != f.data.size()) fail("countrows did not end at the end of the file", std::to_string(f.pos));
-  vantorik::rewind(f);
+  vantorik::detail::rewind(f);
   std::int32_t done = 0;
   try {
     for (; done < rows; ++done) {
       const std::size_t before = f.pos;
-      vantorik::readlist(f, targets);
+      vantorik::detail::readlist(f, targets);
       if (f.pos <= before || f.pos > f.data.size()) fail("readlist did not move forward", std::to_string(f.pos));
       if (!startofrecord(f)) fail("readlist stopped inside a record", std::to_string(f.pos));
     }
-  } catch (const vantorik::RunStop& stop) {
+  } catch (const vantorik::detail::RunStop& stop) {
     if (stop.status != vantorik::exit_runtime) fail("reader stopped with a status other than 2", stop.message);
     if (stop.message.rfind("fuzz.csv, line ", 0) != 0) fail("diagnostic does not name the file and line", stop.message);
   }
-  vantorik::closeinput(f);
+  vantorik::detail::closeinput(f);
   return 0;
 }

@@ -31,21 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut == std::string_view::npos) break;
     in.remove_prefix(cut + 1);
   }
-  vantorik::MemoryFiles files;
+  vantorik::detail::MemoryFiles files;
   files.layer = parts[0];
   files.spectrum = parts[1];
   files.depth = parts[2];
   std::string console, diagnostic;
-  vantorik::Console con;
+  vantorik::detail::Console con;
   con.memory = &console;
   con.diagnostics = &diagnostic;
 
   int status = -1;
   try {
-    vantorik::AnalysisState s;
-    vantorik::run(s, con, files);
+    vantorik::detail::AnalysisState s;
+    vantorik::detail::run(s, con, files);
     status = 0;
-  } catch (const vantorik::RunStop& stop) {
+  } catch (const vantorik::detail::RunStop& stop) {
     status = stop.status;
     // A failed check carries what failed and no diagnostic, and renders to
     // console lines and an English line; every other stop the other way round.
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check != stop.check.has_value() || check != stop.message.empty())
       fault("stop with the wrong kind of message", status, stop.message);
     if (check) {
-      const vantorik::CheckFailed e = vantorik::checkfailed(*stop.check);
+      const vantorik::CheckFailed e = vantorik::detail::checkfailed(*stop.check);
       if (e.console.empty() || e.text.empty() || e.message.empty())
         fault("failed check without its text", status, e.console);
     }

@@ -720,7 +720,8 @@ vantorik::StudyMethod studymethod(const std::string& name) {
   if (name == "rvt") return vantorik::StudyMethod::rvt;
   if (name == "iterate") return vantorik::StudyMethod::iterate;
   if (name == "iterate+rvt") return vantorik::StudyMethod::iterate_rvt;
-  throw py::value_error("method must be 'analyse', 'rvt', 'iterate' or 'iterate+rvt', not '" + name + "'");
+  if (name == "eql-rvt") return vantorik::StudyMethod::eql_rvt;
+  throw py::value_error("method must be 'analyse', 'rvt', 'iterate', 'iterate+rvt' or 'eql-rvt', not '" + name + "'");
 }
 
 }  // namespace
@@ -843,7 +844,8 @@ index give the same site on every machine.)");
       "_study_rows",
       [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t first, std::uint64_t count,
          const std::string& method, py::object velocity, py::object layering, py::object base,
-         py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration) {
+         py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration,
+         const std::string& peak_factor, const std::string& modulus) {
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
         const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
         vantorik::StudyOptions o;
@@ -851,7 +853,7 @@ index give the same site on every machine.)");
         o.eql.ratio = ratio;
         o.eql.tol = tol;
         o.eql.max_passes = max_passes;
-        o.rvt.duration = duration;
+        o.rvt = rvtoptions(duration, peak_factor, modulus);
         std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
         released([&] {
           for (std::uint64_t i = 0; i < count; ++i) {
@@ -877,7 +879,7 @@ index give the same site on every machine.)");
       py::arg("site"), py::arg("curves"), py::arg("seed"), py::arg("first"), py::arg("count"), py::arg("method"),
       py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
       py::arg("ratio"),
-      py::arg("tol"), py::arg("max_passes"), py::arg("duration"),
+      py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
   m.def(
       "study",
@@ -887,7 +889,7 @@ index give the same site on every machine.)");
       R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
       layering=False, base=None, curve_variation=False, sublayer=0, client=None,
       threads=None, chunk=50, ratio=0.65, tol=0.01, max_passes=30,
-      duration=10.0)
+      duration=10.0, peak_factor='vanmarcke', modulus='seed')
 
 Runs a method on every realisation of a randomised site (see realise) and
 returns a vantorik_study.Study: per depth the median and the logarithmic
@@ -898,7 +900,10 @@ the counts of failed and not converged ones, and the time taken.
 
 method: 'analyse' (pull-back), 'rvt', 'iterate' (the strain-compatible
 iteration, pull-back), 'iterate+rvt' (the same iteration, the converged site
-analysed by random vibration). Realisations run on threads of this machine
+analysed by random vibration), 'eql-rvt' (the iteration on random-vibration
+strains, as vantorik-eql --method rvt, and the converged site's
+random-vibration peaks and spectra). duration, peak_factor and modulus are
+those of vantorik.rvt. Realisations run on threads of this machine
 (threads=None: every core), the analyses without the interpreter lock; given
 a dask distributed.Client they run on its cluster in chunks. The results
 depend on the seed alone, not on how they were run.)");

@@ -64,7 +64,7 @@ def _chunk(payload, first, count):
     site = vantorik.Site(**p["site"])
     return vantorik._study_rows(site, p["curves"], p["seed"], first, count, p["method"], p["velocity"],
                                 p["layering"], p["base"], p["curve_variation"], p["sublayer"], p["ratio"], p["tol"],
-                                p["max_passes"], p["duration"])
+                                p["max_passes"], p["duration"], p["peak_factor"], p["modulus"])
 
 
 def _stats(a):
@@ -84,7 +84,7 @@ def _stats(a):
 
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
           base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=0.65, tol=0.01,
-          max_passes=30, duration=10.0):
+          max_passes=30, duration=10.0, peak_factor="vanmarcke", modulus="seed"):
     if not isinstance(site, vantorik.Site):
         raise TypeError("site must be a vantorik.Site")
     realisations = int(realisations)
@@ -95,11 +95,13 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
         curves = [None if c is None else np.asarray(c, dtype=float) for c in curves]
     payload = dict(site=_site_payload(site), curves=curves, seed=int(seed), method=method,
                    velocity=velocity, layering=layering, base=base, curve_variation=curve_variation,
-                   sublayer=float(sublayer), ratio=ratio, tol=tol, max_passes=max_passes, duration=duration)
+                   sublayer=float(sublayer), ratio=ratio, tol=tol, max_passes=max_passes, duration=duration,
+                   peak_factor=peak_factor, modulus=modulus)
     # Bad arguments are told here, once, not by every task.
     vantorik.realise(site, curves, seed, 0, velocity, layering, base, curve_variation, float(sublayer))
-    if method not in ("analyse", "rvt", "iterate", "iterate+rvt"):
-        raise ValueError(f"method must be 'analyse', 'rvt', 'iterate' or 'iterate+rvt', not {method!r}")
+    methods = ("analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt")
+    if method not in methods:
+        raise ValueError(f"method must be one of {', '.join(map(repr, methods))}, not {method!r}")
 
     spans = [(first, min(chunk, realisations - first)) for first in range(0, realisations, chunk)]
     start = time.perf_counter()

@@ -6,7 +6,7 @@
 #include "input/plausible.h"
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace text {
 // Shift_JIS bytes spelled as hex escapes: several second bytes are 0x5C, the
@@ -167,7 +167,7 @@ std::string earlier(const CheckFailure& f) {
 
 }  // namespace
 
-std::string check_message(const CheckFailure& f) {
+std::string checkmessage(const CheckFailure& f) {
   const std::string at = place(f);
   switch (f.check) {
     case Check::top_depth:
@@ -243,8 +243,6 @@ Message checklines(const CheckFailure& f) {
   return m;
 }
 
-std::string check_console(const CheckFailure& failure) { return checklines(failure).bytes; }
-
 CheckFailed checkfailed(const CheckFailure& failure) {
   Message m = checklines(failure);
   return CheckFailed(failure, std::move(m.bytes), std::move(m.utf8), check_message(failure));
@@ -266,5 +264,14 @@ void completion(Console& con) {
   writeline(con);
   writeline(con);
 }
+
+}  // namespace vantorik::detail
+
+namespace vantorik {
+
+using namespace detail;
+
+std::string check_message(const CheckFailure& failure) { return detail::checkmessage(failure); }
+std::string check_console(const CheckFailure& failure) { return detail::checklines(failure).bytes; }
 
 }  // namespace vantorik

@@ -12,7 +12,7 @@
 
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Every text the program writes to the console, in Shift_JIS (code page 932).
 namespace text {
@@ -75,4 +75,4 @@ Message checklines(const CheckFailure& failure);
 void banner(Console& con);
 void completion(Console& con);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

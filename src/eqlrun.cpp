@@ -18,6 +18,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 using detail::asline;
 using detail::stopped;
 

@@ -23,6 +23,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace {
 
 // A run stop as the library's exception.

@@ -10,7 +10,7 @@ int main() {
   // the run reports, not reasons to die unheard.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  vantorik::removeonsignal();
-  vantorik::Console con;
-  return vantorik::runmain(con);
+  vantorik::detail::removeonsignal();
+  vantorik::detail::Console con;
+  return vantorik::detail::runmain(con);
 }

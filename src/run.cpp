@@ -19,7 +19,7 @@
 #include "output/watch.h"
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 InputFile DiskFiles::input(const char* name) {
   InputFile f = openinput(name);
@@ -144,4 +144,4 @@ int runmain(Console& con) {
   return runguarded(con, files);
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -8,7 +8,7 @@
 #include "output/resultfile.h"
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Where a run's files come from and go to: the working directory for the
 // program, strings for a run held in memory.
@@ -63,4 +63,4 @@ int runguarded(Console& con, Files& files);
 // The program: a run in the working directory on the standard streams.
 int runmain(Console& con);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

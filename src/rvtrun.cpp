@@ -13,6 +13,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace {
 
 // A motion that matches the design spectrum less closely than this is told

@@ -5,7 +5,7 @@
 
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -43,4 +43,4 @@ void create(Matrix& m, std::int64_t rows, std::int64_t cols, const char* name, c
   m.cols = cols;
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

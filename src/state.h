@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // The accessors check their indices only where NDEBUG is not defined (the
 // sanitizer build); the normal and release builds define it and pay nothing.
@@ -103,4 +103,4 @@ struct AnalysisState {
   std::vector<std::string> notes;
 };
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -11,7 +11,7 @@
 
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 struct RunStop : std::exception {
   int status;
@@ -47,4 +47,4 @@ inline CheckFailure failure(Check check, const char* file, std::int64_t row = 0,
 // English line rendered from it.
 CheckFailed checkfailed(const CheckFailure& failure);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

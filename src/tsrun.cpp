@@ -17,6 +17,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace {
 
 // A site of layers and depths alone: a record needs no design spectrum.

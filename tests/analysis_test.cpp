@@ -23,6 +23,8 @@
 #include "testutil.h"
 
 using namespace vantorik;
+
+using namespace vantorik::detail;
 using testutil::writefile;
 
 namespace {

@@ -14,7 +14,7 @@ namespace {
 
 using namespace testutil;
 using namespace std::string_literals;
-namespace text = vantorik::text;
+namespace text = vantorik::detail::text;
 namespace fs = std::filesystem;
 
 const std::string goodlayer = "0,1.8,200,1,0.05\r\n20,2.0,400,1,0.02\r\n";

@@ -10,6 +10,8 @@
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 namespace {
 
 // The bytes a console call writes, caught in memory.
@@ -88,7 +90,7 @@ TEST(ConsoleLine, ItemLinesAreLaidOutByTheirRules) {
 }
 
 TEST(ConsoleLine, BannerAndCompletion) {
-  const std::string shown = captured([](Console& con) { vantorik::banner(con); });
+  const std::string shown = captured([](Console& con) { vantorik::detail::banner(con); });
   EXPECT_EQ(shown, "\r\n\r\n\r\n" + std::string(text::title) +
                         "\r\n--- vantorik ver.220428\r\n--- Copyright (c) 2026 vantorik contributors\r\n\r\n");
   EXPECT_EQ(captured([](Console& con) { completion(con); }), std::string(text::done) + "\r\n\r\n\r\n\r\n");

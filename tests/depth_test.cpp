@@ -13,6 +13,8 @@ namespace {
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 // Two layers over a base whose top lies at 20.
 class DepthList : public ::testing::Test {
  protected:

@@ -16,6 +16,8 @@
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 TEST(ScientificField, KnownValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -16,6 +16,8 @@ namespace {
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 
 // What readlayer did: the status it stopped with (-1 when it returned) and
 // the console bytes it wrote.

@@ -139,16 +139,16 @@ INSTANTIATE_TEST_SUITE_P(Table, RunTexts, ::testing::ValuesIn(runcases()),
 // diagnostic, never a crash; a file system error names its file, memory that
 // cannot be had gives status 1.
 TEST(RunGuarded, AnyOtherExceptionEndsTheRunWithItsDiagnostic) {
-  struct Throwing : v::MemoryFiles {
+  struct Throwing : v::detail::MemoryFiles {
     int kind = 0;
-    v::InputFile input(const char* name) override {
+    v::detail::InputFile input(const char* name) override {
       if (std::string_view(name) == v::files::spectrum) {
         if (kind == 0)
           throw fs::filesystem_error("status", fs::path(name), std::make_error_code(std::errc::permission_denied));
         if (kind == 1) throw std::runtime_error("something else");
         throw std::bad_alloc();
       }
-      return v::MemoryFiles::input(name);
+      return v::detail::MemoryFiles::input(name);
     }
   };
   const std::pair<int, std::string> want[] = {
@@ -162,10 +162,10 @@ TEST(RunGuarded, AnyOtherExceptionEndsTheRunWithItsDiagnostic) {
     files.kind = kind;
     files.layer = goodlayer;
     std::string console, diagnostic;
-    v::Console con;
+    v::detail::Console con;
     con.memory = &console;
     con.diagnostics = &diagnostic;
-    EXPECT_EQ(v::runguarded(con, files), want[kind].first);
+    EXPECT_EQ(v::detail::runguarded(con, files), want[kind].first);
     EXPECT_EQ(diagnostic, want[kind].second);
     EXPECT_EQ(console, bannerbytes());
     EXPECT_FALSE(files.modecomplete);
@@ -260,21 +260,21 @@ TEST(Analyse, EqualsTheProgramsPrintedResultsOnEveryExampleSite) {
     for (int row = 0; row < 9; ++row) {
       ASSERT_EQ(mode[row + 1].size(), 2u);
       EXPECT_EQ(mode[row + 1][0], v::labels::modal[row + 1]);
-      EXPECT_EQ(v::sci13_6((*modal[row])[0]), mode[row + 1][1]) << v::labels::modal[row + 1];
+      EXPECT_EQ(v::detail::sci13_6((*modal[row])[0]), mode[row + 1][1]) << v::labels::modal[row + 1];
     }
     const std::size_t n = r.depth.size();
     ASSERT_EQ(mode.size(), 12 + 2 * n);
     for (std::size_t j = 0; j < n; ++j) {
       const auto& p = mode[11 + j];
       const auto& d = mode[12 + n + j];
-      EXPECT_EQ(v::sci13_7(r.depth[j]), p[0]);
-      EXPECT_EQ(v::sci13_6(r.phi[j]), p[1]) << "phi at " << r.depth[j];
-      EXPECT_EQ(v::sci13_6(r.dphi[j]), d[1]) << "dphi at " << r.depth[j];
+      EXPECT_EQ(v::detail::sci13_7(r.depth[j]), p[0]);
+      EXPECT_EQ(v::detail::sci13_6(r.phi[j]), p[1]) << "phi at " << r.depth[j];
+      EXPECT_EQ(v::detail::sci13_6(r.dphi[j]), d[1]) << "dphi at " << r.depth[j];
     }
     ASSERT_EQ(response.size(), n + 1);
     for (std::size_t j = 0; j < n; ++j) {
       const double values[6] = {r.depth[j], r.amax[j], r.vmax[j], r.dmax[j], r.strain[j], r.stress[j]};
-      for (int c = 0; c < 6; ++c) EXPECT_EQ(v::sci13_6(values[c]), response[j + 1][c]) << "row " << j << " column " << c;
+      for (int c = 0; c < 6; ++c) EXPECT_EQ(v::detail::sci13_6(values[c]), response[j + 1][c]) << "row " << j << " column " << c;
     }
   }
 }
@@ -303,21 +303,21 @@ TEST(Analyse, FailedChecksThrowWithTheConsoleMessage) {
     std::string message;  // the English line: file, row, value and what is allowed
   };
   const Case cases[] = {
-      {"first top depth not 0", [](v::Site& s) { s.layers[0].top = 1; }, std::string(v::text::topdepth) + "\r\n",
+      {"first top depth not 0", [](v::Site& s) { s.layers[0].top = 1; }, std::string(v::detail::text::topdepth) + "\r\n",
        v::Check::top_depth, "layer.csv, line 1: the first top depth is 1; it must be 0 (the ground surface)"},
       {"input row beyond the base", [](v::Site& s) { s.input_row = 3; },
-       v::itemline({v::text::inputlayerbad}) + v::itemline({v::text::inputlayereq, 3}), v::Check::input_row,
+       v::detail::itemline({v::detail::text::inputlayerbad}) + v::detail::itemline({v::detail::text::inputlayereq, 3}), v::Check::input_row,
        "S_AG.csv, line 1: input layer 3 is outside 0 to 2 (0: the top of the base; q: the outcrop of row q of "
        "layer.csv)"},
       {"periods of points 2 and 3 not increasing", [](v::Site& s) { s.spectrum = {{0.01, 6}, {0.4, 6}, {0.4, 6}}; },
-       v::itemline({v::text::periodorder}).substr(1) +
-           v::itemline({std::int32_t{2}, v::text::comma, std::int32_t{3}, v::text::pointno}),
+       v::detail::itemline({v::detail::text::periodorder}).substr(1) +
+           v::detail::itemline({std::int32_t{2}, v::detail::text::comma, std::int32_t{3}, v::detail::text::pointno}),
        v::Check::period_order, "S_AG.csv, line 4: period 0.4 does not exceed 0.4 on line 3; the periods must increase"},
-      {"no spectrum", [](v::Site& s) { s.spectrum.clear(); }, std::string(v::text::nospectrum) + "\r\n",
+      {"no spectrum", [](v::Site& s) { s.spectrum.clear(); }, std::string(v::detail::text::nospectrum) + "\r\n",
        v::Check::no_spectrum,
        "S_AG.csv: no spectrum rows after the first line; one at least (period, acceleration) is needed"},
       {"base row only", [](v::Site& s) { s.layers = {{0, 2.0, 400, 1, 0.02}}; },
-       std::string(v::text::nofrequency) + "\r\n", v::Check::no_frequency,
+       std::string(v::detail::text::nofrequency) + "\r\n", v::Check::no_frequency,
        "layer.csv: no natural frequency found; the column needs a layer above the base and finite, positive "
        "densities and design velocities"},
   };
@@ -442,11 +442,11 @@ TEST(ReadSite, ReadsAFolderAndCreatesNothing) {
 // The two writers
 
 // A state holding what the mode writer prints: nmode modes, two depths.
-v::AnalysisState modestate(std::int32_t nmode) {
-  v::AnalysisState s;
+v::detail::AnalysisState modestate(std::int32_t nmode) {
+  v::detail::AnalysisState s;
   s.nmode = nmode;
-  v::create(s.fn, 0, nmode, "fn");
-  for (auto* a : {&s.hm, &s.cd, &s.beta, &s.rme, &s.absh, &s.s_ag, &s.s_db}) v::create(*a, 1, nmode, "x");
+  v::detail::create(s.fn, 0, nmode, "fn");
+  for (auto* a : {&s.hm, &s.cd, &s.beta, &s.rme, &s.absh, &s.s_ag, &s.s_db}) v::detail::create(*a, 1, nmode, "x");
   for (std::int32_t k = 1; k <= nmode; ++k) {
     s.fn(k) = 2.5 * (2 * k - 1);
     s.hm(k) = 0.05;
@@ -458,10 +458,10 @@ v::AnalysisState modestate(std::int32_t nmode) {
     s.s_db(k) = 0.25 / k;
   }
   s.ndepth = 2;
-  v::create(s.zo, 1, 2, "zo");
+  v::detail::create(s.zo, 1, 2, "zo");
   s.zo(1) = 0;
   s.zo(2) = 5;
-  for (auto* m : {&s.phi, &s.dphi}) v::create(*m, 2, nmode, "phi");
+  for (auto* m : {&s.phi, &s.dphi}) v::detail::create(*m, 2, nmode, "phi");
   for (std::int32_t k = 1; k <= nmode; ++k) {
     s.phi(1, k) = 1;
     s.phi(2, k) = -0.5 * k;
@@ -470,10 +470,10 @@ v::AnalysisState modestate(std::int32_t nmode) {
   return s;
 }
 
-std::string written(const v::AnalysisState& s) {
+std::string written(const v::detail::AnalysisState& s) {
   std::string out;
   bool complete = false;
-  v::writemode(s, v::memoryresult(v::files::mode, &out, &complete));
+  v::detail::writemode(s, v::detail::memoryresult(v::files::mode, &out, &complete));
   EXPECT_TRUE(complete);
   return out;
 }
@@ -519,11 +519,11 @@ TEST(ResponseWriter, HeaderThenOneRowOfSixFieldsPerPoint) {
   std::string out;
   bool complete = false;
   {
-    v::ResultFile f = v::memoryresult(v::files::response, &out, &complete);
-    v::beginresponse(f);
-    v::responserow(f, {0, 7.5, 0.5, 0.03125, 0, 0});
-    v::responserow(f, {5, -1e-300, 1e100, 0.1, 1e-3, 67.0});
-    v::endresponse(f);
+    v::detail::ResultFile f = v::detail::memoryresult(v::files::response, &out, &complete);
+    v::detail::beginresponse(f);
+    v::detail::responserow(f, {0, 7.5, 0.5, 0.03125, 0, 0});
+    v::detail::responserow(f, {5, -1e-300, 1e100, 0.1, 1e-3, 67.0});
+    v::detail::endresponse(f);
   }
   EXPECT_TRUE(complete);
   EXPECT_EQ(out,
@@ -537,8 +537,8 @@ TEST(ResponseWriter, HeaderThenOneRowOfSixFieldsPerPoint) {
   std::string part;
   bool done = false;
   {
-    v::ResultFile f = v::memoryresult(v::files::response, &part, &done);
-    v::beginresponse(f);
+    v::detail::ResultFile f = v::detail::memoryresult(v::files::response, &part, &done);
+    v::detail::beginresponse(f);
   }
   EXPECT_FALSE(done);
 }

@@ -143,14 +143,14 @@ TEST_P(ExampleSite, RunThenPlot) {
 
   // The transfer panel's value at the natural frequency is absH, to the
   // digits mode.csv prints; the title carries both.
-  const vantorik::ModeTable mode = vantorik::read_mode_csv(readfile(site.path / "mode.csv"));
+  const vantorik::ModeTable mode = vantorik::parse_mode_csv(readfile(site.path / "mode.csv"));
   const std::string svg = readfile(site.path / "profile.svg");
   const std::string transfer = panel(svg, "transfer");
   const std::size_t at = transfer.find("|H(fs)| = ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(printed(std::strtod(transfer.c_str() + at + 10, nullptr)), printed(mode.absh[0]));
   char shown[32];
-  std::snprintf(shown, sizeof shown, "fs = %.4g", mode.fs[0]);
+  std::snprintf(shown, sizeof shown, "fs = %.4g", mode.frequency[0]);
   EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   for (const char* word : {"absH = ", "cD = ", "S_AG = ", "S_DB = "}) EXPECT_NE(svg.find(word), std::string::npos);
 }
@@ -235,8 +235,8 @@ TEST(PlotOverlay, BothMethodsWhereTheRvtFilesAre) {
   ASSERT_EQ(runplot(site.path).status, 0);
   checkfigure(site.path);
   std::string svg = readfile(site.path / "profile.svg");
-  const vantorik::ResponseTable r = vantorik::read_response_csv(readfile(site.path / "response.csv"));
-  const vantorik::RvtTable t = vantorik::read_rvt_csv(readfile(site.path / "rvt.csv"));
+  const vantorik::ResponseTable r = vantorik::parse_response_csv(readfile(site.path / "response.csv"));
+  const vantorik::RvtTable t = vantorik::parse_rvt_csv(readfile(site.path / "rvt.csv"));
   struct Shared {
     const char* id;
     const std::vector<double>& pullback;
@@ -508,7 +508,18 @@ TEST(PlotOptions, UnitsSizeAndPng) {
   }
 
   ASSERT_EQ(runplot(site.path, " --png").status, 0);
-  EXPECT_EQ(readfile(site.path / "profile.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string png = readfile(site.path / "profile.png");
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // The picture of the earlier figure is redrawn with the new one, or
+  // neither is written.
+  ASSERT_EQ(runplot(site.path, " --size a3").status, 0);
+  EXPECT_NE(readfile(site.path / "profile.png"), png);
+  const std::string svg3 = readfile(site.path / "profile.svg");
+  const Result bare = runcommand("PATH=/nonexistent '" + plotbin().string() + "'", site.path);
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_NE(bare.err.find("profile.png of an earlier figure is to be redrawn and needs rsvg-convert"), std::string::npos)
+      << bare.err;
+  EXPECT_EQ(readfile(site.path / "profile.svg"), svg3);
 }
 
 TEST(PlotOptions, RefusedBeforeAnythingIsWritten) {
@@ -617,13 +628,13 @@ TEST(PlotProfile, ConvergedProfileAfterEql) {
   checkfigure(site.path);
   const std::string svg = readfile(site.path / "profile.svg");
   EXPECT_NE(svg.find("converged profile (layer_eq.csv)"), std::string::npos);
-  const vantorik::ModeTable mode = vantorik::read_mode_csv(readfile(site.path / "mode.csv"));
+  const vantorik::ModeTable mode = vantorik::parse_mode_csv(readfile(site.path / "mode.csv"));
   const std::string transfer = panel(svg, "transfer");
   const std::size_t at = transfer.find("|H(fs)| = ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(printed(std::strtod(transfer.c_str() + at + 10, nullptr)), printed(mode.absh[0]));
   const vantorik::Site small = vantorik::read_site(site.path.string());
-  EXPECT_NE(printed(vantorik::transfer_amplitude(small, small.input_row, mode.fs[0])), printed(mode.absh[0]))
+  EXPECT_NE(printed(vantorik::transfer_amplitude(small, small.input_row, mode.frequency[0])), printed(mode.absh[0]))
       << "the example cannot tell the two profiles apart";
 }
 

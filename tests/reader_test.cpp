@@ -17,6 +17,8 @@
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 namespace {
 
 using testutil::stopmessage;

@@ -10,6 +10,8 @@
 #include "testutil.h"
 
 using namespace vantorik;
+
+using namespace vantorik::detail;
 namespace fs = std::filesystem;
 
 using ResultFileTest = testutil::InTempDir;

@@ -20,22 +20,22 @@ std::vector<std::string> exampledirs() { return {"layered", "outcrop", "uniform"
 // them: equal bytes mean every value and every row was read as printed.
 std::string modebytes(const vantorik::ModeTable& t) {
   std::string out = "mode,";
-  for (int k = 1; k <= t.nmode; ++k) out += vantorik::int3(k) + ",";
+  for (int k = 1; k <= t.nmode; ++k) out += vantorik::detail::int3(k) + ",";
   out += "\r\n";
-  const std::vector<double>* rows[9] = {&t.fs, &t.ts, &t.h, &t.cd, &t.beta, &t.rme, &t.absh, &t.s_ag, &t.s_db};
+  const std::vector<double>* rows[9] = {&t.frequency, &t.period, &t.damping, &t.cd, &t.beta, &t.rme, &t.absh, &t.s_ag, &t.s_db};
   for (int r = 0; r < 9; ++r) {
     out += std::string(vantorik::labels::modal[r + 1]) + ",";
-    for (double v : *rows[r]) out += vantorik::sci13_6(v) + ",";
+    for (double v : *rows[r]) out += vantorik::detail::sci13_6(v) + ",";
     out += "\r\n";
   }
   for (const char* group : {"phi(", "dphi("}) {
     out += "zo,";
-    for (int k = 1; k <= t.nmode; ++k) out += group + vantorik::int3(k) + "),";
+    for (int k = 1; k <= t.nmode; ++k) out += group + vantorik::detail::int3(k) + "),";
     out += "\r\n";
     const std::vector<double>& v = group[0] == 'p' ? t.phi : t.dphi;
     for (std::size_t i = 0; i < t.depth.size(); ++i) {
-      out += vantorik::sci13_7(t.depth[i]) + ",";
-      for (int k = 0; k < t.nmode; ++k) out += vantorik::sci13_6(v[i * static_cast<std::size_t>(t.nmode) + k]) + ",";
+      out += vantorik::detail::sci13_7(t.depth[i]) + ",";
+      for (int k = 0; k < t.nmode; ++k) out += vantorik::detail::sci13_6(v[i * static_cast<std::size_t>(t.nmode) + k]) + ",";
       out += "\r\n";
     }
   }
@@ -46,7 +46,7 @@ std::string responsebytes(const vantorik::ResponseTable& t) {
   std::string out = std::string(vantorik::labels::response_header) + "\r\n";
   for (std::size_t i = 0; i < t.z.size(); ++i) {
     for (double v : {t.z[i], t.amax[i], t.vmax[i], t.dmax[i], t.strain[i], t.stress[i]})
-      out += vantorik::sci13_6(v) + ",";
+      out += vantorik::detail::sci13_6(v) + ",";
     out += "\r\n";
   }
   return out;
@@ -57,8 +57,8 @@ TEST(ResultRead, ExampleFilesReadBackToTheirBytes) {
     SCOPED_TRACE(name);
     const std::string mode = readfile(sourcepath("examples/" + name + "/mode.csv"));
     const std::string resp = readfile(sourcepath("examples/" + name + "/response.csv"));
-    const vantorik::ModeTable m = vantorik::read_mode_csv(mode);
-    const vantorik::ResponseTable r = vantorik::read_response_csv(resp);
+    const vantorik::ModeTable m = vantorik::parse_mode_csv(mode);
+    const vantorik::ResponseTable r = vantorik::parse_response_csv(resp);
     EXPECT_EQ(m.nmode, 1);
     EXPECT_EQ(m.depth.size(), r.z.size());
     EXPECT_EQ(modebytes(m), mode);
@@ -76,10 +76,10 @@ TEST(ResultRead, TwoModesSpecialValuesAndHandEdits) {
       "absH, 1, 1,\nS_AG,     Infinity,    -Infinity,\nS_DB, 0.494066-323, 0.179769+309,\n"
       "zo,phi(  1),phi(  2),\n0.0000000E+00, 1, 1,\n-.0000000E+00, 0.5, -0.5\n"
       "zo,dphi(  1),dphi(  2),\n0.0000000E+00, 0, 0,\n-.0000000E+00, -0.1, 0.2,\n\n\n";
-  const vantorik::ModeTable m = vantorik::read_mode_csv(mode);
+  const vantorik::ModeTable m = vantorik::parse_mode_csv(mode);
   ASSERT_EQ(m.nmode, 2);
-  EXPECT_EQ(m.fs, (std::vector<double>{2.5, 7.5}));
-  EXPECT_TRUE(std::isnan(m.h[0]));
+  EXPECT_EQ(m.frequency, (std::vector<double>{2.5, 7.5}));
+  EXPECT_TRUE(std::isnan(m.damping[0]));
   EXPECT_EQ(m.s_ag[0], INFINITY);
   EXPECT_EQ(m.s_ag[1], -INFINITY);
   EXPECT_EQ(m.s_db[0], 5e-324);
@@ -89,11 +89,11 @@ TEST(ResultRead, TwoModesSpecialValuesAndHandEdits) {
   EXPECT_EQ(m.phi, (std::vector<double>{1, 1, 0.5, -0.5}));
   EXPECT_EQ(m.dphi, (std::vector<double>{0, 0, -0.1, 0.2}));
 
-  const vantorik::ResponseTable r = vantorik::read_response_csv(
+  const vantorik::ResponseTable r = vantorik::parse_response_csv(
       "z,Amax,Vmax,Dmax,gmamax,taumax\n 0, 1, 2, 3, 4, 5,\r\n1,NaN,Infinity,-Infinity,5e-324,0");
   EXPECT_EQ(r.z, (std::vector<double>{0, 1}));
   EXPECT_EQ(r.strain[1], 5e-324);
-  EXPECT_TRUE(vantorik::read_response_csv("z,Amax,Vmax,Dmax,gmamax,taumax\r\n").z.empty());
+  EXPECT_TRUE(vantorik::parse_response_csv("z,Amax,Vmax,Dmax,gmamax,taumax\r\n").z.empty());
 }
 
 struct Bad {
@@ -139,9 +139,9 @@ TEST(ResultRead, MalformedFilesNameFileLineAndCause) {
     SCOPED_TRACE(c.why);
     try {
       if (c.mode)
-        vantorik::read_mode_csv(c.text);
+        vantorik::parse_mode_csv(c.text);
       else
-        vantorik::read_response_csv(c.text);
+        vantorik::parse_response_csv(c.text);
       ADD_FAILURE() << "accepted";
     } catch (const vantorik::InputError& e) {
       EXPECT_EQ(e.status, vantorik::exit_runtime);

@@ -19,6 +19,7 @@
 
 using namespace testutil;
 using namespace vantorik;
+using namespace vantorik::detail;
 namespace fs = std::filesystem;
 
 namespace {
@@ -313,13 +314,13 @@ TEST(RvtFiles, WrittenInTheResultFieldsAndReadBack) {
   EXPECT_EQ(bytes.substr(bytes.find('\n') + 1, 72),
             sci13_6(r.z[0]) + "," + sci13_6(r.aabs[0]) + "," + sci13_6(r.drel[0]) + "," + sci13_6(r.strain[0]) + "," +
                 sci13_6(r.stress[0]) + ",\r\n");
-  const RvtTable t = read_rvt_csv(bytes);
+  const RvtTable t = parse_rvt_csv(bytes);
   ASSERT_EQ(t.z.size(), r.z.size());
   for (std::size_t i = 0; i < r.z.size(); ++i) {
     EXPECT_EQ(sci13_6(t.strain[i]), sci13_6(r.strain[i]));
     EXPECT_EQ(sci13_6(t.stress[i]), sci13_6(r.stress[i]));
   }
-  const RvtSpectraTable s = read_rvt_spectra_csv(format_rvt_spectra_csv(r));
+  const RvtSpectraTable s = parse_rvt_spectra_csv(format_rvt_spectra_csv(r));
   ASSERT_EQ(s.period.size(), r.period.size());
   EXPECT_EQ(sci13_6(s.surface.back()), sci13_6(r.surface.back()));
   EXPECT_EQ(sci13_6(s.basetop.front()), sci13_6(r.basetop.front()));
@@ -330,7 +331,7 @@ TEST(RvtFiles, WrittenInTheResultFieldsAndReadBack) {
   odd.drel = {std::numeric_limits<double>::infinity()};
   odd.strain = {1e-120};
   odd.stress = {-2.5};
-  const RvtTable o = read_rvt_csv(format_rvt_csv(odd));
+  const RvtTable o = parse_rvt_csv(format_rvt_csv(odd));
   EXPECT_TRUE(std::isnan(o.aabs[0]));
   EXPECT_EQ(o.drel[0], odd.drel[0]);
   EXPECT_EQ(o.strain[0], 1e-120);
@@ -358,7 +359,7 @@ TEST(RvtFiles, ReaderNamesFileLineAndFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     try {
-      read_rvt_csv(c.bytes);
+      parse_rvt_csv(c.bytes);
       ADD_FAILURE() << "read";
     } catch (const InputError& e) {
       EXPECT_EQ(e.status, exit_runtime);
@@ -366,7 +367,7 @@ TEST(RvtFiles, ReaderNamesFileLineAndFault) {
     }
   }
   // The last line may lack its line end.
-  EXPECT_EQ(read_rvt_csv(header + row.substr(0, row.size() - 2)).stress, std::vector<double>{5});
+  EXPECT_EQ(parse_rvt_csv(header + row.substr(0, row.size() - 2)).stress, std::vector<double>{5});
 }
 
 // The program in a copy of the layered example: the console, both files as

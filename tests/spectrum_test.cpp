@@ -18,6 +18,8 @@ namespace {
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 
 struct Outcome {
   int status = -1;  // -1: readsag returned

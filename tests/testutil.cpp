@@ -81,14 +81,14 @@ Result runprogram(const fs::path& dir) { return runcommand(programcommand(), dir
 
 std::string bannerbytes() {
   std::string s = "\r\n\r\n\r\n";
-  s += std::string(vantorik::text::title) + "\r\n";
-  s += std::string(vantorik::text::version) + "\r\n";
-  s += std::string(vantorik::text::rights) + "\r\n";
+  s += std::string(vantorik::detail::text::title) + "\r\n";
+  s += std::string(vantorik::detail::text::version) + "\r\n";
+  s += std::string(vantorik::detail::text::rights) + "\r\n";
   s += "\r\n";
   return s;
 }
 
-std::string completionbytes() { return std::string(vantorik::text::done) + "\r\n\r\n\r\n\r\n"; }
+std::string completionbytes() { return std::string(vantorik::detail::text::done) + "\r\n\r\n\r\n\r\n"; }
 
 fs::path sourcepath(const std::string& relative) { return fs::path(VANTORIK_SOURCE_DIR) / relative; }
 

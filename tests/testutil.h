@@ -86,7 +86,7 @@ bool canchangeuser();
 
 // A console whose bytes stay in memory for the test to read.
 struct CapturedConsole {
-  vantorik::Console con;
+  vantorik::detail::Console con;
   CapturedConsole();
   ~CapturedConsole();
   CapturedConsole(const CapturedConsole&) = delete;
@@ -104,7 +104,7 @@ template <class Call>
 std::string stopmessage(Call&& call) {
   try {
     call();
-  } catch (const vantorik::RunStop& stop) {
+  } catch (const vantorik::detail::RunStop& stop) {
     EXPECT_EQ(stop.status, vantorik::exit_runtime);
     return stop.message;
   }

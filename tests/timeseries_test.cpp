@@ -22,6 +22,7 @@
 
 using namespace testutil;
 using namespace vantorik;
+using namespace vantorik::detail;
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 int main(int argc, char** argv) {
   RvtOptions o;
   const shell::Program program{

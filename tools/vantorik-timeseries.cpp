@@ -13,6 +13,8 @@ namespace {
 
 using namespace vantorik;
 
+using namespace vantorik::detail;
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -141,7 +141,7 @@ BASE = 28.0
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--realisations", type=int, default=1000)
-    p.add_argument("--method", default="iterate+rvt", choices=["analyse", "rvt", "iterate", "iterate+rvt"])
+    p.add_argument("--method", default="iterate+rvt", choices=["analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt"])
     p.add_argument("--threads", type=int, default=None, help="threads (default: every core)")
     p.add_argument("--seed", type=int, default=SEED)
     p.add_argument("--png", default=None, help="draw the figure to this file")

@@ -106,3 +106,19 @@ def test_curves_files_as_the_program_makes_them():
     bad = vantorik.curves_files(layer, b"1,darendeli\n")
     assert bad["status"] == 3 and bad["curves_csv"] is None
     assert bad["console"] == "soils.csv: layer 2 of layer.csv has no soil; every layer above the base needs one\n"
+
+
+def test_study_eql_rvt_iterates_on_random_vibration_strains():
+    site = soft_site()
+    curves = soft_curves(site)
+    kw = dict(curves=curves, seed=3, velocity="USGS C", curve_variation=True)
+    s = vantorik.study(site, 3, method="eql-rvt", **kw)
+    pullback = vantorik.study(site, 3, method="iterate+rvt", **kw)
+    for i in range(3):
+        real, real_curves = vantorik.realise(site, curves, seed=3, index=i, velocity="USGS C", curve_variation=True)
+        it = vantorik.iterate(real, real_curves, method="rvt")
+        assert s.outcomes[i]["passes"] == len(it.passes)
+        assert s.outcomes[i]["converged"] == it.converged
+    assert s.period.size > 0 and np.all(np.isfinite(s.median_surface))
+    # Other strains than the pull-back's iteration: another fixed point.
+    assert not np.array_equal(s.values["strain"], pullback.values["strain"])

@@ -253,6 +253,8 @@ double basetooutcrop(const Column& c, int q, double omega) {
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace {
 constexpr const char* modulus_names[] = {"seed", "kramer", "udaka", "dormieux"};
 }

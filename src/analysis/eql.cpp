@@ -16,6 +16,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace detail {
 
 StrainMethod pullbackstrains() {

@@ -4,7 +4,7 @@
 
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -99,4 +99,4 @@ void searchfn(AnalysisState& s) {
   }
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -2,7 +2,7 @@
 
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Two pi to 15 digits: the factor of every circular frequency of the analysis.
 inline constexpr double twopi = 6.28318530717958;
@@ -21,4 +21,4 @@ double ub(AnalysisState& s, double f);
 // sign change) the run stops with a console message.
 void searchfn(AnalysisState& s);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -4,7 +4,7 @@
 
 #include "analysis/frequency.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 void calcmodal(AnalysisState& s) {
   for (std::int64_t k = 1; k <= s.nmode; ++k) {
@@ -43,4 +43,4 @@ void calcmodal(AnalysisState& s) {
   for (std::int64_t k = 1; k <= s.nmode; ++k) s.rme(k) = s.rme(k) / s.msum;
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -2,7 +2,7 @@
 
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Modal damping hm (strain-energy weighted mean of the layers' damping),
 // damping correction factor cd, participation factor beta and effective mass
@@ -10,4 +10,4 @@ namespace vantorik {
 // each layer.
 void calcmodal(AnalysisState& s);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

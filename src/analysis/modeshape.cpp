@@ -7,7 +7,7 @@
 #include "analysis/column.h"
 #include "analysis/frequency.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -56,4 +56,4 @@ void calcphi(AnalysisState& s) {
   }
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

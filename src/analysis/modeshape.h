@@ -4,7 +4,7 @@
 
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // The layer il holding depth z and the depth zl below its top. A point on an
 // interface belongs to the layer above. False when no layer holds z.
@@ -14,4 +14,4 @@ bool localz(const AnalysisState& s, double z, double& zl, std::int64_t& il);
 // point and mode. A point no layer holds gets NaN.
 void calcphi(AnalysisState& s);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -376,4 +376,4 @@ Motion compatible(const Design& d, double duration, PeakFactor kind, double step
   return m;
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -6,7 +6,7 @@
 #include "analysis/peak.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // A logarithmic frequency grid with the weights of the spectral moments:
 // wk[i] is 2 (2 pi f_i)^k times the trapezoid weight of f_i, so that
@@ -63,4 +63,4 @@ inline constexpr int fit_corrections = 30;
 Motion compatible(const Design& d, double duration, PeakFactor kind, double step,
                   int corrections = fit_corrections);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -202,6 +202,12 @@ double expectedpeak(const Moments& m, double duration, PeakFactor kind) {
 }
 
 const char* peakfactorname(PeakFactor kind) { return kind == PeakFactor::clh ? "clh" : "vanmarcke"; }
+
+}  // namespace vantorik::detail
+
+namespace vantorik {
+
+using namespace detail;
 
 double point_source_duration(double magnitude, double distance) {
   if (!std::isfinite(magnitude) || !std::isfinite(distance) || distance < 0)

@@ -2,7 +2,7 @@
 
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Spectral moments m_k = 2 * integral of (2 pi f)^k |A(f)|^2 df of a motion's
 // one-sided Fourier amplitude spectrum.
@@ -29,4 +29,4 @@ double expectedpeak(const Moments& m, double duration, PeakFactor kind);
 
 const char* peakfactorname(PeakFactor kind);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

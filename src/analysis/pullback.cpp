@@ -7,7 +7,7 @@
 #include "input/spectrum.h"
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -36,4 +36,4 @@ void calcsdb(AnalysisState& s) {
   }
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -4,7 +4,7 @@
 
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Transfer amplitude |H| from the motion at the top of the base to the
 // outcrop motion of row q, at period t, by damped multiple reflection through
@@ -16,4 +16,4 @@ double xfer2(const AnalysisState& s, double t, std::int64_t q);
 // displacement spectrum s_db.
 void calcsdb(AnalysisState& s);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

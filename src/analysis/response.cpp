@@ -4,7 +4,7 @@
 
 #include "analysis/frequency.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 ResponseRow calcresp(const AnalysisState& s, std::int64_t i) {
   double amax = 0, vmax = 0, dmax = 0, gmamax = 0, taumax = 0;
@@ -25,4 +25,4 @@ ResponseRow calcresp(const AnalysisState& s, std::int64_t i) {
   return {s.zo(i), std::sqrt(amax), std::sqrt(vmax), std::sqrt(dmax), std::sqrt(gmamax), std::sqrt(taumax)};
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

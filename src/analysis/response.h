@@ -5,7 +5,7 @@
 
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // One row of the peak response profile: z, Amax, Vmax, Dmax, gmamax, taumax,
 // each the square root of the sum of squares of the modal peaks.
@@ -13,4 +13,4 @@ using ResponseRow = std::array<double, 6>;
 
 ResponseRow calcresp(const AnalysisState& s, std::int64_t i);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

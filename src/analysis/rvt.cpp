@@ -11,6 +11,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace detail {
 
 namespace {

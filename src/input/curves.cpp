@@ -10,7 +10,7 @@
 #include "input/reader.h"
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -42,6 +42,12 @@ void checkcurvesize(CheckFailure at, std::int64_t layer, std::size_t points) {
   at.layer = layer;
   if (points == 1) fault(at, Check::curve_points, 1, 2);
 }
+
+}  // namespace vantorik::detail
+
+namespace vantorik {
+
+using namespace detail;
 
 void check_curves(const Curves& curves, int nlayers) {
   for (std::size_t i = 0; i < curves.layer.size(); ++i) {

@@ -6,7 +6,7 @@
 
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Checks one point of layer `layer`'s curve (rows 1 .. nlayers) against the
 // point before it on that curve (none for the first): a failed check stops
@@ -18,4 +18,4 @@ void checkcurvepoint(CheckFailure at, std::int64_t layer, int nlayers, const Cur
 // A curve of one point: at gives the file and row of that point.
 void checkcurvesize(CheckFailure at, std::int64_t layer, std::size_t points);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

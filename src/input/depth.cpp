@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 bool incolumn(const AnalysisState& s, double z) {
   const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
@@ -32,4 +32,4 @@ void readdepth(AnalysisState& s, InputFile f, std::vector<double>* listed) {
   closeinput(f);
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

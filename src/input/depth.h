@@ -3,7 +3,7 @@
 #include "input/reader.h"
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Whether a listed depth is a point of the column: a number from the surface
 // down to the top of the base.
@@ -14,4 +14,4 @@ bool incolumn(const AnalysisState& s, double z);
 // listed, when given, receives every depth read, those dropped too.
 void readdepth(AnalysisState& s, InputFile f, std::vector<double>* listed = nullptr);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -2,7 +2,7 @@
 
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 void createlayers(AnalysisState& s, std::int64_t nl) {
   s.nlayer = static_cast<std::int32_t>(nl);
@@ -56,4 +56,4 @@ void checklayer(AnalysisState& s) {
   }
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

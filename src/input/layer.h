@@ -3,7 +3,7 @@
 #include "input/reader.h"
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // The layer arrays for nlayer layers over the base (rows 1..nlayer+1), sized
 // for s.nmode modes.
@@ -18,4 +18,4 @@ void readlayer(AnalysisState& s, InputFile f);
 // the run with its console lines), and derives vsd, th, r, tg and msum.
 void checklayer(AnalysisState& s);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -10,6 +10,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace detail {
 
 namespace {

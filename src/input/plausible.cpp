@@ -9,7 +9,7 @@
 #include "input/layer.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -276,4 +276,4 @@ std::string createdwarning(std::string_view name) {
   return "warning: " + std::string(name) + " did not exist: created empty";
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -13,7 +13,7 @@
 #include "state.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // At most this many warning lines, then one line with how many more there are.
 inline constexpr std::size_t max_warnings = 20;
@@ -61,4 +61,4 @@ std::string shortest(double v);
 // The warning for an input file that did not exist and was created empty.
 std::string createdwarning(std::string_view name);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -16,7 +16,7 @@
 
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -541,4 +541,4 @@ void readlist(InputFile& f, std::span<const Target> targets) {
   f.pos = p;
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

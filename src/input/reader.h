@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 struct InputFile {
   std::string name;
@@ -81,4 +81,4 @@ DecimalComma decimalcommaline(std::string_view data);
 bool parsereal(std::string_view text, double& out);
 bool parseint(std::string_view text, std::int32_t& out, bool* overflow = nullptr);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -8,7 +8,7 @@
 #include "input/plausible.h"
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 void readsagfile(AnalysisState& s, InputFile& f) {
   const std::int64_t rows = countrows(f);
@@ -57,4 +57,4 @@ double s_agint(const AnalysisState& s, double t) {
   return detail::designat(d, t);
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -3,7 +3,7 @@
 #include "input/reader.h"
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // Reads "S_AG.csv": a header (scale factor, input row) and period/acceleration
 // rows into s_ag0, as given.
@@ -25,4 +25,4 @@ void checksag(const AnalysisState& s);
 // the last row's; a period that is not a number gives NaN.
 double s_agint(const AnalysisState& s, double t);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::string int3z(std::int32_t n) {
   return s;
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

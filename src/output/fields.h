@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 inline constexpr int sci_width = 13;
 
@@ -25,4 +25,4 @@ std::string sci13_7(double x);
 std::string int3(std::int32_t n);
 std::string int3z(std::int32_t n);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -6,7 +6,7 @@
 #include "output/resultfile.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -85,4 +85,4 @@ void writemode(const AnalysisState& s, ResultFile f) {
   closeresult(f);
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -6,7 +6,7 @@
 #include "state.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // The rows of "mode.csv" before the tables: the mode numbers, then the modal
 // rows 1 .. modalrows-1, labelled by labels::modal.
@@ -19,4 +19,4 @@ double modalvalue(const AnalysisState& s, int r, std::int64_t k);
 // and slope tables (one row per depth point), every row ending with a comma.
 void writemode(const AnalysisState& s, ResultFile f);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 std::string tempname(const std::string& target, unsigned attempt) {
   const std::size_t slash = target.rfind('/');
@@ -26,4 +26,4 @@ bool writeall(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // A hidden name beside the target for a new file, told apart by the process
 // and the attempt.
@@ -15,4 +15,4 @@ std::string tempname(const std::string& target, unsigned attempt);
 // Writes all the bytes to a descriptor, through interrupted writes.
 bool writeall(int fd, std::string_view bytes);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -3,7 +3,7 @@
 #include "output/fields.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 void beginresponse(ResultFile& f) { writerow(f, labels::response_header); }
 
@@ -20,4 +20,4 @@ void responserow(ResultFile& f, const ResponseRow& row) {
 
 void endresponse(ResultFile& f) { closeresult(f); }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -3,7 +3,7 @@
 #include "analysis/response.h"
 #include "output/resultfile.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 // "response.csv": a header, then one row of six 6-digit fields per depth
 // point, written as each point is computed.
@@ -11,4 +11,4 @@ void beginresponse(ResultFile& f);
 void responserow(ResultFile& f, const ResponseRow& row);
 void endresponse(ResultFile& f);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

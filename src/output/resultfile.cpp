@@ -13,7 +13,7 @@
 #include "output/replace.h"
 #include "stop.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -435,4 +435,4 @@ void closeresult(ResultFile& f) {
   if (std::fclose(fp) != 0) oserror(f.name, errno);
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantorik {
+namespace vantorik::detail {
 
 struct ResultFile {
   std::string name;
@@ -97,4 +97,4 @@ void writerow(ResultFile& f, std::string_view text);
 // Every record handed to the file, and a new file synced to the disk.
 void closeresult(ResultFile& f);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

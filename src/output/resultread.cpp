@@ -14,6 +14,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace {
 
 struct Row {
@@ -125,7 +127,7 @@ bool same(double a, double b) { return a == b || (a != a && b != b); }
 
 }  // namespace
 
-ModeTable read_mode_csv(std::string_view bytes) {
+ModeTable parse_mode_csv(std::string_view bytes) {
   const char* file = files::mode;
   const std::vector<Row> rs = rows(bytes);
   const Row& head = labelled(file, rs, 0, labels::modal[0]);
@@ -139,7 +141,7 @@ ModeTable read_mode_csv(std::string_view bytes) {
       bad(file, head.line, "expected the mode number " + std::to_string(k) + " in value " + std::to_string(k + 1) +
                                " (\"" + shown(head.fields[k]) + "\")");
   }
-  std::vector<double>* modal[9] = {&t.fs, &t.ts, &t.h, &t.cd, &t.beta, &t.rme, &t.absh, &t.s_ag, &t.s_db};
+  std::vector<double>* modal[9] = {&t.frequency, &t.period, &t.damping, &t.cd, &t.beta, &t.rme, &t.absh, &t.s_ag, &t.s_db};
   for (std::size_t r = 0; r < 9; ++r) {
     const Row& row = labelled(file, rs, r + 1, labels::modal[r + 1]);
     count(file, row, static_cast<std::size_t>(t.nmode) + 1);
@@ -162,7 +164,7 @@ ModeTable read_mode_csv(std::string_view bytes) {
   return t;
 }
 
-ResponseTable read_response_csv(std::string_view bytes) {
+ResponseTable parse_response_csv(std::string_view bytes) {
   const char* file = files::response;
   const std::vector<Row> rs = rows(bytes);
   const std::vector<std::string_view> header = split(labels::response_header);

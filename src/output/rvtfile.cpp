@@ -9,6 +9,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 std::string format_rvt_csv(const RvtResult& r) {
   return detail::table(labels::rvt_header, {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress});
 }
@@ -17,13 +19,13 @@ std::string format_rvt_spectra_csv(const RvtResult& r) {
   return detail::table(labels::rvt_spectra_header, {&r.period, &r.design, &r.input, &r.basetop, &r.surface});
 }
 
-RvtTable read_rvt_csv(std::string_view bytes) {
+RvtTable parse_rvt_csv(std::string_view bytes) {
   RvtTable t;
   detail::readtable(bytes, files::rvt, labels::rvt_header, labels::rvt_columns, {&t.z, &t.aabs, &t.drel, &t.strain, &t.stress});
   return t;
 }
 
-RvtSpectraTable read_rvt_spectra_csv(std::string_view bytes) {
+RvtSpectraTable parse_rvt_spectra_csv(std::string_view bytes) {
   RvtSpectraTable t;
   detail::readtable(bytes, files::rvt_spectra, labels::rvt_spectra_header, labels::rvt_spectra_columns,
             {&t.period, &t.design, &t.input, &t.basetop, &t.surface});

@@ -14,11 +14,11 @@ std::string table(const char* header, std::initializer_list<const std::vector<do
     if (c->size() != rows)
       throw UsageError(std::string("vantorik: the columns of ") + header + " hold " + std::to_string(rows) +
                        " and " + std::to_string(c->size()) + " values; a table needs as many in each");
-  char field[vantorik::sci_width];
+  char field[vantorik::detail::sci_width];
   for (std::size_t i = 0; i < rows; ++i) {
     for (const std::vector<double>* c : columns) {
-      vantorik::sci13_6(field, (*c)[i]);
-      out.append(field, vantorik::sci_width);
+      vantorik::detail::sci13_6(field, (*c)[i]);
+      out.append(field, vantorik::detail::sci_width);
       out += ',';
     }
     out += "\r\n";

@@ -7,6 +7,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 std::string format_ts_csv(const TimeseriesResult& r) {
   return detail::table(labels::ts_header, {&r.z, &r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress});
 }

@@ -9,7 +9,7 @@
 #include "output/modefile.h"
 #include "vantorik/vantorik.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string nonfinitemessage(const ResultWatch& w) {
          (w.infinite ? ", or values so large that the results overflow" : "");
 }
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -10,7 +10,7 @@
 #include "input/plausible.h"
 #include "state.h"
 
-namespace vantorik {
+namespace vantorik::detail {
 
 struct ResultWatch {
   std::string nonfinite;  // where the first number that is not finite was written; empty when none
@@ -32,4 +32,4 @@ std::string strainwarning(const ResultWatch& w);
 // The diagnostic for results that are not all finite numbers.
 std::string nonfinitemessage(const ResultWatch& w);
 
-}  // namespace vantorik
+}  // namespace vantorik::detail

@@ -18,6 +18,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace detail {
 
 namespace {

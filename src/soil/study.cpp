@@ -4,12 +4,17 @@
 // the realisation's outcome, never an exception: a study counts it.
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "analysis/eql.h"
+#include "analysis/rvt.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
+
+using namespace detail;
 
 namespace {
 
@@ -43,6 +48,14 @@ void frompullback(StudyRow& row, const Site& site, const Result& r) {
   row.stress = atdepths(site.depths, r.depth, r.stress);
 }
 
+void notconverged(StudyRow& row, const EqlResult& e) {
+  row.converged = e.converged_flag;
+  row.passes = static_cast<int>(e.passes.size());
+  if (!e.converged_flag)
+    row.message = "not converged in " + std::to_string(row.passes) + " passes (largest change " +
+                  std::to_string(e.passes.back().change) + ")";
+}
+
 }  // namespace
 
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
@@ -62,15 +75,23 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       case StudyMethod::iterate:
       case StudyMethod::iterate_rvt: {
         const EqlResult e = iterate(real.site, real.curves, options.eql);
-        row.converged = e.converged_flag;
-        row.passes = static_cast<int>(e.passes.size());
-        if (!e.converged_flag)
-          row.message = "not converged in " + std::to_string(row.passes) + " passes (largest change " +
-                        std::to_string(e.passes.back().change) + ")";
+        notconverged(row, e);
         if (options.method == StudyMethod::iterate)
           frompullback(row, real.site, analyse(e.converged, 1));
         else
           fromrvt(row, real.site, rvt(e.converged, options.rvt));
+        break;
+      }
+      case StudyMethod::eql_rvt: {
+        // One fit of the motion, on the realisation as given, for every pass
+        // and for the converged site's spectra, as vantorik-eql does.
+        const auto fitted = std::make_shared<const detail::FittedMotion>(detail::fitmotion(real.site, options.rvt));
+        EqlOptions eql = options.eql;
+        eql.method = EqlMethod::rvt;
+        eql.rvt = options.rvt;
+        const EqlResult e = iterate(real.site, real.curves, eql, detail::rvtstrains(options.rvt, fitted));
+        notconverged(row, e);
+        fromrvt(row, real.site, detail::rvt(e.converged, options.rvt, *fitted));
         break;
       }
     }

@@ -14,6 +14,8 @@
 
 namespace vantorik {
 
+using namespace detail;
+
 namespace detail {
 
 namespace {

@@ -1,18 +1,42 @@
 // vantorik as a library: the earthquake response of the surface soil layers
-// of a site by the pull-back and response-spectrum method, callable in memory.
+// of a site, callable in memory. Every program of the project is a thin shell
+// over these calls. In order:
 //
-//   run_texts           the whole program on the three input files' bytes
-//   analyse             the analysis on numbers, any number of modes
-//   transfer_amplitude  the damped multiple-reflection amplitude at any frequency
-//   read_site, parse_site
-//                       a site from its three files, with the program's reader
-//   read_mode_csv, read_response_csv
-//                       the two result files read back
-//   eql_texts, eql_folder, rvt_texts, rvt_folder
-//                       vantorik-eql and vantorik-rvt in memory
+//   exit statuses, file names   exit_done .. exit_unconverged; files::, labels::
+//   errors                      Error (every exception the library throws, with
+//                               the program's exit status), UsageError,
+//                               CheckFailed with its CheckFailure, InputError;
+//                               check_console, check_message
+//   the pull-back (vantorik)    Site, Result; analyse, transfer_amplitude;
+//                               parse_site (bytes), read_site (a folder);
+//                               run_texts, the whole program on the files' bytes;
+//                               parse_mode_csv, parse_response_csv
+//   random vibration            Modulus, RvtOptions, RvtResult; rvt,
+//   (vantorik-rvt)              point_source_duration; format_rvt_csv,
+//                               format_rvt_spectra_csv, parse_rvt_csv,
+//                               parse_rvt_spectra_csv; rvt_texts, rvt_folder
+//   strain-compatible           Curves, EqlOptions, EqlResult; interpolate,
+//   iteration (vantorik-eql)    iterate (by method name or on any StrainMethod);
+//                               parse_curves, check_curves; layer_text,
+//                               eql_table, eql_console; eql_texts, eql_folder
+//   soil curves                 DarendeliSoil, MenqSoil; darendeli, menq,
+//   (vantorik-curves)           darendeli_spread, log_strains; parse_soils,
+//                               mean_effective_stress, soil_curves, curves_text;
+//                               curves_texts, curves_folder
+//   randomised sites, studies   toro_velocity, toro_correlation, Variation,
+//                               realise; StudyOptions, study_realisation
+//   recorded motions            MotionOptions, Record; parse_motion (bytes),
+//   (vantorik-timeseries)       read_motion (a file), record_console;
+//                               TimeseriesOptions, TimeseriesResult;
+//                               timeseries, response_spectrum, format_ts_*;
+//                               timeseries_texts, timeseries_folder
 //
-// Errors cross as exceptions derived from vantorik::Error, each carrying the
-// exit status the program gives for the same fault.
+// Names: parse_* take a file's bytes, read_* a folder or a file on disk;
+// *_texts run a program on the bytes of its input files, *_folder in a folder,
+// and give its status, console, diagnostic and the bytes of its result files
+// without writing them. Frequencies are in Hz, periods in s, damping ratios
+// are fractions; the other units are those of the site's files.
+// VANTORIK_VERSION (<vantorik/version.h>) is the library's version.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +47,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <vantorik/version.h>
 
 namespace vantorik {
 
@@ -254,8 +280,9 @@ RunOutcome run_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
 
 struct ModeTable {
   int nmode = 0;
-  // The ten modal rows, one value per mode.
-  std::vector<double> fs, ts, h, cd, beta, rme, absh, s_ag, s_db;
+  // The ten modal rows, one value per mode, named as Result names them: the
+  // rows fs, Ts and h are frequency, period and damping.
+  std::vector<double> frequency, period, damping, cd, beta, rme, absh, s_ag, s_db;
   std::vector<double> depth;      // the mode-shape table's depths
   std::vector<double> phi, dphi;  // [point * nmode + mode]
 };
@@ -266,8 +293,8 @@ struct ResponseTable {
 
 // Throws InputError naming the file and line for any text that is not the
 // program's format (a file edited by hand is input like any other).
-ModeTable read_mode_csv(std::string_view bytes);
-ResponseTable read_response_csv(std::string_view bytes);
+ModeTable parse_mode_csv(std::string_view bytes);
+ResponseTable parse_response_csv(std::string_view bytes);
 
 // The row labels and headers of the result files.
 namespace labels {
@@ -399,8 +426,8 @@ struct RvtSpectraTable {
 
 // The two files read back; InputError (status 2) names the file and line of
 // any text that is not their format.
-RvtTable read_rvt_csv(std::string_view bytes);
-RvtSpectraTable read_rvt_spectra_csv(std::string_view bytes);
+RvtTable parse_rvt_csv(std::string_view bytes);
+RvtSpectraTable parse_rvt_spectra_csv(std::string_view bytes);
 
 // ---------------------------------------------------------------------------
 // Strain-compatible iteration (vantorik-eql)
@@ -786,8 +813,10 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
 // pullback: analyse; rvt: the random-vibration analysis; iterate: the
 // strain-compatible iteration with the pull-back, the converged site then
 // analysed by it; iterate_rvt: the same iteration, the converged site then
-// analysed by random vibration (peaks and spectra).
-enum class StudyMethod { pullback, rvt, iterate, iterate_rvt };
+// analysed by random vibration (peaks and spectra); eql_rvt: the iteration on
+// random-vibration strains (vantorik-eql --method rvt), the converged site's
+// random-vibration peaks and spectra under the motion the iteration fitted.
+enum class StudyMethod { pullback, rvt, iterate, iterate_rvt, eql_rvt };
 
 struct StudyOptions {
   StudyMethod method = StudyMethod::pullback;

@@ -5,7 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
+#ifndef VANTORIK_VERSION
+#error "<vantorik/vantorik.h> gives no VANTORIK_VERSION"
+#endif
+
 int main() {
+  std::printf("vantorik %s\n", VANTORIK_VERSION);
   vantorik::Site site;
   site.layers = {{0, 1.8, 200, 1, 0.05}, {20, 2.0, 400, 1, 0.02}};
   site.spectrum = {{0.1, 6}, {1.0, 6}};

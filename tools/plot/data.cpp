@@ -99,7 +99,7 @@ void samedepths(const char* file, const std::vector<double>& rows, const std::ve
 }  // namespace
 
 void matchprofile(Inputs& in, const std::string& folder) {
-  const double fs = in.mode.fs.empty() ? std::nan("") : in.mode.fs[0];
+  const double fs = in.mode.frequency.empty() ? std::nan("") : in.mode.frequency[0];
   const std::string sag = *readfile(inside(folder, vantorik::files::spectrum), vantorik::files::spectrum);
   const std::string depth = *readfile(inside(folder, vantorik::files::depth), vantorik::files::depth);
   std::string tried;
@@ -137,15 +137,15 @@ void matchprofile(Inputs& in, const std::string& folder) {
 Inputs readinputs(const std::string& folder) {
   Inputs in;
   in.site = vantorik::read_site(folder.empty() ? "." : folder);
-  in.mode = vantorik::read_mode_csv(*readfile(inside(folder, vantorik::files::mode), vantorik::files::mode));
+  in.mode = vantorik::parse_mode_csv(*readfile(inside(folder, vantorik::files::mode), vantorik::files::mode));
   in.response =
-      vantorik::read_response_csv(*readfile(inside(folder, vantorik::files::response), vantorik::files::response));
+      vantorik::parse_response_csv(*readfile(inside(folder, vantorik::files::response), vantorik::files::response));
   // A malformed file of vantorik-rvt is refused like vantorik's: an overlay
   // silently left out would read as a figure of the pull-back alone.
   if (const auto text = readfile(inside(folder, vantorik::files::rvt), vantorik::files::rvt, true))
-    in.rvt = vantorik::read_rvt_csv(*text);
+    in.rvt = vantorik::parse_rvt_csv(*text);
   if (const auto text = readfile(inside(folder, vantorik::files::rvt_spectra), vantorik::files::rvt_spectra, true))
-    in.rvt_spectra = vantorik::read_rvt_spectra_csv(*text);
+    in.rvt_spectra = vantorik::parse_rvt_spectra_csv(*text);
   in.name = foldername(folder);
   return in;
 }

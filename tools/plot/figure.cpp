@@ -161,7 +161,7 @@ std::vector<double> samples(const vantorik::Site& site, double ts) {
 
 Panel spectrumpanel(const Inputs& in, const Options& o) {
   const vantorik::Site& site = in.site;
-  const double ts = first(in.mode.ts), sag = first(in.mode.s_ag), absh = first(in.mode.absh);
+  const double ts = first(in.mode.period), sag = first(in.mode.s_ag), absh = first(in.mode.absh);
   Panel p;
   p.id = "spectrum";
   p.title = site.input_row == 0 ? "Input spectrum, given at the top of the base"
@@ -202,7 +202,7 @@ Panel spectrumpanel(const Inputs& in, const Options& o) {
 
 Panel transferpanel(const Inputs& in, const Options& o) {
   const vantorik::Site& site = in.site;
-  const double fs = first(in.mode.fs);
+  const double fs = first(in.mode.frequency);
   Panel p;
   p.id = "transfer";
   p.title = site.input_row == 0 ? "Transfer amplitude (spectrum at the top of the base)"
@@ -249,8 +249,8 @@ constexpr double left = 48, right = 14, depthgap = 20, lowergap = 58;
 // The modal values of the first mode, as one line or, on a narrow page, two.
 std::vector<std::string> valuelines(const Inputs& in, const Options& o, double width) {
   const vantorik::ModeTable& m = in.mode;
-  const std::string a = "Mode 1:  " + quantity(o, "fs", first(m.fs), "Hz") + " · " + quantity(o, "Ts", first(m.ts), "s") +
-                        " · " + quantity(o, "h", first(m.h), "") + " · " + quantity(o, "β", first(m.beta), "") +
+  const std::string a = "Mode 1:  " + quantity(o, "fs", first(m.frequency), "Hz") + " · " + quantity(o, "Ts", first(m.period), "s") +
+                        " · " + quantity(o, "h", first(m.damping), "") + " · " + quantity(o, "β", first(m.beta), "") +
                         " · " + quantity(o, "rMe", first(m.rme), "");
   const std::string b = quantity(o, "absH", first(m.absh), "") + " · " + quantity(o, "cD", first(m.cd), "") +
                         " · " + quantity(o, "S_AG", first(m.s_ag), "m/s²") + " · " +

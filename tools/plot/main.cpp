@@ -1,5 +1,6 @@
 // vantorik-plot: draws a vantorik run as one figure, "profile.svg", in the
-// site's folder, and with --png its picture "profile.png". Every file is read
+// site's folder, and with --png (or when an earlier one is there) its picture
+// "profile.png". Every file is read
 // and checked before anything is written; the figure and its picture are one
 // set, both new or both as they were.
 #include <fcntl.h>
@@ -76,7 +77,7 @@ struct MemoryFile {
 // on its standard input and writes the picture to its standard output.
 std::string render(const std::string& svg) {
   MemoryFile in("profile.svg"), out("profile.png"), err("rsvg-convert messages");
-  if (!vantorik::writeall(in.fd, svg) || ::lseek(in.fd, 0, SEEK_SET) != 0)
+  if (!vantorik::detail::writeall(in.fd, svg) || ::lseek(in.fd, 0, SEEK_SET) != 0)
     renderfailed(std::string("could not be given the figure (") + std::strerror(errno) + ")");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -116,10 +117,16 @@ int main(int argc, char** argv) {
       }};
   return shell::main(program, argc, argv, [&] {
     o.si = si;
+    // A picture of an earlier figure is redrawn with the new one: an SVG
+    // beside an older PNG would be a mixed set.
+    const bool earlier_png = !o.png && ::access(png_name, F_OK) == 0;
+    if (earlier_png) o.png = true;
     // Checked before anything is written: no figure without its picture.
     if (o.png && !onpath(renderer))
-      throw Error(exit_runtime, std::string("--png needs ") + renderer +
-                                    ", which is not on the PATH (Debian: apt-get install librsvg2-bin)");
+      throw Error(exit_runtime,
+                  (earlier_png ? std::string(png_name) + " of an earlier figure is to be redrawn and needs "
+                               : std::string("--png needs ")) +
+                      renderer + ", which is not on the PATH (Debian: apt-get install librsvg2-bin)");
     shell::Finished done;
     plot::Inputs in = plot::readinputs(".");
     plot::matchprofile(in, ".");

@@ -16,6 +16,8 @@
 
 namespace vantorik::shell {
 
+using namespace detail;
+
 namespace {
 
 bool readnumber(std::string_view text, double& out) {
