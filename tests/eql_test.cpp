@@ -181,10 +181,10 @@ TEST(Program, ExampleReproducesItsCommittedFiles) {
   copyexample(site.path);
   const Result r = runeql(site.path);
   EXPECT_EQ(r.status, 0);
-  // The last pass and the run of the converged profile tell of their peak
-  // strains beyond 1 %: at the layers' middles and at the depths listed.
-  EXPECT_EQ(r.err, "vantorik-eql: warning: eql.csv: the largest peak shear strain, 0.0188966 at depth 9.75, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n"
-                   "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.0197877 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n");
+  // The run of the converged profile tells of its peak strain beyond 1 % at
+  // the depths listed; the last pass's, at the layers' middles, would say it
+  // again and is left out.
+  EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.0197877 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n");
   EXPECT_EQ(r.out, example("console.txt"));
   for (const char* name : {"layer_eq.csv", "eql.csv", "mode.csv", "response.csv"})
     EXPECT_EQ(readfile(site.path / name), example(name)) << name;

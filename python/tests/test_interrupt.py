@@ -96,7 +96,7 @@ MEMORY = textwrap.dedent("""
         "analyse": lambda: vantorik.analyse(site, nmode=100_000_000),
         "timeseries": lambda: vantorik.timeseries(site, motion),
         "study": lambda: vantorik._study_rows(site, None, 0, 0, 1 << 31, "analyse", None, False, None, False,
-                                               0.0, 0.65, 0.01, 30, 10.0),
+                                               0.0, 0.65, 0.01, 30, 10.0, "vanmarcke", "seed"),
     }
     for name, call in calls.items():
         try:

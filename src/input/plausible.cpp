@@ -168,7 +168,7 @@ std::vector<std::string> inputwarnings(const AnalysisState& s) {
   return lines;
 }
 
-std::vector<std::string> site_warnings(const Site& site) {
+std::vector<std::string> sitewarnings(const Site& site) {
   AnalysisState s;
   fill(s, site);
   return sitenotes(s);
@@ -210,7 +210,7 @@ std::string dampingnote(const Site& site) {
 }
 
 std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r) {
-  std::vector<std::string> notes = site_warnings(site);
+  std::vector<std::string> notes = sitewarnings(site);
   addnote(notes, dampingnote(site));
   double depth = 0;
   for (std::size_t i = 0; i < r.strain.size(); ++i)
@@ -223,7 +223,7 @@ std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r) {
 }
 
 std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r) {
-  std::vector<std::string> notes = site_warnings(site);
+  std::vector<std::string> notes = sitewarnings(site);
   bool any = false;
   for (std::size_t i = 0; i < curves.layer.size(); ++i) {
     const std::vector<CurvePoint>& curve = curves.layer[i];
@@ -261,7 +261,7 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
 }
 
 std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
-  std::vector<std::string> notes = site_warnings(site);
+  std::vector<std::string> notes = sitewarnings(site);
   double depth = 0;
   for (std::size_t i = 0; i < r.strain.size() && i < r.z.size(); ++i)
     if (r.strain[i] == r.max_strain) {
@@ -277,3 +277,9 @@ std::string createdwarning(std::string_view name) {
 }
 
 }  // namespace vantorik::detail
+
+namespace vantorik {
+
+std::vector<std::string> site_warnings(const Site& site) { return detail::sitewarnings(site); }
+
+}  // namespace vantorik

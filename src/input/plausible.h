@@ -21,6 +21,10 @@ inline constexpr std::size_t max_warnings = 20;
 // The largest strain a linear analysis can stand for.
 inline constexpr double max_linear_strain = 0.01;
 
+// site_warnings: the warnings of a site's values, as analyse and the other
+// methods begin their own.
+std::vector<std::string> sitewarnings(const Site& site);
+
 // The warnings of the values read, in file and row order, capped at
 // max_warnings with one more line counting the rest, each without the
 // "warning: " in front. Empty when every value is plausible.
