@@ -6,8 +6,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,6 +50,48 @@ PyObject* error_type = nullptr;
 PyObject* checkfailed_type = nullptr;
 PyObject* inputerror_type = nullptr;
 PyObject* usageerror_type = nullptr;
+PyObject* warning_type = nullptr;
+
+// The library's warnings as Python warnings of the module's category, one per
+// line; under -W error the first becomes the exception.
+void warn(const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings)
+    if (PyErr_WarnEx(warning_type, w.c_str(), 2) < 0) throw py::error_already_set();
+}
+
+// ---------------------------------------------------------------------------
+// Long calls: run without the GIL, and stopped by Ctrl-C within a fraction of
+// a second. On the main thread the library's interrupt check runs Python's
+// signal handlers every 50 ms; what they raise (KeyboardInterrupt) stays set
+// on the thread and is raised when the call has unwound. Calls on other
+// threads, where Python runs no handlers, stop when interrupt_calls() is
+// called (vantorik.study does so when its main thread is interrupted).
+
+std::atomic<std::uint64_t> interrupts{0};
+unsigned long main_thread = 0;
+
+template <class F>
+auto released(F&& call) -> decltype(call()) {
+  const std::uint64_t seen = interrupts.load();
+  const bool main = PyThread_get_thread_ident() == main_thread;
+  auto last = std::chrono::steady_clock::now();
+  const vantorik::InterruptCheck check([&]() {
+    if (interrupts.load(std::memory_order_relaxed) != seen) return true;
+    if (!main) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(50)) return false;
+    last = now;
+    py::gil_scoped_acquire hold;
+    return PyErr_CheckSignals() != 0;
+  });
+  try {
+    py::gil_scoped_release unlocked;
+    return call();
+  } catch (const vantorik::Interrupted&) {
+    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+}
 
 // Library text as a Python str. A diagnostic may quote input bytes that are
 // not UTF-8; they must not turn an error report into a decoding error.
@@ -107,6 +152,9 @@ void translate(std::exception_ptr p) {
     raise(usageerror_type, e.what(), e.status);
   } catch (const vantorik::Error& e) {
     raise(error_type, e.what(), e.status);
+  } catch (const std::bad_alloc&) {
+    // Memory the library or this module could not have: the programs' status 1.
+    raise(error_type, "out of memory", vantorik::exit_memory);
   }
 }
 
@@ -260,21 +308,30 @@ vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
     const std::string bytes = filebytes(obj, "curves");
     return vantorik::parse_curves(bytes, nlayers);
   }
-  std::vector<std::pair<long, py::object>> given;
+  std::vector<std::pair<long long, py::object>> given;
   if (py::isinstance<py::dict>(obj)) {
     for (auto item : py::reinterpret_borrow<py::dict>(obj)) {
-      if (!py::isinstance<py::int_>(item.first))
-        throw py::type_error("curves: a mapping's keys must be layer rows (int, from 1)");
-      given.emplace_back(item.first.cast<long>(), py::reinterpret_borrow<py::object>(item.second));
+      // Any integer, numpy's too, but not a bool or a float.
+      PyObject* index = PyBool_Check(item.first.ptr()) ? nullptr : PyNumber_Index(item.first.ptr());
+      if (!index) {
+        PyErr_Clear();
+        throw py::type_error("curves: a mapping's keys must be layer rows (int, from 1), not " +
+                             py::str(py::type::of(item.first).attr("__name__")).cast<std::string>());
+      }
+      const long long row = PyLong_AsLongLong(index);
+      Py_DECREF(index);
+      if (row == -1 && PyErr_Occurred()) throw py::error_already_set();
+      given.emplace_back(row, py::reinterpret_borrow<py::object>(item.second));
     }
   } else if (py::isinstance<py::sequence>(obj) && !py::isinstance<py::str>(obj)) {
-    long row = 0;
+    long long row = 0;
     for (auto item : py::reinterpret_borrow<py::sequence>(obj))
       given.emplace_back(++row, py::reinterpret_borrow<py::object>(item));
   } else {
     throw py::type_error("curves must be the bytes of curves.csv, a dict {row: (k, 3) array} or a sequence of "
                          "(k, 3) arrays, not " + py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
   }
+  // The values are checked by the library, as those of curves.csv are.
   vantorik::Curves curves;
   curves.layer.resize(static_cast<std::size_t>(nlayers));
   for (const auto& [row, value] : given) {
@@ -282,15 +339,20 @@ vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
     const std::string name = "curve of row " + std::to_string(row);
     const auto a = numbers(value, name.c_str(), 2, 3);
     if (a.shape(0) == 0) continue;
-    if (row < 1 || row > nlayers)
-      throw py::value_error(name + ": the site's layers above the base are rows 1 to " + std::to_string(nlayers));
+    if (row < 1 || row > nlayers) {
+      vantorik::CheckFailure f;
+      f.check = vantorik::Check::curve_layer;
+      f.row = 1;
+      f.layer = row;
+      f.value = static_cast<double>(row);
+      f.low = 1;
+      f.high = nlayers;
+      throw vantorik::CheckFailed(f, vantorik::check_console(f), vantorik::check_message(f) + "\n",
+                                  vantorik::check_message(f));
+    }
     const auto r = a.unchecked<2>();
     auto& curve = curves.layer[static_cast<std::size_t>(row - 1)];
-    for (py::ssize_t k = 0; k < r.shape(0); ++k) {
-      if (!(r(k, 0) > 0) || (k > 0 && !(r(k, 0) > r(k - 1, 0))))
-        throw py::value_error(name + ": the strains must be positive and increase");
-      curve.push_back({r(k, 0), r(k, 1), r(k, 2)});
-    }
+    for (py::ssize_t k = 0; k < r.shape(0); ++k) curve.push_back({r(k, 0), r(k, 1), r(k, 2)});
   }
   return curves;
 }
@@ -486,11 +548,8 @@ time, input_acceleration, surface_acceleration, basetop_acceleration.)")
       [](SiteArg site, const Motion& motion, std::optional<int> input_row) {
         vantorik::TimeseriesOptions o;
         o.input_row = input_row;
-        vantorik::TimeseriesResult r;
-        {
-          py::gil_scoped_release unlocked;
-          r = vantorik::timeseries(*site, motion.record, o);
-        }
+        vantorik::TimeseriesResult r = released([&] { return vantorik::timeseries(*site, motion.record, o); });
+        warn(r.warnings);
         return convert(std::move(r));
       },
       py::arg("site"), py::arg("motion"), py::kw_only(), py::arg("input_row") = py::none(),
@@ -521,9 +580,16 @@ struct Iteration {
   bool converged = false;
 };
 
-vantorik::RvtOptions rvtoptions(double duration, const std::string& peak_factor, const std::string& modulus) {
+// The random-vibration options as vantorik-rvt takes them: a duration, or a
+// magnitude with a distance for the duration of a point source.
+vantorik::RvtOptions rvtoptions(std::optional<double> duration, const std::string& peak_factor,
+                                const std::string& modulus, std::optional<double> magnitude = std::nullopt,
+                                std::optional<double> distance = std::nullopt) {
   vantorik::RvtOptions o;
-  o.duration = duration;
+  if (duration && magnitude) throw py::value_error("give duration, or magnitude with distance, not both");
+  if (duration) o.duration = *duration;
+  o.magnitude = magnitude;
+  o.distance = distance;
   if (peak_factor == "vanmarcke")
     o.peak_factor = vantorik::PeakFactor::vanmarcke;
   else if (peak_factor == "clh")
@@ -715,11 +781,7 @@ uniformity coefficient Cu, mean grain size D50 (mm), mean effective stress
         o.points = points;
         o.water_table = water_table;
         o.k0 = k0;
-        vantorik::CurvesOutcome out;
-        {
-          py::gil_scoped_release unlocked;
-          out = vantorik::curves_texts(l, so, o);
-        }
+        vantorik::CurvesOutcome out = released([&] { return vantorik::curves_texts(l, so, o); });
         py::dict d;
         d["status"] = out.status;
         d["console"] = text(out.console);
@@ -759,11 +821,7 @@ ln_std, rho0, delta, rho200, h0, b.)");
          py::object layering, py::object base, py::object curve_variation, double sublayer) {
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
         const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
-        vantorik::Realisation r;
-        {
-          py::gil_scoped_release unlocked;
-          r = vantorik::realise(*site, c, v, seed, index);
-        }
+        vantorik::Realisation r = released([&] { return vantorik::realise(*site, c, v, seed, index); });
         return py::make_tuple(py::cast(std::move(r.site)), curvelist(r.curves));
       },
       py::arg("site"), py::arg("curves") = py::none(), py::arg("seed") = 0, py::arg("index") = 0,
@@ -799,11 +857,12 @@ index give the same site on every machine.)");
         o.eql.max_passes = max_passes;
         o.rvt = rvtoptions(duration, peak_factor, modulus);
         std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
-        {
-          py::gil_scoped_release unlocked;
-          for (std::uint64_t i = 0; i < count; ++i)
+        released([&] {
+          for (std::uint64_t i = 0; i < count; ++i) {
+            vantorik::interruption_point();
             rows[static_cast<std::size_t>(i)] = vantorik::study_realisation(*site, c, v, seed, first + i, o);
-        }
+          }
+        });
         py::list out;
         for (auto& r : rows) {
           py::dict d;
@@ -893,7 +952,20 @@ gives the program's own console and result files byte for byte.)";
       "An argument out of range (an option, nmode, an input row), a\n"
       "vantorik.Error with .status 2 and a ValueError.",
       usagebases.ptr(), nullptr));
-  if (!error || !checkfailed || !inputerror || !usageerror) throw py::error_already_set();
+  py::object warning = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "vantorik.VantorikWarning",
+      "A value the checks let through that is likely a mistake (a damping ratio\n"
+      "in percent, a unit weight for a density, a decimal comma), or a result to\n"
+      "read with care (a natural period outside the spectrum, a strain beyond\n"
+      "1 %): the warnings the programs print on standard error.",
+      PyExc_UserWarning, nullptr));
+  if (!error || !checkfailed || !inputerror || !usageerror || !warning) throw py::error_already_set();
+  m.add_object("VantorikWarning", warning);
+  warning_type = warning.inc_ref().ptr();
+  main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  m.def(
+      "_interrupt_calls", [] { interrupts.fetch_add(1); },
+      "Stops every call of the module running now, on any thread, with KeyboardInterrupt.");
   m.add_object("Error", error);
   m.add_object("CheckFailed", checkfailed);
   m.add_object("InputError", inputerror);
@@ -933,6 +1005,9 @@ vantorik.analyse(), as the program checks its input files.)")
           "The depths as given, a 1-D array (a copy).")
       .def_property_readonly(
           "scale", [](SiteArg s) { return (*s).scale; }, "The scale factor of the accelerations.")
+      .def_property_readonly(
+          "warnings", [](SiteArg a) { return (*a).warnings; },
+          "What reading the files' text noticed (a decimal comma among semicolons); the methods warn of it.")
       .def_property_readonly(
           "input_row", [](SiteArg a) { return (*a).input_row; },
           "0: the spectrum is at the top of the base; q: at the outcrop of layer row q.")
@@ -1009,8 +1084,9 @@ arrays, and amax, vmax, dmax, strain, stress as 1-D arrays.)")
       [](py::object folder) {
         py::object p = py::module_::import("os").attr("fspath")(folder);
         const std::string path = p.cast<std::string>();
-        py::gil_scoped_release unlocked;
-        return vantorik::read_site(path);
+        // The system would read the path only up to the NUL: another folder.
+        if (path.find('\0') != std::string::npos) throw py::value_error("folder: a path with a NUL byte");
+        return released([&] { return vantorik::read_site(path); });
       },
       py::arg("folder"),
       R"(The site in a folder: layer.csv, S_AG.csv and depth.csv read by the
@@ -1020,11 +1096,8 @@ for a missing or malformed file, CheckFailed for a failed check.)");
   m.def(
       "analyse",
       [](SiteArg site, int nmode) {
-        vantorik::Result r;
-        {
-          py::gil_scoped_release unlocked;
-          r = vantorik::analyse(*site, nmode);
-        }
+        vantorik::Result r = released([&] { return vantorik::analyse(*site, nmode); });
+        warn(r.warnings);
         return convert(std::move(r));
       },
       py::arg("site"), py::arg("nmode") = 1,
@@ -1041,11 +1114,13 @@ With nmode=1 the numbers are those the program writes.)");
         auto f = scalar ? numbers(py::make_tuple(frequencies), "frequencies", 1)
                         : numbers(frequencies, "frequencies", 1);
         std::vector<double> a(static_cast<std::size_t>(f.size()));
-        {
-          const double* in = f.data();
-          py::gil_scoped_release unlocked;
-          for (std::size_t i = 0; i < a.size(); ++i) a[i] = vantorik::transfer_amplitude(*site, (*site).input_row, in[i]);
-        }
+        const double* in = f.data();
+        released([&] {
+          for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i % 4096 == 0) vantorik::interruption_point();
+            a[i] = vantorik::transfer_amplitude(*site, (*site).input_row, in[i]);
+          }
+        });
         if (scalar) return py::float_(a[0]);
         return array(std::move(a));
       },
@@ -1062,8 +1137,7 @@ CheckFailed for layers that fail the program's checks.)");
         const std::string l = filebytes(layer_csv, "layer_csv");
         const std::string s = filebytes(s_ag_csv, "s_ag_csv");
         const std::string d = filebytes(depth_csv, "depth_csv");
-        py::gil_scoped_release unlocked;
-        return vantorik::run_texts(l, s, d);
+        return released([&] { return vantorik::run_texts(l, s, d); });
       },
       py::arg("layer_csv"), py::arg("s_ag_csv"), py::arg("depth_csv"),
       R"(The whole program run in memory on the bytes of layer.csv, S_AG.csv and
@@ -1133,11 +1207,8 @@ max_change   the largest change of the pass)")
         } else if (!motion.is_none() || input_row) {
           throw py::value_error("motion and input_row go with method 'timeseries'");
         }
-        vantorik::EqlResult e;
-        {
-          py::gil_scoped_release unlocked;
-          e = vantorik::iterate(*site, c, o);
-        }
+        vantorik::EqlResult e = released([&] { return vantorik::iterate(*site, c, o); });
+        warn(e.warnings);
         return convert(std::move(e));
       },
       py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
@@ -1204,20 +1275,21 @@ corrections of the motion it took.)")
 
   m.def(
       "rvt",
-      [](SiteArg site, double duration, const std::string& peak_factor, const std::string& modulus) {
-        const vantorik::RvtOptions o = rvtoptions(duration, peak_factor, modulus);
-        vantorik::RvtResult r;
-        {
-          py::gil_scoped_release unlocked;
-          r = vantorik::rvt(*site, o);
-        }
+      [](SiteArg site, std::optional<double> duration, const std::string& peak_factor, const std::string& modulus,
+         std::optional<double> magnitude, std::optional<double> distance) {
+        const vantorik::RvtOptions o = rvtoptions(duration, peak_factor, modulus, magnitude, distance);
+        vantorik::RvtResult r = released([&] { return vantorik::rvt(*site, o); });
+        warn(r.warnings);
         return convert(std::move(r));
       },
-      py::arg("site"), py::arg("duration") = 10.0, py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed",
+      py::arg("site"), py::arg("duration") = py::none(), py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed",
+      py::kw_only(), py::arg("magnitude") = py::none(), py::arg("distance") = py::none(),
       R"(The random-vibration analysis of a site, as vantorik-rvt makes it: a
 Fourier amplitude spectrum compatible with the design spectrum, propagated
 as up- and down-going waves through the column, peaks from a peak factor
-('vanmarcke' or 'clh') over a duration (s). modulus: the complex modulus of
+('vanmarcke' or 'clh') over a duration (s, 10 unless given), or over the
+duration of a point source of moment magnitude `magnitude` at `distance`
+km, as vantorik-rvt --magnitude M --distance R. modulus: the complex modulus of
 the soils, 'seed' G(1 + 2i xi), 'kramer' G(1 - xi^2 + 2i xi), 'udaka'
 G(1 - 2 xi^2 + 2i xi sqrt(1 - xi^2)) or 'dormieux' G(sqrt(1 - 4 xi^2) + 2i xi). Returns a vantorik.RvtResult
 with the per-depth peaks, the spectra and the spectral match. Raises

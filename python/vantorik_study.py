@@ -116,7 +116,14 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
             parts = [_chunk(payload, f, n) for f, n in spans]
         else:
             with ThreadPoolExecutor(max_workers=workers) as pool:
-                parts = list(pool.map(lambda s: _chunk(payload, *s), spans))
+                try:
+                    parts = list(pool.map(lambda s: _chunk(payload, *s), spans))
+                except BaseException:
+                    # Ctrl-C reaches the main thread only: the chunks not
+                    # begun are dropped, and those running stop at once.
+                    pool.shutdown(wait=False, cancel_futures=True)
+                    vantorik._interrupt_calls()
+                    raise
     rows = [r for part in parts for r in part]
     seconds = time.perf_counter() - start
 

@@ -155,7 +155,7 @@ std::string count(std::int64_t n) { return std::to_string(n); }
 
 // "file, line n: " or "file: "; curves given in memory have no file.
 std::string place(const CheckFailure& f) {
-  if (f.file.empty()) return "layer " + count(f.layer) + ", point " + count(f.row) + ": ";
+  if (f.file.empty()) return "curves, layer " + count(f.layer) + ", point " + count(f.row) + ": ";
   if (f.row == 0) return f.file + ": ";
   return f.file + ", line " + count(f.row) + ": ";
 }

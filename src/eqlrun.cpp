@@ -26,6 +26,32 @@ using detail::stopped;
 
 namespace {
 
+// The iteration's warnings (the site's as given, and its own), then what the
+// program (and the random-vibration analysis) said of the converged profile,
+// less its warnings about the input files: those are the site's, told
+// already for the files as given.
+std::string diagnostics(const std::vector<std::string>& warnings, const std::string& run) {
+  std::string out;
+  // The strain of the files written, when it is too large, says what the
+  // iteration's strain at the layers' middles would say again.
+  const bool strain = run.find(": the largest peak shear strain") != std::string::npos;
+  for (const std::string& w : warnings)
+    if (!(strain && w.starts_with(std::string(files::eql) + ": the largest peak shear strain")))
+      out += "warning: " + w + "\n";
+  std::size_t pos = 0;
+  while (pos < run.size()) {
+    std::size_t end = run.find('\n', pos);
+    if (end == std::string::npos) end = run.size();
+    const std::string line = run.substr(pos, end - pos);
+    pos = end + 1;
+    bool input = false;
+    for (const char* name : {files::layer, files::spectrum, files::depth})
+      input = input || line.starts_with(std::string("warning: ") + name);
+    if (!input && out.find(line + "\n") == std::string::npos) out += line + "\n";
+  }
+  return out;
+}
+
 // The largest of the values; not a number when one of them is not, so that
 // the console never shows a failed strain as a small one.
 double largest(const std::vector<double>& v) {
@@ -103,12 +129,14 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     // The time-series files of the converged profile: vantorik-timeseries's
     // own, run on the profile as written.
     TimeseriesOutcome recorded;
+    std::vector<std::string> recordwarnings;
     if (record) {
       const TimeseriesResult r = detail::timeseriesfiles(detail::timeseriessite(profile, s_ag_csv, depth_csv),
                                                          *record, options.timeseries, recorded);
       out.console += comparison("time series", r.surface_peak, r.strain, analyse(result.converged),
                                 "(time series: absolute acceleration, the record; pull-back: relative to the top of "
                                 "the base, first mode)\n");
+      recordwarnings = r.warnings;
     }
     RunOutcome run = run_texts(profile, s_ag_csv, depth_csv);
     if (!run.mode_csv || !run.response_csv) {
@@ -121,7 +149,13 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.mode_csv = std::move(run.mode_csv);
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
-    if (!run.diagnostic.empty()) out.diagnostic = run.diagnostic;
+    // What the program and, for method rvt, the random-vibration analysis
+    // said of the converged profile's results.
+    std::string said = run.diagnostic;
+    if (last)
+      for (const std::string& w : last->warnings) said += "warning: " + w + "\n";
+    for (const std::string& w : recordwarnings) said += "warning: " + w + "\n";
+    out.diagnostic = diagnostics(result.warnings, said);
     if (last) {
       out.rvt_csv = format_rvt_csv(*last);
       out.rvt_spectra_csv = format_rvt_spectra_csv(*last);

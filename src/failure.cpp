@@ -14,11 +14,21 @@ std::string asline(std::string text) {
   return text;
 }
 
+void passinterrupt(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Interrupted&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 Failure failure(std::exception_ptr e) {
   Failure f;
   try {
     std::rethrow_exception(e);
   } catch (const CheckFailed& c) {
+    // The check's lines on the console, its English line on standard error.
     f.status = c.status;
     f.console = asline(c.text);
     if (!c.message.empty()) f.diagnostic = asline(c.message);

@@ -17,17 +17,22 @@ struct Failure {
 
 // A failed check (CheckFailed, or a run stop with console lines) is 3 with
 // its lines for the console; Error and a run stop carry their own status;
-// std::invalid_argument (an option or a value the call refuses) and any
+// UsageError (an option or a value the call refuses) and any
 // other failure of the run's surroundings are 2; running out of memory is 1.
 Failure failure(std::exception_ptr e);
 
 // The text with a line end after its last line.
 std::string asline(std::string text);
 
+// Throws e again when it is Interrupted: an interrupted call ends for its
+// caller, it is no outcome of the run.
+void passinterrupt(std::exception_ptr e);
+
 // The outcome of a library run (status, console, diagnostic, no files) that
 // stopped on the exception being handled.
 template <class Outcome>
 Outcome stopped() {
+  passinterrupt(std::current_exception());
   Failure f = failure(std::current_exception());
   Outcome out;
   out.status = f.status;

@@ -14,6 +14,7 @@
 #include "analysis/response.h"
 #include "input/depth.h"
 #include "input/layer.h"
+#include "input/plausible.h"
 #include "input/reader.h"
 #include "input/spectrum.h"
 #include "run.h"
@@ -118,7 +119,15 @@ Result analyse(const Site& site, int nmode) {
     calcphi(s);
     calcmodal(s);
     calcsdb(s);
-    return collect(s);
+    Result r = collect(s);
+    r.warnings = site_warnings(site);
+    for (std::string& note : periodnotes(s)) addnote(r.warnings, std::move(note));
+    // The strain warning of "response.csv", which holds these numbers.
+    std::size_t at = r.strain.size();
+    for (std::size_t i = 0; i < r.strain.size(); ++i)
+      if (std::isfinite(r.strain[i]) && (at == r.strain.size() || r.strain[i] > r.strain[at])) at = i;
+    if (at < r.strain.size()) addnote(r.warnings, strainnote(files::response, r.strain[at], r.depth[at]));
+    return r;
   } catch (const RunStop& stop) {
     rethrow(stop);
   }
@@ -144,10 +153,12 @@ Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::stri
     createmodes(s, 1);
     readlayer(s, memoryinput(files::layer, layer_csv));
     Site site;
+    notetext(s, memoryinput(files::layer, layer_csv));
     for (std::int64_t i = 1; i <= s.nlayer + 1; ++i)
       site.layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
 
     InputFile f = memoryinput(files::spectrum, s_ag_csv);
+    notetext(s, f);
     readsagfile(s, f);
     site.scale = s.sfac;
     site.input_row = s.inputlayer;
@@ -155,8 +166,12 @@ Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::stri
     scalesag(s);
     checksag(s);
 
-    readdepth(s, memoryinput(files::depth, depth_csv));
-    site.depths.assign(s.zo.v.begin(), s.zo.v.begin() + s.ndepth);
+    // The depths as listed: the analysis drops those outside the column, and
+    // the warnings count them.
+    InputFile d = memoryinput(files::depth, depth_csv);
+    notetext(s, d);
+    readdepth(s, std::move(d), &site.depths);
+    site.warnings = std::move(s.notes);
     return site;
   } catch (const RunStop& stop) {
     rethrow(stop);

@@ -55,14 +55,25 @@ void createmodes(AnalysisState& s, std::int32_t nmode) {
   create(s.absh, 1, nmode, "absh");
 }
 
+namespace {
+
+// An input file, with what its text shows that its numbers cannot noted.
+InputFile noted(AnalysisState& s, InputFile f) {
+  notetext(s, f);
+  return f;
+}
+
+}  // namespace
+
 void run(AnalysisState& s, Console& con, Files& files) {
   banner(con);                                  // 1
   createmodes(s, 1);                            // 2
-  readlayer(s, files.input(files::layer));      // 3
-  readsag(s, files.input(files::spectrum));     // 4
-  readdepth(s, files.input(files::depth));      // 5
+  readlayer(s, noted(s, files.input(files::layer)));     // 3
+  readsag(s, noted(s, files.input(files::spectrum)));    // 4
+  readdepth(s, noted(s, files.input(files::depth)));     // 5
   for (const std::string& line : inputwarnings(s)) diagnose(con, line);
   searchfn(s);                                  // 6
+  for (const std::string& note : periodnotes(s)) diagnose(con, "warning: " + note);
   calcphi(s);                                   // 7
   calcmodal(s);                                 // 8
   calcsdb(s);                                   // 9

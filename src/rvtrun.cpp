@@ -68,6 +68,8 @@ double largest(const std::vector<double>& v) {
 struct PullBack {
   double surface = 0;
   double strain = 0;
+  // The site's warnings and the analysis's own (natural period, strain).
+  std::vector<std::string> warnings;
 };
 
 // Depths the pull-back takes at a time: its results hold some ten numbers per
@@ -83,12 +85,20 @@ PullBack pullback(const Site& site) {
   part.input_row = site.input_row;
   part.spectrum = site.spectrum;
   PullBack p;
+  p.warnings = site_warnings(site);
   std::size_t from = 0;
   do {
     const std::size_t to = std::min(site.depths.size(), from + depth_block);
     part.depths.assign(site.depths.begin() + static_cast<std::ptrdiff_t>(from),
                        site.depths.begin() + static_cast<std::ptrdiff_t>(to));
     const Result r = analyse(part);
+    // A block's own site warnings (its depths dropped) are the whole site's
+    // already; the analysis's own are kept, each once.
+    const std::vector<std::string> blocksite = site_warnings(part);
+    for (const std::string& w : r.warnings)
+      if (std::find(blocksite.begin(), blocksite.end(), w) == blocksite.end() &&
+          std::find(p.warnings.begin(), p.warnings.end(), w) == p.warnings.end())
+        p.warnings.push_back(w);
     if (from == 0) {
       // The first mode's shape is 1 at the surface.
       const double w = 2 * std::numbers::pi * r.frequency[0];
@@ -147,15 +157,17 @@ RvtOutcome analysed(const Site& site, const RvtOptions& options) {
                                         if (!std::isfinite(x)) depthsfinite = false;
                                     });
     out.console = console(site, pull, r, options);
+    // The site's warnings and both analyses' own, each once.
+    std::vector<std::string> warnings = r.warnings;
+    for (const std::string& w : pull.warnings)
+      if (std::find(warnings.begin(), warnings.end(), w) == warnings.end()) warnings.push_back(w);
+    for (const std::string& w : warnings) out.diagnostic += "warning: " + w + "\n";
     if (r.misfit > misfit_warning) {
       char line[160];
       std::snprintf(line, sizeof line, "warning: the motion matches the design spectrum only within %.1f %% rms\n",
                     100 * r.misfit);
       out.diagnostic += line;
     }
-    // Without damping the resonances are as narrow as the frequency grid lets them be.
-    if (std::all_of(site.layers.begin(), site.layers.end(), [](const Layer& l) { return l.damping == 0; }))
-      out.diagnostic += "warning: layer.csv: no row has damping, so the random-vibration peaks depend on the frequency grid\n";
     out.rvt_csv = std::move(table);
     out.rvt_spectra_csv = format_rvt_spectra_csv(r);
     // The files are written all the same: they show where the numbers fail.

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct AnalysisState {
   std::vector<std::pair<std::int32_t, double>> oddsag;
   std::int64_t noddsag = 0;
   std::int64_t ndropped = 0;
+  // What the files' text showed that the numbers cannot (a decimal comma
+  // among semicolons), as warnings without "warning: " in front.
+  std::vector<std::string> notes;
 };
 
 }  // namespace vantorik::detail

@@ -29,6 +29,20 @@ struct RunStop : std::exception {
 // A failed input check: the run stops with exit status 3.
 [[noreturn]] inline void failcheck(CheckFailure failure) { throw RunStop(std::move(failure)); }
 
+// A failed check of a file's row (0: the file as a whole) and its value
+// against what is allowed: low to high, or above low.
+inline CheckFailure failure(Check check, const char* file, std::int64_t row = 0, double value = 0, double low = 0,
+                            double high = 0) {
+  CheckFailure f;
+  f.check = check;
+  f.file = file;
+  f.row = row;
+  f.value = value;
+  f.low = low;
+  f.high = high;
+  return f;
+}
+
 // The library's exception for a failed check: the console lines and the
 // English line rendered from it.
 CheckFailed checkfailed(const CheckFailure& failure);

@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "input/depth.h"
 #include "input/layer.h"
+#include "input/plausible.h"
 #include "input/reader.h"
 #include "run.h"
 #include "stop.h"
@@ -27,11 +28,16 @@ Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
     AnalysisState s;
     createmodes(s, 1);
     readlayer(s, memoryinput(files::layer, layer_csv));
+    notetext(s, memoryinput(files::layer, layer_csv));
     Site site;
     for (std::int64_t i = 1; i <= s.nlayer + 1; ++i)
       site.layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
-    readdepth(s, memoryinput(files::depth, depth_csv));
-    site.depths.assign(s.zo.v.begin(), s.zo.v.begin() + s.ndepth);
+    // The depths as listed, as parse_site keeps them: the analysis drops
+    // those outside the column, and the warnings count them.
+    InputFile d = memoryinput(files::depth, depth_csv);
+    notetext(s, d);
+    readdepth(s, std::move(d), &site.depths);
+    site.warnings = std::move(s.notes);
     return site;
   } catch (const RunStop& stop) {
     if (stop.check) throw checkfailed(*stop.check);
@@ -90,13 +96,14 @@ TimeseriesResult timeseriesfiles(const Site& site, const Record& record, const T
                                  TimeseriesOutcome& out) {
   TimeseriesResult r = timeseries(site, record, options);
   out.console = timeseries_console(record, r);
+  for (const std::string& w : r.warnings) out.diagnostic += "warning: " + w + "\n";
   out.ts_csv = format_ts_csv(r);
   out.ts_spectra_csv = format_ts_spectra_csv(r);
   out.ts_transfer_csv = format_ts_transfer_csv(r);
   out.ts_surface_csv = format_ts_surface_csv(r);
   if (!finite(r)) {
     out.status = exit_nonfinite;
-    out.diagnostic = "the results hold numbers that are not finite\n";
+    out.diagnostic += "the results hold numbers that are not finite\n";
   }
   return r;
 }

@@ -181,7 +181,9 @@ TEST(Program, ExampleReproducesItsCommittedFiles) {
   copyexample(site.path);
   const Result r = runeql(site.path);
   EXPECT_EQ(r.status, 0);
-  // The run of the converged profile tells of its peak strain beyond 1 %.
+  // The run of the converged profile tells of its peak strain beyond 1 % at
+  // the depths listed; the last pass's, at the layers' middles, would say it
+  // again and is left out.
   EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.0197877 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n");
   EXPECT_EQ(r.out, example("console.txt"));
   for (const char* name : {"layer_eq.csv", "eql.csv", "mode.csv", "response.csv"})

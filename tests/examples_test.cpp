@@ -63,7 +63,9 @@ TEST(LargeSite, ThousandLayersAndHundredThousandDepthsComplete) {
 
   const Result r = runprogram(site.path);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  // A column this deep rings longer than the spectrum reaches.
+  EXPECT_EQ(r.err, "vantorik: warning: mode.csv: the natural period 5.3281 of mode 1 lies outside the periods of "
+                   "S_AG.csv (0.02 to 5): the spectrum's last value is held there\n");
   EXPECT_EQ(r.out, bannerbytes() + completionbytes());
   const std::string response = readfile(site.path / "response.csv");
   EXPECT_EQ(response.size(), 32 + static_cast<std::size_t>(ndepth) * 86);  // header, then 84 + CR LF per row

@@ -164,6 +164,10 @@ TEST(Warnings, ComeAfterTheInputChecksAndNeverForAFailedOne) {
                    "positive densities and design velocities"}));
 }
 
+const std::string amongsemicolons =
+    " holds a comma between digits among semicolons; the comma is read as a separator (\"0;1,8;160\" is read as 0, "
+    "1, 8, 160): the files take a decimal point";
+
 const std::string likely =
     " is not a finite number, so the results are not usable; the likely cause is a layer or spectrum value that is "
     "not a positive number (density, velocity, velocity coefficient, scale factor, period, acceleration), or a "
@@ -187,7 +191,9 @@ TEST(NotFinite, ResultsThatAreNotNumbersEndWithStatus4AndTheFilesAsBefore) {
        {0x307d78bb22bdaa67u, 0x787b4e9744cfef82u}},
       {"a European spreadsheet export: semicolons and decimal commas pass every check",
        {"0;1,8;200;1;0,05\r\n20;2,0;400;1;0,02\r\n", "1;0\r\n0,5;6\r\n1;6\r\n2;4\r\n", "0\r\n5\r\n"},
-       {"warning: layer.csv, row 1, damping ratio: 1 " + percent,
+       {"warning: layer.csv, line 1: \"0;1,8;200;1;0,05\"" + amongsemicolons,
+        "warning: S_AG.csv, line 2: \"0,5;6\"" + amongsemicolons,
+        "warning: layer.csv, row 1, damping ratio: 1 " + percent,
         "warning: layer.csv, row 2, shear-wave velocity: 0 is not positive",
         "warning: layer.csv, row 2, damping ratio: 1 " + percent, "warning: S_AG.csv, row 2, period: 0 is not positive",
         "mode.csv, line 9, S_AG of mode 1: NaN" + likely},

@@ -377,7 +377,7 @@ TEST(ParseSite, ReadsTheFilesAsTheProgramDoes) {
   EXPECT_EQ(s.input_row, 1);
   ASSERT_EQ(s.spectrum.size(), 2u);
   EXPECT_EQ(s.spectrum[1].acceleration, 3);  // as given, not scaled
-  EXPECT_EQ(s.depths, (std::vector<double>{0, 5}));
+  EXPECT_EQ(s.depths, (std::vector<double>{0, -1, 5}));  // as listed: the analysis drops those outside
 }
 
 TEST(ParseSite, MalformedTextAndFailedChecksThrowTheirErrors) {

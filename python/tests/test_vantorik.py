@@ -7,6 +7,7 @@ program and VANTORIK_SOURCE_DIR the source tree.
 import math
 import os
 import pathlib
+import re
 import subprocess
 
 import numpy as np
@@ -433,9 +434,16 @@ def test_rvt_modulus_conventions_change_the_peaks_of_a_damped_site():
 ITERATE_FAULTS = [
     # (curves, options, exception, text)
     ("curves", {}, TypeError, "curves must be the bytes of curves.csv"),
-    ({0: [[1e-4, 1, 0.01]]}, {}, ValueError, r"curve of row 0: the site's layers above the base are rows 1 to 11"),
-    ({12: [[1e-4, 1, 0.01]]}, {}, ValueError, r"curve of row 12"),
-    ({1: [[1e-3, 1, 0.01], [1e-4, 0.9, 0.02]]}, {}, ValueError, r"curve of row 1: the strains must be positive and increase"),
+    # why: curves in memory pass the checks of curves.csv, naming the layer and the point
+    ({0: [[1e-4, 1, 0.01]]}, {}, vantorik.CheckFailed,
+     r"curves, layer 0, point 1: layer 0 is not a layer of layer.csv \(1 to 11\)"),
+    ({12: [[1e-4, 1, 0.01]]}, {}, vantorik.CheckFailed, r"layer 12 is not a layer of layer.csv"),
+    ({1: [[1e-3, 1, 0.01], [1e-4, 0.9, 0.02]]}, {}, vantorik.CheckFailed,
+     r"curves, layer 1, point 2: strain 1e-04 of layer 1 does not exceed the strain 0.001 on point 1"),
+    ({1: [[1e-4, 4, 0.01], [1e-3, 1, 0.02]]}, {}, vantorik.CheckFailed, r"curves, layer 1, point 1: G/G0 4 is outside"),
+    ([[[1e-4, 1, 1.9], [1e-3, 1, 0.02]]], {}, vantorik.CheckFailed, r"curves, layer 1, point 1: damping 1.9 is outside"),
+    ({1: [[1e-4, 1, 0.01]]}, {}, vantorik.CheckFailed, r"layer 1 has a single point"),
+    ({1.0: [[1e-4, 1, 0.01]]}, {}, TypeError, r"keys must be layer rows \(int, from 1\), not float"),
     ({1: [[1e-3, 1]]}, {}, ValueError, r"curve of row 1 must be a 2-D array of shape \(n, 3\)"),
     ({1: [[1e-3, 1, 0.01]]}, {"ratio": 0}, ValueError, r"ratio must lie in \(0, 1\]"),
     ({1: [[1e-3, 1, 0.01]]}, {"tol": 1}, ValueError, r"tolerance must lie in \(0, 1\)"),
@@ -457,14 +465,18 @@ def test_iterate_refuses_bad_curves_and_options(curves, options, exception, text
 
 @needs_program
 @pytest.mark.parametrize("folder", EXAMPLES, ids=lambda p: p.name)
-@pytest.mark.parametrize("peak_factor", ["vanmarcke", "clh"])
-def test_rvt_prints_what_vantorik_rvt_wrote(folder, peak_factor, tmp_path):
+@pytest.mark.parametrize("peak_factor, source", [("vanmarcke", None), ("clh", None), ("vanmarcke", (6.5, 20))])
+def test_rvt_prints_what_vantorik_rvt_wrote(folder, peak_factor, source, tmp_path):
     for name, data in zip(INPUTS, inputs(folder)):
         (tmp_path / name).write_bytes(data)
-    subprocess.run([str(TOOLS / "vantorik-rvt"), "--duration", "7.5", "--peak-factor", peak_factor],
+    # A duration, or that of a point source of a magnitude at a distance.
+    given = ["--duration", "7.5"] if source is None else ["--magnitude", "6.5", "--distance", "20"]
+    subprocess.run([str(TOOLS / "vantorik-rvt"), *given, "--peak-factor", peak_factor],
                    cwd=tmp_path, check=True, capture_output=True, timeout=120)
-    r = vantorik.rvt(vantorik.read_site(tmp_path), duration=7.5, peak_factor=peak_factor)
-    assert (r.duration, r.peak_factor) == (7.5, peak_factor)
+    options = dict(duration=7.5) if source is None else dict(magnitude=source[0], distance=source[1])
+    r = vantorik.rvt(vantorik.read_site(tmp_path), peak_factor=peak_factor, **options)
+    assert r.peak_factor == peak_factor
+    assert (r.duration == 7.5) == (source is None)
     rows = [line.split(",") for line in (tmp_path / "rvt.csv").read_text().splitlines()[1:]]
     for column, values in enumerate([r.depth, r.aabs, r.drel, r.strain, r.stress]):
         assert mismatches(values, [row[column] for row in rows]) == [], column
@@ -484,3 +496,77 @@ def test_rvt_refuses_bad_options():
             vantorik.rvt(site, duration=duration)
     with pytest.raises(ValueError):
         vantorik.rvt(vantorik.Site(UNIFORM_LAYERS, [[0.1, 0], [1, 6]], [0]))
+    with pytest.raises(ValueError, match="not both"):
+        vantorik.rvt(site, 8, magnitude=6.5, distance=20)
+    with pytest.raises(ValueError):
+        vantorik.rvt(site, magnitude=6.5)
+
+
+# ---------------------------------------------------------------------------
+# Warnings: the program's, as vantorik.VantorikWarning
+
+
+PERCENT = "layer.csv, row 1, damping ratio: 5 is 1 or more: the ratio is a fraction (0.05 for 5 %)"
+
+
+UNDAMPED = "layer.csv: no row has damping, so the random-vibration peaks depend on the frequency grid"
+
+
+def every_method(site):
+    """Every call of the module that analyses a site, by name."""
+    curves = {1: [[1e-4, 1, 0.02], [1e-2, 0.5, 0.1]]}
+    t = np.arange(200) * 0.01
+    motion = vantorik.parse_motion("\n".join(str(x) for x in np.sin(2 * np.pi * 2 * t)).encode(), "m.txt", dt=0.01)
+    return {
+        "analyse": lambda: vantorik.analyse(site),
+        "rvt": lambda: vantorik.rvt(site),
+        "iterate": lambda: vantorik.iterate(site, curves),
+        "iterate rvt": lambda: vantorik.iterate(site, curves, method="rvt"),
+        "timeseries": lambda: vantorik.timeseries(site, motion),
+    }
+
+
+def test_the_site_warnings_come_from_every_method():
+    # The same lines as the programs print (tests/warnings_test.cpp).
+    percent = vantorik.Site([[0, 1.8, 200, 1, 5], [20, 2.0, 400, 1, 0.02]], FLAT_SPECTRUM, [0, 5])
+    for name, call in every_method(percent).items():
+        with pytest.warns(vantorik.VantorikWarning, match=re.escape(PERCENT)):
+            call()
+    assert issubclass(vantorik.VantorikWarning, UserWarning)
+    # Without damping, the random-vibration analysis says its peaks follow the grid.
+    still = vantorik.Site([[0, 1.8, 200, 1, 0], [20, 2.0, 400, 1, 0]], FLAT_SPECTRUM, [0, 5])
+    for name, call in every_method(still).items():
+        import warnings
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            call()
+        said = [str(w.message) for w in seen if w.category is vantorik.VantorikWarning]
+        assert (UNDAMPED in said) == (name in ("rvt", "iterate rvt")), (name, said)
+
+
+def test_iterate_accepts_numpy_integer_keys_and_warns_of_its_own():
+    site = uniform()
+    curve = [[1e-4, 1, 0.02], [1e-2, 0.5, 0.1]]
+    a = vantorik.iterate(site, {np.int64(1): curve})
+    b = vantorik.iterate(site, {1: curve})
+    np.testing.assert_array_equal(a.site.layers, b.site.layers)
+    with pytest.warns(vantorik.VantorikWarning, match="gives no layer a curve"):
+        vantorik.iterate(site, {})
+    with pytest.warns(vantorik.VantorikWarning, match="reaches strain 10, 1 or more"):
+        vantorik.iterate(site, {1: [[0.01, 1, 0.02], [10, 0.5, 0.1]]})
+
+
+def test_read_site_keeps_what_its_text_showed(tmp_path):
+    (tmp_path / "layer.csv").write_bytes(b"0;1,8;200;1;0,05\r\n20;2;400;1;0,02\r\n")
+    (tmp_path / "S_AG.csv").write_bytes(SPECTRUM)
+    (tmp_path / "depth.csv").write_bytes(DEPTHS)
+    site = vantorik.read_site(tmp_path)
+    assert len(site.warnings) == 1 and "comma between digits among semicolons" in site.warnings[0]
+    with pytest.warns(vantorik.VantorikWarning, match="among semicolons"):
+        vantorik.analyse(site)
+
+
+def test_a_path_with_a_nul_byte_is_a_value_error(tmp_path):
+    with pytest.raises(ValueError, match="NUL"):
+        vantorik.read_site(str(tmp_path) + "\0x")
+

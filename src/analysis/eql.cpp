@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/plausible.h"
 #include "analysis/eql.h"
 #include "vantorik/vantorik.h"
 
@@ -133,6 +134,7 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
     probe.depths.assign(1, 0.0);
     for (std::size_t i : rows) probe.depths.push_back((current.layers[i].top + current.layers[i + 1].top) / 2);
 
+    interruption_point();
     EqlPass p;
     const std::vector<double> strain = method(probe, p);
     if (strain.size() != probe.depths.size())
@@ -162,6 +164,7 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
     out.converged_flag = last.change < options.tol;
     if (out.converged_flag || pass == options.max_passes) {
       out.converged = current;
+      out.warnings = eqlnotes(site, curves, out);
       return out;
     }
     for (const EqlLayer& l : last.layers) {

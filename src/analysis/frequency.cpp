@@ -12,7 +12,7 @@ constexpr double tolerance = 1e-12;   // on the base-top amplitude of a shape of
 constexpr long max_steps = 100000;    // samples per mode before giving up on a sign change
 constexpr int max_halvings = 2000;
 
-[[noreturn]] void nofrequency() { failcheck({.check = Check::no_frequency, .file = files::layer}); }
+[[noreturn]] void nofrequency() { failcheck(failure(Check::no_frequency, files::layer)); }
 
 }  // namespace
 

@@ -371,6 +371,7 @@ Motion compatible(const Design& d, double duration, PeakFactor kind, double step
   double largest = std::numeric_limits<double>::infinity();
   int stalled = 0;
   for (int made = 0;; ++made) {
+    interruption_point();
     respond(g, m.amp, ft, h, duration, kind, r);
     double sum = 0, worst = 0, at = d.period.front();
     for (std::size_t j = 0; j < nt; ++j) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "analysis/peak.h"
+#include "input/plausible.h"
 
 namespace vantorik {
 
@@ -110,6 +111,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   std::vector<Scaled> base(nf);
   std::vector<double> surface(nf), basetop(nf);
   for (std::size_t i = 0; i < nf; ++i) {
+    if (i % 256 == 0) interruption_point();
     const double omega = 2 * std::numbers::pi * g.f[i];
     waves(c, omega, &a[i * rows], &b[i * rows], &e[i * rows]);
     const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
@@ -140,10 +142,12 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   if (!each)
     for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(site.depths.size());
   Point pt;
+  double max_strain_depth = 0;
   for (double z : site.depths) {
     if (!pointat(c, z, pt)) continue;
     // The three moments of each response, summed over the grid as moments() sums them.
     Moments macc, mrel, mgam;
+    interruption_point();
     const bool atbase = pt.z == c.top.back();
     for (std::size_t i = 0; i < nf; ++i) {
       const double omega = omegas[i];
@@ -166,7 +170,10 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     const std::size_t m = static_cast<std::size_t>(pt.layer);
     p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
     // A strain that is not a number stays the largest: it is a failure, not a small strain.
-    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) r.max_strain = p.strain;
+    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) {
+      r.max_strain = p.strain;
+      max_strain_depth = p.z;
+    }
     if (each) {
       each(p);
     } else {
@@ -179,6 +186,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   }
 
   if (!spectra) return r;
+  interruption_point();
   r.period = spectrumperiods(d);
   const std::size_t np = r.period.size();
   std::vector<double> f0(np), sa(3 * np);
@@ -195,6 +203,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     r.basetop.push_back(sa[3 * k + 1]);
     r.surface.push_back(sa[3 * k + 2]);
   }
+  r.warnings = rvtnotes(site, r, max_strain_depth);
   return r;
 }
 

@@ -13,6 +13,7 @@
 
 #include "analysis/design.h"
 #include "analysis/motion.h"
+#include "input/plausible.h"
 
 namespace vantorik {
 
@@ -198,6 +199,7 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
   end = std::min(a.size(), end + 1);
   std::vector<double> u(np, 0.0), v(np, 0.0), peak(np, 0.0);
   for (std::size_t i = 0; i + 1 < end; ++i) {
+    if (i % 4096 == 0) interruption_point();
     const double x0 = a[i], x1 = a[i + 1];
     for (std::size_t j = 0; j < np; ++j) {
       const double un = a11[j] * u[j] + a12[j] * v[j] + b11[j] * x0 + b12[j] * x1;
@@ -294,6 +296,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   const bool motions = options.motions;
   FftwArray<fftw_complex> ya(nf), yv(nf), yd(nf);
   for (const Point& point : pts) {
+    interruption_point();
     const std::size_t l = static_cast<std::size_t>(point.layer);
     // The top of the base moves with itself: no rounding of two paths to it.
     const bool relative = point.z != c.top.back();
@@ -366,6 +369,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     r.surface_acceleration.push_back(surface[i]);
     r.basetop_acceleration.push_back(basetop[i]);
   }
+  r.warnings = timeseriesnotes(site, r);
   return r;
 }
 

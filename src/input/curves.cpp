@@ -28,8 +28,8 @@ namespace {
 
 void checkcurvepoint(CheckFailure at, std::int64_t layer, int nlayers, const CurvePoint& p,
                      const CurvePoint* before) {
-  if (layer < 1 || layer > nlayers) fault(at, Check::curve_layer, static_cast<double>(layer), 1, nlayers);
   at.layer = layer;
+  if (layer < 1 || layer > nlayers) fault(at, Check::curve_layer, static_cast<double>(layer), 1, nlayers);
   // The curve is read on the logarithm of strain: zero or a negative strain
   // has no place on it.
   if (!(p.strain > 0) || !std::isfinite(p.strain)) fault(at, Check::curve_strain, p.strain);
@@ -82,8 +82,9 @@ Curves parse_curves(std::string_view bytes, int nlayers) {
       const bool known = layer >= 1 && layer <= nlayers;
       const auto i = static_cast<std::size_t>(known ? layer - 1 : 0);
       std::vector<CurvePoint>* curve = known ? &curves.layer[i] : nullptr;
-      checkcurvepoint({.file = files::curves, .row = line, .earlier_row = known ? lastline[i] : 0}, layer, nlayers,
-                      p, curve && !curve->empty() ? &curve->back() : nullptr);
+      CheckFailure at = failure(Check::curve_layer, files::curves, line);
+      at.earlier_row = known ? lastline[i] : 0;
+      checkcurvepoint(at, layer, nlayers, p, curve && !curve->empty() ? &curve->back() : nullptr);
       curve->push_back(p);
       lastline[i] = line;
     }
@@ -91,7 +92,7 @@ Curves parse_curves(std::string_view bytes, int nlayers) {
     throw InputError(stop.status, stop.message);
   }
   for (std::size_t i = 0; i < curves.layer.size(); ++i)
-    checkcurvesize({.file = files::curves, .row = lastline[i]}, static_cast<std::int64_t>(i + 1),
+    checkcurvesize(failure(Check::curve_points, files::curves, lastline[i]), static_cast<std::int64_t>(i + 1),
                    curves.layer[i].size());
   return curves;
 }

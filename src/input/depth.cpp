@@ -9,7 +9,7 @@ bool incolumn(const AnalysisState& s, double z) {
   return !(std::isnan(z) || z < 0 || z > bottom);
 }
 
-void readdepth(AnalysisState& s, InputFile f) {
+void readdepth(AnalysisState& s, InputFile f, std::vector<double>* listed) {
   const std::int32_t rows = countrows(f);
   s.ndepth = 0;
   s.ndropped = 0;
@@ -21,6 +21,7 @@ void readdepth(AnalysisState& s, InputFile f) {
   double z = 0;
   for (std::int32_t rec = 0; rec < rows; ++rec) {
     readlist(f, {&z});
+    if (listed) listed->push_back(z);
     if (!incolumn(s, z)) {
       ++s.ndropped;
       continue;

@@ -11,6 +11,7 @@ bool incolumn(const AnalysisState& s, double z);
 
 // Reads "depth.csv" (one depth a row) and keeps the depths in the column,
 // in their order, as zo(1..ndepth).
-void readdepth(AnalysisState& s, InputFile f);
+// listed, when given, receives every depth read, those dropped too.
+void readdepth(AnalysisState& s, InputFile f, std::vector<double>* listed = nullptr);
 
 }  // namespace vantorik::detail

@@ -35,13 +35,15 @@ void checklayer(AnalysisState& s) {
   for (std::int64_t i = 1; i <= nl + 1; ++i) s.vsd(i) = s.cv(i) * s.vs(i);
 
   // An empty file has no first row: it fails like a first row not at depth 0.
-  if (nl < 0) failcheck({.check = Check::top_depth, .file = files::layer});
-  if (!(s.zt(1) == 0)) failcheck({.check = Check::top_depth, .file = files::layer, .row = 1, .value = s.zt(1)});
+  if (nl < 0) failcheck(failure(Check::top_depth, files::layer));
+  if (!(s.zt(1) == 0)) failcheck(failure(Check::top_depth, files::layer, 1, s.zt(1)));
   for (std::int64_t i = 1; i <= nl; ++i) {
     // A difference that is not a number passes: only a real overlap stops.
-    if (s.zt(i + 1) - s.zt(i) <= 0)
-      failcheck({.check = Check::thickness, .file = files::layer, .row = i + 1, .layer = i,
-                 .value = s.zt(i + 1) - s.zt(i)});
+    if (s.zt(i + 1) - s.zt(i) <= 0) {
+      CheckFailure f = failure(Check::thickness, files::layer, i + 1, s.zt(i + 1) - s.zt(i));
+      f.layer = i;
+      failcheck(std::move(f));
+    }
   }
 
   s.tg = 0;

@@ -1,8 +1,12 @@
 #include "input/plausible.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
+#include "input/depth.h"
+#include "input/layer.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
@@ -23,7 +27,7 @@ struct Lines {
   std::int64_t more = 0;
   void add(std::string line) {
     if (shown.size() < max_warnings)
-      shown.push_back("warning: " + line);
+      shown.push_back(std::move(line));
     else
       ++more;
   }
@@ -40,6 +44,13 @@ void layerrows(Lines& w, const AnalysisState& s) {
     for (int c = 0; c < 3; ++c)
       if (!positive(values[c]))
         w.add(at(files::layer, i, names[c]) + shortest(values[c]) + " " + whynot(values[c]));
+    // Soils weigh some 14 to 22 kN/m3 and have densities of 1.4 to 2.2 t/m3
+    // (or 1400 to 2200 kg/m3): a value between is a unit weight.
+    const double rho = s.rho(i);
+    if (rho > 3 && rho < 1000)
+      w.add(at(files::layer, i, "density") + shortest(rho) +
+            " lies between 3 and 1000: a unit weight in kN/m3 was probably given (the density in t/m3 is the "
+            "unit weight divided by 9.81)");
     const double h = s.he(i);
     if (!std::isfinite(h)) {
       w.add(at(files::layer, i, "damping ratio") + shortest(h) + " " + whynot(h));
@@ -70,6 +81,43 @@ void spectrumrows(Lines& w, const AnalysisState& s) {
   for (std::int64_t k = static_cast<std::int64_t>(s.oddsag.size()); k < s.noddsag; ++k) ++w.more;
 }
 
+std::string fixed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// A site's values in the run's state, as analyse fills it, without the
+// checks: the warnings read the values only.
+void fill(AnalysisState& s, const Site& site) {
+  createlayers(s, static_cast<std::int64_t>(site.layers.size()) - 1);
+  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
+    const Layer& l = site.layers[static_cast<std::size_t>(i - 1)];
+    s.zt(i) = l.top;
+    s.rho(i) = l.density;
+    s.vs(i) = l.velocity;
+    s.cv(i) = l.coefficient;
+    s.he(i) = l.damping;
+  }
+  s.nper = static_cast<std::int32_t>(site.spectrum.size());
+  create(s.s_ag0, s.nper, 2, "s_ag0", files::spectrum);
+  s.sfac = site.scale;
+  for (std::int64_t j = 1; j <= s.nper; ++j) {
+    s.s_ag0(j, 1) = site.spectrum[static_cast<std::size_t>(j - 1)].period;
+    s.s_ag0(j, 2) = site.spectrum[static_cast<std::size_t>(j - 1)].acceleration;
+  }
+  noteaccelerations(s);
+  s.ndepth = 0;
+  s.ndropped = 0;
+  for (double z : site.depths) {
+    if (incolumn(s, z))
+      ++s.ndepth;
+    else
+      ++s.ndropped;
+  }
+  s.notes = site.warnings;
+}
+
 }  // namespace
 
 std::string shortest(double v) {
@@ -91,18 +139,131 @@ void noteaccelerations(AnalysisState& s) {
   }
 }
 
-std::vector<std::string> inputwarnings(const AnalysisState& s) {
+void notetext(AnalysisState& s, const InputFile& f) {
+  const DecimalComma c = decimalcommaline(f.data);
+  if (c.number == 0) return;
+  s.notes.push_back(f.name + ", line " + std::to_string(c.number) + ": \"" + c.line +
+                    "\" holds a comma between digits among semicolons; the comma is read as a separator (\"0;1,8;160\" "
+                    "is read as 0, 1, 8, 160): the files take a decimal point");
+}
+
+std::vector<std::string> sitenotes(const AnalysisState& s) {
   Lines w;
+  for (const std::string& note : s.notes) w.add(note);
   layerrows(w, s);
   spectrumrows(w, s);
   if (s.ndropped > 0) {
-    const double bottom = s.zt(s.nlayer + 1);
+    const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
     w.add(std::string(files::depth) + ": " + std::to_string(s.ndropped) + " of " +
           std::to_string(s.ndropped + s.ndepth) + " depths dropped, outside the column from 0 to " +
           shortest(bottom) + " (the top of the base) or not numbers");
   }
-  if (w.more > 0) w.shown.push_back("warning: " + std::to_string(w.more) + " more warnings not shown");
+  if (w.more > 0) w.shown.push_back(std::to_string(w.more) + " more warnings not shown");
   return std::move(w.shown);
+}
+
+std::vector<std::string> inputwarnings(const AnalysisState& s) {
+  std::vector<std::string> lines = sitenotes(s);
+  for (std::string& l : lines) l.insert(0, "warning: ");
+  return lines;
+}
+
+std::vector<std::string> sitewarnings(const Site& site) {
+  AnalysisState s;
+  fill(s, site);
+  return sitenotes(s);
+}
+
+std::vector<std::string> periodnotes(const AnalysisState& s) {
+  std::vector<std::string> out;
+  if (s.nper < 1) return out;
+  const double first = s.s_ag0(1, 1), last = s.s_ag0(s.nper, 1);
+  for (std::int64_t k = 1; k <= s.nmode; ++k) {
+    const double t = 1 / s.fn(k);
+    if (!(t < first) && !(t > last)) continue;
+    out.push_back(std::string(files::mode) + ": the natural period " + fixed("%.6g", t) + " of mode " +
+                  std::to_string(k) + " lies outside the periods of " + files::spectrum + " (" + shortest(first) +
+                  " to " + shortest(last) + "): the spectrum's " + (t < first ? "first" : "last") +
+                  " value is held there");
+  }
+  return out;
+}
+
+std::string strainnote(const char* file, double strain, double depth) {
+  if (!(strain > max_linear_strain)) return {};
+  return std::string(file) + ": the largest peak shear strain, " + fixed("%.6g", strain) + " at depth " +
+         shortest(depth) +
+         ", exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a "
+         "spectrum in other units than the depths (gal with depths in m: scale factor 0.01)";
+}
+
+void addnote(std::vector<std::string>& notes, std::string note) {
+  if (!note.empty() && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+}
+
+std::string dampingnote(const Site& site) {
+  // Without damping the resonances are as narrow as the frequency grid lets them be.
+  if (site.layers.empty() ||
+      !std::all_of(site.layers.begin(), site.layers.end(), [](const Layer& l) { return l.damping == 0; }))
+    return {};
+  return std::string(files::layer) + ": no row has damping, so the random-vibration peaks depend on the frequency grid";
+}
+
+std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
+  std::vector<std::string> notes = sitewarnings(site);
+  addnote(notes, dampingnote(site));
+  addnote(notes, strainnote(files::rvt, r.max_strain, max_strain_depth));
+  return notes;
+}
+
+std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r) {
+  std::vector<std::string> notes = sitewarnings(site);
+  bool any = false;
+  for (std::size_t i = 0; i < curves.layer.size(); ++i) {
+    const std::vector<CurvePoint>& curve = curves.layer[i];
+    if (curve.empty()) continue;
+    any = true;
+    // Strains are fractions; a curve reaching 1 (100 %) was written in percent.
+    if (curve.back().strain >= 1)
+      addnote(notes, std::string(files::curves) + ": the curve of layer " + std::to_string(i + 1) +
+                         " reaches strain " + shortest(curve.back().strain) +
+                         ", 1 or more: strains are fractions (0.001 for 0.1 %), percent was probably given");
+  }
+  if (!any)
+    addnote(notes, std::string(files::curves) + " gives no layer a curve: every layer keeps its values, and the "
+                                                "iteration is the analysis of the site as given");
+  if (r.passes.empty()) return notes;
+  const EqlPass& last = r.passes.back();
+  double strain = 0, depth = 0;
+  for (const EqlLayer& l : last.layers) {
+    const auto i = static_cast<std::size_t>(l.row - 1);
+    if (i < curves.layer.size() && !curves.layer[i].empty() && l.effective_strain > curves.layer[i].back().strain)
+      addnote(notes, std::string(files::eql) + ": the effective strain " + fixed("%.6g", l.effective_strain) +
+                         " of layer " + std::to_string(l.row) + " on the last pass lies beyond the last point of its "
+                         "curve (strain " + shortest(curves.layer[i].back().strain) + "): its last values are held");
+    if (l.peak_strain > strain && i + 1 < last.site.layers.size()) {
+      strain = l.peak_strain;
+      depth = (last.site.layers[i].top + last.site.layers[i + 1].top) / 2;
+    }
+  }
+  addnote(notes, strainnote(files::eql, strain, depth));
+  // A pass of the random-vibration analysis on a column without damping:
+  // the first, on the site as given, unless a curve gives a layer some.
+  for (const EqlPass& p : r.passes)
+    if (p.rvt) addnote(notes, dampingnote(p.site));
+  return notes;
+}
+
+std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
+  std::vector<std::string> notes = sitewarnings(site);
+  double depth = 0;
+  for (std::size_t i = 0; i < r.strain.size() && i < r.z.size(); ++i)
+    if (r.strain[i] == r.max_strain) {
+      depth = r.z[i];
+      break;
+    }
+  addnote(notes, strainnote(files::ts, r.max_strain, depth));
+  return notes;
 }
 
 std::string createdwarning(std::string_view name) {
@@ -110,3 +271,9 @@ std::string createdwarning(std::string_view name) {
 }
 
 }  // namespace vantorik::detail
+
+namespace vantorik {
+
+std::vector<std::string> site_warnings(const Site& site) { return detail::sitewarnings(site); }
+
+}  // namespace vantorik

@@ -1,27 +1,63 @@
-// Warnings for input values no soil or spectrum can have. The input checks
-// let them through, and the analysis runs on them as given; the warnings only
-// tell the user, on standard error, before the results are computed.
+// Warnings for input values no soil or spectrum can have, or that are likely
+// given in other units. The input checks let them through, and the analysis
+// runs on them as given; the warnings only tell the user. One set for every
+// method: the warnings of a site (sitenotes), to which each method adds its
+// own (the natural period, the peak strain, the curves).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/reader.h"
 #include "state.h"
+#include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
 
 // At most this many warning lines, then one line with how many more there are.
 inline constexpr std::size_t max_warnings = 20;
 
-// The warning lines for the values read, in file and row order, capped at
-// max_warnings with one more line counting the rest. Empty when every value
-// is plausible.
+// The largest strain a linear analysis can stand for.
+inline constexpr double max_linear_strain = 0.01;
+
+// site_warnings: the warnings of a site's values, as analyse and the other
+// methods begin their own.
+std::vector<std::string> sitewarnings(const Site& site);
+
+// The warnings of the values read, in file and row order, capped at
+// max_warnings with one more line counting the rest, each without the
+// "warning: " in front. Empty when every value is plausible.
+std::vector<std::string> sitenotes(const AnalysisState& s);
+
+// The same as lines for standard error: "warning: " in front of each.
 std::vector<std::string> inputwarnings(const AnalysisState& s);
+
+// Notes what a file's text shows that its numbers cannot: a decimal comma
+// among semicolons, which the reader takes for a separator.
+void notetext(AnalysisState& s, const InputFile& f);
 
 // Notes the accelerations as read that are not positive finite numbers; the
 // scaling that follows overwrites them.
 void noteaccelerations(AnalysisState& s);
+
+// The natural periods found (fn(1..nmode)) outside the periods of the
+// spectrum, where its end value is held.
+std::vector<std::string> periodnotes(const AnalysisState& s);
+
+// The warning for a peak strain beyond max_linear_strain at a depth, in the
+// results of the file named; empty when the strain is within it.
+std::string strainnote(const char* file, double strain, double depth);
+
+// The warning for a column without damping in any row, under the
+// random-vibration analysis; empty when a row has some.
+std::string dampingnote(const Site& site);
+
+// What analyse, rvt, iterate and timeseries add to the site's warnings.
+void addnote(std::vector<std::string>& notes, std::string note);
+std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
+std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r);
+std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
 // A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".
 std::string shortest(double v);

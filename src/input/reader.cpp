@@ -99,21 +99,7 @@ bool startsword(std::string_view t) {
   return utf8char(t, cp) > 0 && cp >= 0xC0 && cp != 0xFEFF;
 }
 
-// A file as a spreadsheet writes it with a decimal comma: semicolons between
-// the values and a comma between digits on the same line.
-bool decimalcommas(std::string_view d) {
-  std::size_t start = 0;
-  while (start < d.size()) {
-    std::size_t end = d.find('\n', start);
-    if (end == std::string_view::npos) end = d.size();
-    const std::string_view line = d.substr(start, end - start);
-    if (line.find(';') != std::string_view::npos)
-      for (std::size_t k = 1; k + 1 < line.size(); ++k)
-        if (line[k] == ',' && isdigit(line[k - 1]) && isdigit(line[k + 1])) return true;
-    start = end + 1;
-  }
-  return false;
-}
+bool decimalcommas(std::string_view d) { return decimalcommaline(d).number != 0; }
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
@@ -387,6 +373,24 @@ InputFile openinput(const std::string& name) {
   if (const std::size_t mark = f.data.size() - skipmark(f.data).size()) f.data.erase(0, mark);
   f.open = true;
   return f;
+}
+
+DecimalComma decimalcommaline(std::string_view d) {
+  std::size_t start = 0;
+  for (std::int64_t number = 1; start < d.size(); ++number) {
+    std::size_t end = d.find('\n', start);
+    if (end == std::string_view::npos) end = d.size();
+    const std::string_view line = d.substr(start, end - start);
+    if (line.find(';') != std::string_view::npos)
+      for (std::size_t k = 1; k + 1 < line.size(); ++k)
+        if (line[k] == ',' && isdigit(line[k - 1]) && isdigit(line[k + 1])) {
+          std::string_view shown = line;
+          if (!shown.empty() && shown.back() == '\r') shown.remove_suffix(1);
+          return {number, std::string(shown.substr(0, 60))};
+        }
+    start = end + 1;
+  }
+  return {};
 }
 
 InputFile memoryinput(const std::string& name, std::string_view bytes) {

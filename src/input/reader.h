@@ -66,6 +66,15 @@ inline void readlist(InputFile& f, std::initializer_list<Target> targets) {
 
 void closeinput(InputFile& f);
 
+// The first line of a file as a spreadsheet writes it with a decimal comma:
+// semicolons between the values and a comma between digits on the same line
+// (number 0: none). The reader takes the comma for a separator.
+struct DecimalComma {
+  std::int64_t number = 0;
+  std::string line;  // its text, at most 60 bytes, without the line end
+};
+DecimalComma decimalcommaline(std::string_view data);
+
 // The number syntax of one value, on its own: false when the text is not a
 // value of that kind. Reals overflow to infinity and underflow to zero or a
 // subnormal; integers must lie in the 32-bit range (overflow sets *overflow).

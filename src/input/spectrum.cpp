@@ -34,17 +34,18 @@ void scalesag(AnalysisState& s) {
 
 void checksag(const AnalysisState& s) {
   if (s.inputlayer < 0 || static_cast<std::int64_t>(s.inputlayer) > static_cast<std::int64_t>(s.nlayer) + 1) {
-    failcheck({.check = Check::input_row, .file = files::spectrum, .row = 1, .value = static_cast<double>(s.inputlayer),
-               .high = static_cast<double>(s.nlayer) + 1});
+    failcheck(failure(Check::input_row, files::spectrum, 1, s.inputlayer, 0, static_cast<double>(s.nlayer) + 1));
   }
   for (std::int64_t i = 2; i <= s.nper; ++i) {
     // Point i is line i + 1 of the file.
-    if (s.s_ag0(i - 1, 1) >= s.s_ag0(i, 1))
-      failcheck({.check = Check::period_order, .file = files::spectrum, .row = i + 1, .value = s.s_ag0(i, 1),
-                 .low = s.s_ag0(i - 1, 1), .earlier_row = i});
+    if (s.s_ag0(i - 1, 1) >= s.s_ag0(i, 1)) {
+      CheckFailure f = failure(Check::period_order, files::spectrum, i + 1, s.s_ag0(i, 1), s.s_ag0(i - 1, 1));
+      f.earlier_row = i;
+      failcheck(std::move(f));
+    }
   }
   // Without a spectrum row there is nothing to read the design motion from.
-  if (s.nper < 1) failcheck({.check = Check::no_spectrum, .file = files::spectrum, .low = 1});
+  if (s.nper < 1) failcheck(failure(Check::no_spectrum, files::spectrum, 0, 0, 1));
 }
 
 double s_agint(const AnalysisState& s, double t) {

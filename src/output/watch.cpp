@@ -68,13 +68,9 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
 }
 
 std::string strainwarning(const ResultWatch& w) {
-  if (!w.anystrain || !(w.strain > max_linear_strain)) return {};
-  char value[32];
-  std::snprintf(value, sizeof value, "%.6g", w.strain);
-  return "warning: " + std::string(files::response) + ": the largest peak shear strain, " + value +
-         " at depth " + shortest(w.strainat) +
-         ", exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a "
-         "spectrum in other units than the depths (gal with depths in m: scale factor 0.01)";
+  if (!w.anystrain) return {};
+  const std::string note = strainnote(files::response, w.strain, w.strainat);
+  return note.empty() ? note : "warning: " + note;
 }
 
 std::string nonfinitemessage(const ResultWatch& w) {

@@ -7,12 +7,10 @@
 #include <string>
 
 #include "analysis/response.h"
+#include "input/plausible.h"
 #include "state.h"
 
 namespace vantorik::detail {
-
-// The largest strain a linear analysis can stand for.
-inline constexpr double max_linear_strain = 0.01;
 
 struct ResultWatch {
   std::string nonfinite;  // where the first number that is not finite was written; empty when none

@@ -98,6 +98,8 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
     for (const auto* v : {&row.acceleration, &row.strain, &row.stress, &row.surface})
       for (double x : *v)
         if (std::isinf(x)) throw Error(exit_nonfinite, "a result is not a finite number");
+  } catch (const Interrupted&) {
+    throw;  // the caller's, not the realisation's
   } catch (const CheckFailed& e) {
     row.status = e.status;
     row.message = e.text;

@@ -146,6 +146,38 @@ struct InputError : Error {
   using Error::Error;
 };
 
+// A long call stopped by the calling thread's interrupt check (see
+// InterruptCheck). Status 2, as a run stopped from outside.
+struct Interrupted : Error {
+  Interrupted() : Error(exit_runtime, "interrupted") {}
+};
+
+// Interrupting long calls. While an InterruptCheck lives, the calls its
+// thread makes to iterate, rvt, timeseries and study_realisation (and the
+// runs built on them) ask check() between their steps: before each pass of
+// an iteration, each correction of a motion, each few hundred frequencies
+// and each depth point, so at least every few milliseconds of work. When it
+// returns true the call ends by throwing Interrupted, its memory given back;
+// the runs that never throw (eql_texts, rvt_texts, ...) let it through. The
+// check runs on the calling thread; it should be cheap, or keep its own time.
+// Checks nest: the innermost applies.
+class InterruptCheck {
+ public:
+  explicit InterruptCheck(std::function<bool()> check);
+  ~InterruptCheck();
+  InterruptCheck(const InterruptCheck&) = delete;
+  InterruptCheck& operator=(const InterruptCheck&) = delete;
+
+ private:
+  std::function<bool()> check_;
+  const InterruptCheck* outer_;
+  friend void interruption_point();
+};
+
+// Throws Interrupted when the calling thread's check says so; nothing without
+// a check. The library's long calls call it between their steps.
+void interruption_point();
+
 // ---------------------------------------------------------------------------
 // A site and its analysis
 
@@ -168,7 +200,19 @@ struct Site {
   int input_row = 0;                      // 0: the spectrum is at the top of the base; q: at the outcrop of row q
   std::vector<SpectrumPoint> spectrum;    // increasing periods
   std::vector<double> depths;             // as listed; those outside the column are dropped
+  // What reading the files' text noticed that the numbers cannot show (a
+  // decimal comma among semicolons), as warnings; every method passes them on.
+  std::vector<std::string> warnings;
 };
+
+// The warnings of a site: values the checks let through that are likely
+// mistakes (a damping ratio of 1 or more, a density between 3 and 1000, a
+// value that is not a positive number, depths outside the column) and the
+// site's own warnings, in file and row order, at most 20 and a line counting
+// the rest. Each is a line of text without "warning: " in front; the programs
+// print them on standard error after "warning: ". Every method adds its own
+// to these (Result, RvtResult and EqlResult hold them).
+std::vector<std::string> site_warnings(const Site& site);
 
 struct Result {
   int nmode = 0;
@@ -186,6 +230,9 @@ struct Result {
   std::vector<double> depth;
   std::vector<double> phi, dphi, gdphi;  // mode shape, slope, stress factor: [point * nmode + mode]
   std::vector<double> amax, vmax, dmax, strain, stress;  // peak responses, modes combined
+  // The site's warnings, then the analysis's own: a natural period outside
+  // the spectrum's periods, a peak strain beyond 1 %.
+  std::vector<std::string> warnings;
 };
 
 // The analysis of a site on numbers: the program's input checks, the search
@@ -325,6 +372,9 @@ struct RvtResult {
   std::vector<double> surface;  // of the surface motion
   double surface_acceleration = 0;  // peak absolute acceleration at the ground surface
   double max_strain = 0;            // the largest peak strain over the depth points (0 without any; NaN when one is NaN)
+  // The site's warnings, then the analysis's own: a column without damping,
+  // a peak strain beyond 1 %.
+  std::vector<std::string> warnings;
 };
 
 // The duration of a point source of this moment magnitude at this distance
@@ -480,6 +530,7 @@ struct TimeseriesResult {
   std::vector<double> time, input_acceleration, surface_acceleration, basetop_acceleration;
   double surface_peak = 0;  // peak absolute acceleration at the ground surface
   double max_strain = 0;    // the largest peak strain over the depth points (0 without any)
+  std::vector<std::string> warnings;  // the site's warnings, then a peak strain beyond 1 %
 };
 
 // The linear analysis of a site under a record: its Fourier transform, padded
@@ -598,6 +649,11 @@ struct EqlResult {
   std::vector<EqlPass> passes;
   Site converged;               // the site of the converged pass, or of the last one
   bool converged_flag = false;  // false: the pass limit was reached first
+  // The site's warnings, then the iteration's own: curve strains of 1 or more
+  // (percent likely), no layer with a curve, an effective strain beyond its
+  // curve's last point, then the method's on the last pass (a peak strain
+  // beyond 1 %; for method rvt a column without damping).
+  std::vector<std::string> warnings;
 };
 
 // G/G0 and damping on a curve at a strain, linear against the logarithm of
@@ -732,7 +788,7 @@ struct CurveSpread {
 // Throws UsageError unless 0 < from < to and points >= 2.
 std::vector<double> log_strains(double from = 1e-6, double to = 1e-1, int points = 50);
 
-// std::invalid_argument naming the parameter and its range when one is out
+// UsageError naming the parameter and its range when one is out
 // of its model's range.
 void check(const DarendeliSoil& soil);
 void check(const MenqSoil& soil);

@@ -158,8 +158,6 @@ std::vector<Panel> depthpanels(const Inputs& in, const Options& o) {
 double amplitude(const vantorik::Site& site, double f) {
   try {
     return vantorik::transfer_amplitude(site, site.input_row, f);
-  } catch (const std::invalid_argument&) {
-    return nan;
   } catch (const vantorik::Error&) {
     return nan;
   }
