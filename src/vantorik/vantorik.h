@@ -6,7 +6,10 @@
 //   errors                      Error (every exception the library throws, with
 //                               the program's exit status), UsageError,
 //                               CheckFailed with its CheckFailure, InputError;
-//                               check_console, check_message
+//                               check_console, check_message; Interrupted,
+//                               InterruptCheck, interruption_point (a thread's
+//                               check that ends a long call)
+//   warnings                    site_warnings; each method's result adds its own
 //   the pull-back (vantorik)    Site, Result; analyse, transfer_amplitude;
 //                               parse_site (bytes), read_site (a folder);
 //                               run_texts, the whole program on the files' bytes;
