@@ -98,14 +98,25 @@ Reciprocal reciprocal(const Scaled& x) { return {complex(1) / x.u, -x.exponent};
   return e == 0 ? r : complex(std::ldexp(r.real(), e), std::ldexp(r.imag(), e));
 }
 
-// The largest absolute value, four running maxima side by side.
+// The largest absolute value, four running maxima side by side; not a
+// number when a value is not one (a maximum would pass over it, and a failed
+// history would show as a small peak).
 double largestabs(const double* x, std::size_t n) {
   double m[4] = {0, 0, 0, 0};
+  double poison = 0;  // stays 0 unless a value is NaN or infinite
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4)
-    for (int j = 0; j < 4; ++j) m[j] = std::max(m[j], std::fabs(x[i + static_cast<std::size_t>(j)]));
-  for (; i < n; ++i) m[0] = std::max(m[0], std::fabs(x[i]));
-  return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    for (int j = 0; j < 4; ++j) {
+      const double v = x[i + static_cast<std::size_t>(j)];
+      m[j] = std::max(m[j], std::fabs(v));
+      poison += v * 0;
+    }
+  for (; i < n; ++i) {
+    m[0] = std::max(m[0], std::fabs(x[i]));
+    poison += x[i] * 0;
+  }
+  const double largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+  return std::isnan(poison) ? poison : largest;
 }
 void put(fftw_complex& z, complex v) {
   z[0] = v.real();
@@ -323,7 +334,8 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     }
     r.strain.push_back(inverse(y));
     r.stress.push_back((c.rho[l] * (c.v[l] * c.v[l])) * r.strain.back());
-    r.max_strain = std::max(r.max_strain, r.strain.back());
+    // A strain that is not a number stays the largest: it is a failure, not a small strain.
+    if (!std::isnan(r.max_strain) && !(r.strain.back() <= r.max_strain)) r.max_strain = r.strain.back();
   }
 
   std::vector<double> input(record.acceleration), surface(n), basetop(n);
