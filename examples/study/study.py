@@ -9,9 +9,11 @@ class C (correlated from layer to layer, truncated at two standard
 deviations), the layering by Toro's model, the depth of the base uniformly
 within +-3 m, and each layer's curves by Darendeli's standard deviations;
 layers thicker than 2 m are split into sublayers.
-Every realisation is iterated to strain-compatible properties; the
-converged profile is then analysed by random vibration for its peaks and
-spectra (--method iterate+rvt, the default).
+Every realisation is iterated to strain-compatible properties on the
+strains of the random-vibration analysis, as vantorik-eql --method rvt does,
+and the converged profile's random-vibration peaks and spectra are taken
+(--method eql-rvt, the default; --method iterate+rvt iterates on the
+pull-back's strains instead).
 
 The figure shows the median and the +-one-log-standard-deviation band of
 the peak acceleration, strain and stress with depth, of the surface
@@ -55,7 +57,7 @@ def band(ax, x, median, lnstd, label, vertical=False, color="C0"):
         ax.plot(x, median, color=color, label=label)
 
 
-def draw(s, site, curves_csv, png, title):
+def draw(s, site, curves_csv, png, title, method):
     fig, axes = plt.subplots(2, 4, figsize=(16, 9))
     depth = s.depth
     for ax, key, label in ((axes[0, 0], "acceleration", "peak acceleration (m/s²)"),
@@ -105,7 +107,8 @@ def draw(s, site, curves_csv, png, title):
     ax.legend()
 
     # The curves of the median site and each layer's converged operating point.
-    it = vantorik.iterate(site, curves_csv)
+    # The iteration of the study's method: random-vibration strains for eql-rvt.
+    it = vantorik.iterate(site, curves_csv, method="rvt" if method == "eql-rvt" else "pullback")
     last = it.passes[-1]
     curves = vantorik.realise(site, curves_csv)[1]
     cmap = plt.get_cmap("viridis")
@@ -141,7 +144,7 @@ BASE = 28.0
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--realisations", type=int, default=1000)
-    p.add_argument("--method", default="iterate+rvt", choices=["analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt"])
+    p.add_argument("--method", default="eql-rvt", choices=["analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt"])
     p.add_argument("--threads", type=int, default=None, help="threads (default: every core)")
     p.add_argument("--seed", type=int, default=SEED)
     p.add_argument("--png", default=None, help="draw the figure to this file")
@@ -166,7 +169,7 @@ def main():
     if a.png:
         draw(s, site, curves_csv, a.png,
              f"{a.realisations} realisations of a soft site (Toro USGS C, Toro layering, base 25–31 m, "
-             f"Darendeli/Menq curves varied; {a.method}): {took:.1f} s on this machine")
+             f"Darendeli/Menq curves varied; {a.method}): {took:.1f} s on this machine", a.method)
         print(f"figure: {a.png}")
 
 
