@@ -52,17 +52,6 @@ std::string diagnostics(const std::vector<std::string>& warnings, const std::str
   return out;
 }
 
-// The largest of the values; not a number when one of them is not, so that
-// the console never shows a failed strain as a small one.
-double largest(const std::vector<double>& v) {
-  double m = 0;
-  for (double x : v) {
-    if (std::isnan(x)) return x;
-    m = std::max(m, x);
-  }
-  return m;
-}
-
 bool finite(const RvtResult& r) {
   for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
     if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;

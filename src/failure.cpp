@@ -1,5 +1,7 @@
 #include "failure.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -60,6 +62,21 @@ Failure failure(std::exception_ptr e) {
     f.diagnostic = "stopped by an unknown failure\n";
   }
   return f;
+}
+
+void rethrow(const RunStop& stop) {
+  if (stop.check) throw checkfailed(*stop.check);
+  if (stop.status == exit_runtime) throw InputError(stop.status, stop.message);
+  throw Error(stop.status, stop.message);
+}
+
+double largest(const std::vector<double>& values) {
+  double m = 0;
+  for (double x : values) {
+    if (std::isnan(x)) return x;
+    m = std::max(m, x);
+  }
+  return m;
 }
 
 }  // namespace vantorik::detail

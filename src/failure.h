@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace vantorik::detail {
 
@@ -20,6 +21,17 @@ struct Failure {
 // UsageError (an option or a value the call refuses) and any
 // other failure of the run's surroundings are 2; running out of memory is 1.
 Failure failure(std::exception_ptr e);
+
+struct RunStop;
+
+// A run stop of the readers and checks as the library's exception:
+// CheckFailed for a failed check, InputError for unreadable or malformed
+// input, Error with its status otherwise.
+[[noreturn]] void rethrow(const RunStop& stop);
+
+// The largest of the values (0 for none); not a number when one of them is
+// not, so that a console never shows a failed strain as a small one.
+double largest(const std::vector<double>& values);
 
 // The text with a line end after its last line.
 std::string asline(std::string text);

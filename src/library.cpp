@@ -19,6 +19,7 @@
 #include "input/spectrum.h"
 #include "run.h"
 #include "stop.h"
+#include "failure.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -26,13 +27,6 @@ namespace vantorik {
 using namespace detail;
 
 namespace {
-
-// A run stop as the library's exception.
-[[noreturn]] void rethrow(const RunStop& stop) {
-  if (stop.check) throw checkfailed(*stop.check);
-  if (stop.status == exit_runtime) throw InputError(stop.status, stop.message);
-  throw Error(stop.status, stop.message);
-}
 
 std::int32_t count32(std::size_t n, const char* what) {
   if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))

@@ -52,17 +52,6 @@ void compare(std::string& out, const char* what, double rvt, double pullback) {
     print(out, " %9s\n", "-");
 }
 
-// The largest of the values (0 for none); not a number when one of them is
-// not, so that a failed strain never shows as a small one.
-double largest(const std::vector<double>& v) {
-  double m = 0;
-  for (double x : v) {
-    if (std::isnan(x)) return x;
-    m = std::max(m, x);
-  }
-  return m;
-}
-
 // What the console shows of the pull-back: its surface acceleration and its
 // largest strain over the depths.
 struct PullBack {

@@ -40,9 +40,7 @@ Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
     site.warnings = std::move(s.notes);
     return site;
   } catch (const RunStop& stop) {
-    if (stop.check) throw checkfailed(*stop.check);
-    if (stop.status == exit_runtime) throw InputError(stop.status, stop.message);
-    throw Error(stop.status, stop.message);
+    rethrow(stop);
   }
 }
 
