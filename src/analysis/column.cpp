@@ -53,10 +53,8 @@ complex scale2(complex x, int e) { return {std::ldexp(x.real(), e), std::ldexp(x
 
 bool positive(double x) { return std::isfinite(x) && x > 0; }
 
-// A phase whose growing exponential would pass this is taken apart into a
-// power of two and the rest; the decaying one then goes to 0 with it, as it
-// should beside the growing one.
-constexpr double split_above = 300;
+// A phase beyond split_above (column.h): the decaying exponential then goes
+// to 0 with the power of two taken out, as it should beside the growing one.
 // Past this the row's amplitudes are brought back to about 1 by a power of two.
 const double renormalise_above = std::ldexp(1.0, 256);
 // No column of the earth reaches this; a phase beyond it is left to overflow.
@@ -302,19 +300,11 @@ Stepper stepper(const Column& c, int row, double y, double step) {
   return s;
 }
 
-void advance(const Column& c, Stepper& s, double step) {
-  ++s.k;
-  const double kd = static_cast<double>(s.k);
-  if (s.k % sweep_fresh == 1 || !(kd * s.growth < split_above - 1)) {
-    exponentials(iphase(c, s.row, (kd * step) * s.y), s.plus, s.minus, s.exponent);
-  } else {
-    s.plus = mul(s.plus, s.plusstep);
-    s.minus = mul(s.minus, s.minusstep);
-  }
+void refresh(const Column& c, Stepper& s, double step) {
+  exponentials(iphase(c, s.row, (static_cast<double>(s.k) * step) * s.y), s.plus, s.minus, s.exponent);
 }
 
-WaveTable wavetable(const Column& c, double step, std::size_t count) {
-  WaveTable t;
+void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   t.rows = static_cast<std::size_t>(c.n) + 1;
   t.a.resize(t.rows * count);
   t.b.resize(t.rows * count);
@@ -347,22 +337,10 @@ WaveTable wavetable(const Column& c, double step, std::size_t count) {
       exponent[i + 1] = e;
     }
   }
-  return t;
 }
 
 PointSweep pointsweep(const Column& c, const Point& p, double step) {
   return {p, stepper(c, p.layer, p.local, step), iphase(c, p.layer, 1)};
-}
-
-Wave nextwave(const Column& c, PointSweep& s, const WaveTable& t, double step) {
-  advance(c, s.phase, step);
-  const WaveRows w = rowsat(t, s.phase.k);
-  const std::size_t m = static_cast<std::size_t>(s.point.layer);
-  const complex up = mul(w.a[m], s.phase.plus);
-  const complex down = mul(w.b[m], s.phase.minus);
-  // i k* is omega times the slope: no division at every frequency.
-  const double omega = static_cast<double>(s.phase.k) * step;
-  return {{add(up, down), w.exponent[m] + s.phase.exponent}, mul({s.slope.real() * omega, s.slope.imag() * omega}, sub(up, down))};
 }
 
 }  // namespace vantorik::detail

@@ -163,7 +163,34 @@ struct Stepper {
   int exponent = 0;
 };
 Stepper stepper(const Column& c, int row, double y, double step);
-void advance(const Column& c, Stepper& s, double step);
+
+// A phase whose growing exponential would pass e^split_above is taken apart
+// into a power of two and the rest.
+inline constexpr double split_above = 300;
+
+// The complex product with its double operations spelled out in a fixed
+// order (the library's operator checks every product for infinities, which
+// costs more than the product at thousands of frequencies).
+[[gnu::always_inline]] inline complex times(complex x, complex y) {
+  return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+}
+
+// The exponentials of s.k taken afresh, as at the start of every run of
+// sweep_fresh steps and wherever a phase leaves the plain range.
+void refresh(const Column& c, Stepper& s, double step);
+
+// From k to k + 1: a multiplication, inline, as the sweeps call it at every
+// frequency of every layer and point.
+[[gnu::always_inline]] inline void advance(const Column& c, Stepper& s, double step) {
+  ++s.k;
+  const double kd = static_cast<double>(s.k);
+  if (s.k % sweep_fresh == 1 || !(kd * s.growth < split_above - 1)) {
+    refresh(c, s, step);
+  } else {
+    s.plus = times(s.plus, s.plusstep);
+    s.minus = times(s.minus, s.minusstep);
+  }
+}
 
 // The waves of every row at the frequencies k * step, k = 0 .. count - 1,
 // side by side.
@@ -172,7 +199,9 @@ struct WaveTable {
   std::vector<complex> a, b;
   std::vector<int> exponent;
 };
-WaveTable wavetable(const Column& c, double step, std::size_t count);
+// Into t, whose storage is kept from an earlier table of as many rows and
+// frequencies.
+void wavetable(const Column& c, double step, std::size_t count, WaveTable& t);
 inline WaveRows rowsat(const WaveTable& t, std::size_t k) {
   return {t.a.data() + k * t.rows, t.b.data() + k * t.rows, t.exponent.data() + k * t.rows};
 }
@@ -185,6 +214,17 @@ struct PointSweep {
   complex slope;  // iphase(c, layer, 1): i k* over omega
 };
 PointSweep pointsweep(const Column& c, const Point& p, double step);
-Wave nextwave(const Column& c, PointSweep& s, const WaveTable& t, double step);
+[[gnu::always_inline]] inline Wave nextwave(const Column& c, PointSweep& s, const WaveTable& t, double step) {
+  advance(c, s.phase, step);
+  const WaveRows w = rowsat(t, s.phase.k);
+  const std::size_t m = static_cast<std::size_t>(s.point.layer);
+  const complex up = times(w.a[m], s.phase.plus);
+  const complex down = times(w.b[m], s.phase.minus);
+  // i k* is omega times the slope: no division at every frequency.
+  const double omega = static_cast<double>(s.phase.k) * step;
+  return {{{up.real() + down.real(), up.imag() + down.imag()}, w.exponent[m] + s.phase.exponent},
+          times({s.slope.real() * omega, s.slope.imag() * omega},
+                {up.real() - down.real(), up.imag() - down.imag()})};
+}
 
 }  // namespace vantorik::detail

@@ -12,6 +12,7 @@
 
 #include "input/plausible.h"
 #include "analysis/eql.h"
+#include "analysis/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -39,9 +40,11 @@ StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr
   TimeseriesOptions peaks = options;
   peaks.spectra = false;
   peaks.motions = false;
-  return [peaks, record](const Site& probe, EqlPass& pass) {
+  // The passes share the record's transform and the buffers of the analysis.
+  auto work = std::make_shared<TimeseriesWork>();
+  return [peaks, record, work](const Site& probe, EqlPass& pass) {
     pass.result = analyse(probe);
-    pass.timeseries = timeseries(probe, *record, peaks);
+    pass.timeseries = timeseries(probe, *record, peaks, *work);
     return pass.timeseries->strain;
   };
 }

@@ -16,7 +16,9 @@ StrainMethod pullbackstrains();
 StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted);
 
 // A recorded motion's peak strains, the record applied as the options say;
-// each pass also records the pull-back of its site, as for rvtstrains.
+// each pass also records the pull-back of its site, as for rvtstrains. The
+// passes share the record's transform and their buffers: the method serves
+// one iteration at a time.
 StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr<const Record> record);
 
 // The method options.method names, its motion fitted to the site where it

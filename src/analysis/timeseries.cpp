@@ -33,13 +33,23 @@ constexpr double shortest_period = 0.01, longest_period = 10;
 template <class T>
 struct FftwArray {
   T* p = nullptr;
-  explicit FftwArray(std::size_t n) : p(static_cast<T*>(fftw_malloc(sizeof(T) * std::max<std::size_t>(n, 1)))) {
-    if (!p) throw std::bad_alloc();
-  }
+  std::size_t size = 0;
+  FftwArray() = default;
+  explicit FftwArray(std::size_t n) { resize(n); }
   ~FftwArray() { fftw_free(p); }
   FftwArray(const FftwArray&) = delete;
   FftwArray& operator=(const FftwArray&) = delete;
   T& operator[](std::size_t i) { return p[i]; }
+  // Storage for n, the values lost when it changes.
+  void resize(std::size_t n) {
+    if (p && n == size) return;
+    fftw_free(p);
+    p = nullptr;
+    size = 0;
+    p = static_cast<T*>(fftw_malloc(sizeof(T) * std::max<std::size_t>(n, 1)));
+    if (!p) throw std::bad_alloc();
+    size = n;
+  }
 };
 
 // The plans of one window length, made once and kept: FFTW's planner is not
@@ -79,12 +89,6 @@ const Plans& plans(std::size_t n) {
 
 complex get(const fftw_complex& z) { return {z[0], z[1]}; }
 
-// The product spelled out: the library's operator checks every product for
-// infinities, which costs more than the product at this many frequencies.
-[[gnu::always_inline]] inline complex times(complex x, complex y) {
-  return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
-}
-
 // The input motion's reciprocal, once a frequency: every transfer function
 // of that frequency is then a product, not a quotient.
 struct Reciprocal {
@@ -92,6 +96,7 @@ struct Reciprocal {
   int exponent = 0;
 };
 Reciprocal reciprocal(const Scaled& x) { return {complex(1) / x.u, -x.exponent}; }
+using detail::times;
 [[gnu::always_inline]] inline complex times(const Scaled& x, const Reciprocal& y) {
   const complex r = times(x.u, y.r);
   const int e = x.exponent + y.exponent;
@@ -238,8 +243,29 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
   return peak;
 }
 
-TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options) {
-  using namespace detail;
+namespace detail {
+
+struct TimeseriesWork::Kept {
+  // The record's transform for a window of n samples, times the factors of
+  // frequency that make it velocity and displacement.
+  const Record* record = nullptr;
+  std::size_t n = 0;
+  FftwArray<fftw_complex> spectrum;
+  std::vector<complex> acceleration, velocity, displacement;
+  // The buffers of one analysis, kept for the next one.
+  FftwArray<double> x;
+  FftwArray<fftw_complex> y, ya, yv, yd;
+  WaveTable table;
+  std::vector<Reciprocal> inv;
+  std::vector<complex> hsurface, hbase;
+  std::vector<Scaled> ubase;
+};
+
+TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
+TimeseriesWork::~TimeseriesWork() = default;
+
+TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options,
+                            TimeseriesWork& work) {
   const std::size_t samples = record.acceleration.size();
   const double dt = record.dt;
   if (samples == 0) throw std::invalid_argument("timeseries: the record has no values");
@@ -256,30 +282,51 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   const Plans& fft = plans(n);
   const double window = static_cast<double>(n) * dt;
 
-  FftwArray<double> x(n);
-  FftwArray<fftw_complex> spectrum(nf), y(nf);
-  std::copy(record.acceleration.begin(), record.acceleration.end(), x.p);
-  std::fill(x.p + samples, x.p + n, 0.0);
-  fftw_execute_dft_r2c(fft.forward, x.p, spectrum.p);
-
+  TimeseriesWork::Kept& w = *work.kept;
+  FftwArray<double>& x = w.x;
+  FftwArray<fftw_complex>& y = w.y;
+  x.resize(n);
+  y.resize(nf);
   // The record's spectrum times a factor of frequency: acceleration to
   // velocity and displacement; nothing at zero frequency, where the relative
-  // motion is none.
-  std::vector<complex> acceleration(nf), velocity(nf), displacement(nf);
-  for (std::size_t k = 0; k < nf; ++k) {
-    acceleration[k] = get(spectrum[k]);
-    const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
-    velocity[k] = k == 0 ? complex(0) : times(acceleration[k], complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k))));
-    displacement[k] = k == 0 ? complex(0) : times(acceleration[k], complex(-1 / (omega * omega), 0));
+  // motion is none. The passes of an iteration share one window as a rule,
+  // and then the one transform.
+  std::vector<complex>& acceleration = w.acceleration;
+  std::vector<complex>& velocity = w.velocity;
+  std::vector<complex>& displacement = w.displacement;
+  if (w.record != &record || w.n != n) {
+    w.record = nullptr;
+    w.spectrum.resize(nf);
+    std::copy(record.acceleration.begin(), record.acceleration.end(), x.p);
+    std::fill(x.p + samples, x.p + n, 0.0);
+    fftw_execute_dft_r2c(fft.forward, x.p, w.spectrum.p);
+    acceleration.resize(nf);
+    velocity.resize(nf);
+    displacement.resize(nf);
+    for (std::size_t k = 0; k < nf; ++k) {
+      acceleration[k] = get(w.spectrum[k]);
+      const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
+      velocity[k] = k == 0 ? complex(0) : times(acceleration[k], complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k))));
+      displacement[k] = k == 0 ? complex(0) : times(acceleration[k], complex(-1 / (omega * omega), 0));
+    }
+    w.record = &record;
+    w.n = n;
   }
+  FftwArray<fftw_complex>& spectrum = w.spectrum;
 
   // The column's waves at every frequency, and the reciprocal of the input
   // motion there: each transfer function is then a product.
   const double step = 2 * std::numbers::pi / window;
-  const WaveTable table = wavetable(c, step, nf);
-  std::vector<Reciprocal> inv(nf);
-  std::vector<complex> hsurface(nf), hbase(nf);
-  std::vector<Scaled> ubase(nf);
+  wavetable(c, step, nf, w.table);
+  const WaveTable& table = w.table;
+  std::vector<Reciprocal>& inv = w.inv;
+  std::vector<complex>& hsurface = w.hsurface;
+  std::vector<complex>& hbase = w.hbase;
+  std::vector<Scaled>& ubase = w.ubase;
+  inv.resize(nf);
+  hsurface.resize(nf);
+  hbase.resize(nf);
+  ubase.resize(nf);
   hsurface[0] = hbase[0] = 1;
   for (std::size_t k = 1; k < nf; ++k) {
     const WaveRows rows = rowsat(table, k);
@@ -305,16 +352,25 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   // frequency the column moves as one.
   const std::vector<Point> pts = points(c, site.depths);
   const bool motions = options.motions;
-  FftwArray<fftw_complex> ya(nf), yv(nf), yd(nf);
+  FftwArray<fftw_complex>& ya = w.ya;
+  FftwArray<fftw_complex>& yv = w.yv;
+  FftwArray<fftw_complex>& yd = w.yd;
+  if (motions) {
+    ya.resize(nf);
+    yv.resize(nf);
+    yd.resize(nf);
+  }
   for (const Point& point : pts) {
     interruption_point();
     const std::size_t l = static_cast<std::size_t>(point.layer);
     // The top of the base moves with itself: no rounding of two paths to it.
     const bool relative = point.z != c.top.back();
     PointSweep sweep = pointsweep(c, point, step);
-    put(ya[0], acceleration[0]);
-    put(yv[0], 0);
-    put(yd[0], 0);
+    if (motions) {
+      put(ya[0], acceleration[0]);
+      put(yv[0], 0);
+      put(yd[0], 0);
+    }
     put(y[0], 0);
     for (std::size_t k = 1; k < nf; ++k) {
       const Wave at = nextwave(c, sweep, table, step);
@@ -383,6 +439,13 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   }
   r.warnings = timeseriesnotes(site, r);
   return r;
+}
+
+}  // namespace detail
+
+TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options) {
+  detail::TimeseriesWork work;
+  return detail::timeseries(site, record, options, work);
 }
 
 }  // namespace vantorik

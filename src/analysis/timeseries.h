@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "analysis/column.h"
@@ -20,5 +21,21 @@ std::size_t windowsamples(const Column& c, std::size_t samples, double dt);
 // design periods, increasing; a grid period within a hair of a design period
 // gives way to it.
 std::vector<double> spectrumperiods(const std::vector<double>& design);
+
+// What the analyses of one record keep from one to the next, as the passes
+// of an iteration do: the record's transform for the window, the column's
+// wave table and the buffers of the transforms, so that a pass allocates
+// nothing and transforms the record once. One analysis at a time.
+struct TimeseriesWork {
+  struct Kept;
+  std::unique_ptr<Kept> kept;
+  TimeseriesWork();
+  ~TimeseriesWork();
+};
+
+// vantorik::timeseries with what work keeps; the record must live as long
+// as work serves it (the transform kept is the record's at that address).
+TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options,
+                            TimeseriesWork& work);
 
 }  // namespace vantorik::detail
