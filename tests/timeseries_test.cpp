@@ -184,6 +184,22 @@ TEST(ResponseSpectrum, MatchesExactSolutions) {
   }
 }
 
+// The oscillators are stepped in pairs and blocks: an ordinate must not
+// depend on its neighbours, nor on where its period falls in a block (a
+// last block short of periods among them), to the last bit.
+TEST(ResponseSpectrum, EachPeriodAsIfAlone) {
+  std::vector<double> record;
+  for (int i = 0; i < 3000; ++i) record.push_back(std::sin(0.013 * i * i) * std::exp(-0.001 * i));
+  for (std::size_t count : {1, 2, 3, 8, 11}) {
+    std::vector<double> periods;
+    for (std::size_t j = 0; j < count; ++j) periods.push_back(0.03 * std::pow(1.7, static_cast<double>(j)));
+    const std::vector<double> together = response_spectrum(record, 0.01, periods, 0.05);
+    ASSERT_EQ(together.size(), count);
+    for (std::size_t j = 0; j < count; ++j)
+      EXPECT_EQ(together[j], response_spectrum(record, 0.01, {periods[j]}, 0.05)[0]) << count << " periods, " << j;
+  }
+}
+
 // Random-phase records with the Fourier amplitudes of vantorik-rvt's fitted
 // motion, each one duration long: the mean of their peaks through the
 // time-series analysis is the random-vibration peak, at the surface and at

@@ -170,6 +170,23 @@ std::vector<double> spectrumperiods(const std::vector<double>& design) {
 
 }  // namespace detail
 
+namespace {
+
+// Two oscillators of a response spectrum at once.
+typedef double lanes __attribute__((vector_size(16)));
+typedef long long lanebits __attribute__((vector_size(16)));
+// Vectors of two oscillators stepped together: enough independent
+// recursions to keep the processor's multipliers busy, few enough that
+// their states stay in registers.
+constexpr std::size_t oscillator_lanes = 4;
+
+[[gnu::always_inline]] inline lanes lanesabs(lanes x) {
+  const lanebits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  return reinterpret_cast<lanes>(reinterpret_cast<lanebits>(x) & magnitude);
+}
+
+}  // namespace
+
 std::vector<double> response_spectrum(const std::vector<double>& a, double dt, const std::vector<double>& periods,
                                       double damping) {
   if (!(dt > 0) || !std::isfinite(dt)) throw std::invalid_argument("response spectrum: the step must be above 0");
@@ -214,16 +231,50 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
   while (end > 0 && !(std::fabs(a[end - 1]) > 1e-13 * largest)) --end;
   end = std::min(a.size(), end + 1);
   std::vector<double> u(np, 0.0), v(np, 0.0), peak(np, 0.0);
-  for (std::size_t i = 0; i + 1 < end; ++i) {
-    if (i % 4096 == 0) interruption_point();
-    const double x0 = a[i], x1 = a[i + 1];
-    for (std::size_t j = 0; j < np; ++j) {
-      const double un = a11[j] * u[j] + a12[j] * v[j] + b11[j] * x0 + b12[j] * x1;
-      const double vn = a21[j] * u[j] + a22[j] * v[j] + b21[j] * x0 + b22[j] * x1;
-      u[j] = un;
-      v[j] = vn;
-      peak[j] = std::max(peak[j], std::fabs(un));
+  // Oscillators side by side in the two lanes of a vector, each lane the
+  // operations of one oscillator alone in the same order, so the same bits;
+  // a block of them steps through the record together, its states held in
+  // registers, and the blocks' independent recursions overlap one another's
+  // latency. A last block short of oscillators repeats its last one.
+  constexpr std::size_t width = 2 * oscillator_lanes;
+  for (std::size_t j0 = 0; j0 < np; j0 += width) {
+    lanes c11[oscillator_lanes], c12[oscillator_lanes], c21[oscillator_lanes], c22[oscillator_lanes];
+    lanes d11[oscillator_lanes], d12[oscillator_lanes], d21[oscillator_lanes], d22[oscillator_lanes];
+    lanes uu[oscillator_lanes], vv[oscillator_lanes], pk[oscillator_lanes];
+    for (std::size_t g = 0; g < oscillator_lanes; ++g) {
+      const std::size_t j = std::min(j0 + 2 * g, np - 1), jj = std::min(j0 + 2 * g + 1, np - 1);
+      c11[g] = lanes{a11[j], a11[jj]};
+      c12[g] = lanes{a12[j], a12[jj]};
+      c21[g] = lanes{a21[j], a21[jj]};
+      c22[g] = lanes{a22[j], a22[jj]};
+      d11[g] = lanes{b11[j], b11[jj]};
+      d12[g] = lanes{b12[j], b12[jj]};
+      d21[g] = lanes{b21[j], b21[jj]};
+      d22[g] = lanes{b22[j], b22[jj]};
+      uu[g] = vv[g] = pk[g] = lanes{0, 0};
     }
+    for (std::size_t i = 0; i + 1 < end; ++i) {
+      if (i % 4096 == 0) interruption_point();
+      const lanes x0 = {a[i], a[i]}, x1 = {a[i + 1], a[i + 1]};
+      for (std::size_t g = 0; g < oscillator_lanes; ++g) {
+        const lanes un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
+        const lanes vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
+        uu[g] = un;
+        vv[g] = vn;
+        // |un| by its sign bit, and the larger as std::max takes it: a
+        // value that is not a number leaves the peak as it was.
+        const lanes size = lanesabs(un);
+        pk[g] = pk[g] < size ? size : pk[g];
+      }
+    }
+    for (std::size_t g = 0; g < oscillator_lanes; ++g)
+      for (std::size_t lane = 0; lane < 2; ++lane) {
+        const std::size_t j = j0 + 2 * g + lane;
+        if (j >= np) continue;
+        u[j] = uu[g][lane];
+        v[j] = vv[g][lane];
+        peak[j] = pk[g][lane];
+      }
   }
   for (std::size_t j = 0; j < np; ++j) {
     const double w = 2 * std::numbers::pi / periods[j];
