@@ -136,6 +136,101 @@ double fundamental(const Column& c) {
   return 1 / (4 * travel);
 }
 
+// Two frequencies of a point's sweep side by side, k in one lane and
+// k + half in the other: each lane makes the operations of nextwave() and of
+// the products after it in the same order, so the same bits, with half the
+// instructions. It holds where no amplitude of the column carries a power of
+// two (a thick, damped column takes the one-at-a-time loop).
+typedef double lanes __attribute__((vector_size(16)));
+struct Pair {
+  lanes re, im;
+};
+[[gnu::always_inline]] inline Pair times(Pair x, Pair y) {
+  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+[[gnu::always_inline]] inline Pair plus(Pair x, Pair y) { return {x.re + y.re, x.im + y.im}; }
+[[gnu::always_inline]] inline Pair minus(Pair x, Pair y) { return {x.re - y.re, x.im - y.im}; }
+[[gnu::always_inline]] inline Pair pairof(complex x, complex y) {
+  return {lanes{x.real(), y.real()}, lanes{x.imag(), y.imag()}};
+}
+[[gnu::always_inline]] inline void putpair(fftw_complex* out, std::size_t k0, std::size_t k1, Pair v) {
+  out[k0][0] = v.re[0];
+  out[k0][1] = v.im[0];
+  out[k1][0] = v.re[1];
+  out[k1][1] = v.im[1];
+}
+
+// The half of the frequencies above 0 for the paired sweep, or 0 where it
+// cannot serve: the upper lane starts where the lower one takes its
+// exponentials afresh (a multiple of sweep_fresh on), so both lanes step as
+// the one-at-a-time sweep does; and every row's power of two is 0, so that
+// the scaled products are plain ones.
+std::size_t plainhalf(const WaveTable& t, std::size_t nf) {
+  const std::size_t half = (nf - 1) / 2;
+  if (half < sweep_fresh || half % sweep_fresh != 0 || 2 * half != nf - 1) return 0;
+  for (int e : t.exponent)
+    if (e != 0) return 0;
+  return half;
+}
+
+struct PairSweep {
+  const Column* c;
+  const WaveTable* table;
+  double step;
+  PointSweep lower, upper;
+};
+struct PairInputs {
+  const complex *acceleration, *velocity, *displacement;
+  const Reciprocal* inv;
+  const Scaled* ubase;
+};
+
+// The spectra of a point's histories at k = 1 .. 2 half (ya, yv, yd only
+// with motions). The point's phase must stay in the plain range to the last
+// frequency, so that its exponentials are taken afresh exactly every
+// sweep_fresh steps and carry no power of two.
+void sweeppairs(PairSweep& s, const PairInputs& in, std::size_t half, bool motions, bool relative,
+                fftw_complex* ya, fftw_complex* yv, fftw_complex* yd, fftw_complex* y) {
+  const Column& c = *s.c;
+  const WaveTable& t = *s.table;
+  const std::size_t m = static_cast<std::size_t>(s.lower.point.layer);
+  const complex plusstep = s.lower.phase.plusstep, minusstep = s.lower.phase.minusstep;
+  const Pair slope = pairof(s.lower.slope, s.lower.slope);
+  const lanes step = {s.step, s.step};
+  const Pair zero = {lanes{0, 0}, lanes{0, 0}};
+  Pair eplus = zero, eminus = zero;
+  for (std::size_t k0 = 1; k0 <= half; ++k0) {
+    const std::size_t k1 = k0 + half;
+    if (k0 % sweep_fresh == 1) {
+      // Only here do the steppers step, and only here need their count.
+      s.lower.phase.k = k0 - 1;
+      s.upper.phase.k = k1 - 1;
+      advance(c, s.lower.phase, s.step);
+      advance(c, s.upper.phase, s.step);
+      eplus = pairof(s.lower.phase.plus, s.upper.phase.plus);
+      eminus = pairof(s.lower.phase.minus, s.upper.phase.minus);
+    } else {
+      eplus = times(eplus, pairof(plusstep, plusstep));
+      eminus = times(eminus, pairof(minusstep, minusstep));
+    }
+    const std::size_t r0 = k0 * t.rows + m, r1 = k1 * t.rows + m;
+    const Pair up = times(pairof(t.a[r0], t.a[r1]), eplus);
+    const Pair down = times(pairof(t.b[r0], t.b[r1]), eminus);
+    const lanes omega = lanes{static_cast<double>(k0), static_cast<double>(k1)} * step;
+    const Pair u = plus(up, down);
+    const Pair strain = times({slope.re * omega, slope.im * omega}, minus(up, down));
+    const Pair inv = pairof(in.inv[k0].r, in.inv[k1].r);
+    const Pair displacement = pairof(in.displacement[k0], in.displacement[k1]);
+    if (motions) {
+      putpair(ya, k0, k1, times(pairof(in.acceleration[k0], in.acceleration[k1]), times(u, inv)));
+      const Pair rel = relative ? times(minus(u, pairof(in.ubase[k0].u, in.ubase[k1].u)), inv) : zero;
+      putpair(yv, k0, k1, times(pairof(in.velocity[k0], in.velocity[k1]), rel));
+      putpair(yd, k0, k1, times(displacement, rel));
+    }
+    putpair(y, k0, k1, times(displacement, times(strain, inv)));
+  }
+}
+
 }  // namespace
 
 std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
@@ -400,7 +495,9 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
 
   // Every depth on its own: its absolute motion, its motion relative to the
   // top of the base, and its strain, from the input displacement; at zero
-  // frequency the column moves as one.
+  // frequency the column moves as one. Two frequencies at once where the
+  // column needs no powers of two (see sweeppairs); one at a time otherwise.
+  const std::size_t half = plainhalf(table, nf);
   const std::vector<Point> pts = points(c, site.depths);
   const bool motions = options.motions;
   FftwArray<fftw_complex>& ya = w.ya;
@@ -423,6 +520,11 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
       put(yd[0], 0);
     }
     put(y[0], 0);
+    if (half > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
+      PairSweep pair{&c, &table, step, sweep, sweep};
+      const PairInputs in{acceleration.data(), velocity.data(), displacement.data(), inv.data(), ubase.data()};
+      sweeppairs(pair, in, half, motions, relative, ya.p, yv.p, yd.p, y.p);
+    } else
     for (std::size_t k = 1; k < nf; ++k) {
       const Wave at = nextwave(c, sweep, table, step);
       if (motions) {
