@@ -194,3 +194,41 @@ TEST(ColumnWaves, ThickDampedColumnStaysFinite) {
     }
   }
 }
+
+// A recorded motion's table of waves is built two frequencies at a time (k
+// and k + half) where every layer's phase stays in the plain range, and one
+// at a time otherwise: 129 frequencies pair, 130 do not, and the first 129
+// rows must agree to the bit, the rows scaled by powers of two among them.
+TEST(ColumnWaves, PairedTableIsTheTableOneAtATime) {
+  struct Case {
+    const char* why;
+    double thickness, step;
+    bool scaled;
+  };
+  const Case cases[] = {
+      {"ten 3 m layers at a record's frequency step", 3, 2 * std::numbers::pi / 81.92, false},
+      {"ten 300 m layers at damping 0.2: the amplitudes pass 2^256 going down", 300, 5, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    std::vector<double> top, rho, v, damping;
+    for (int m = 0; m <= 10; ++m) {
+      top.push_back(m * k.thickness);
+      rho.push_back(m < 10 ? 1.8 : 2.0);
+      v.push_back(m < 10 ? 200 : 400);
+      damping.push_back(m < 10 ? 0.2 : 0.02);
+    }
+    const Column col = column(top, rho, v, damping, Modulus::seed);
+    WaveTable paired, single;
+    wavetable(col, k.step, 129, paired);
+    wavetable(col, k.step, 130, single);
+    bool scaled = false;
+    for (std::size_t r = 0; r < 129 * paired.rows; ++r) {
+      ASSERT_EQ(paired.a[r], single.a[r]) << r;
+      ASSERT_EQ(paired.b[r], single.b[r]) << r;
+      ASSERT_EQ(paired.exponent[r], single.exponent[r]) << r;
+      scaled = scaled || paired.exponent[r] != 0;
+    }
+    EXPECT_EQ(scaled, k.scaled);
+  }
+}

@@ -304,6 +304,52 @@ void refresh(const Column& c, Stepper& s, double step) {
   exponentials(iphase(c, s.row, (static_cast<double>(s.k) * step) * s.y), s.plus, s.minus, s.exponent);
 }
 
+namespace {
+
+// One row of the table at frequency k from the row above, as waves() builds
+// it, on the layer's stepped exponentials; brought back to about 1 by a
+// power of two when it grows past the doubles' comfortable range.
+void tablerow(const Column& c, WaveTable& t, std::size_t k, std::size_t i, const Stepper& l) {
+  complex* a = t.a.data() + k * t.rows;
+  complex* b = t.b.data() + k * t.rows;
+  int* exponent = t.exponent.data() + k * t.rows;
+  const complex cp = c.cplus[i], cm = c.cminus[i];
+  complex an = add(mul(mul(cp, a[i]), l.plus), mul(mul(cm, b[i]), l.minus));
+  complex bn = add(mul(mul(cm, a[i]), l.plus), mul(mul(cp, b[i]), l.minus));
+  int e = exponent[i] + l.exponent;
+  const double big = largest(an, bn);
+  if (big > renormalise_above && std::isfinite(big)) {
+    const int down = std::ilogb(big);
+    an = scale2(an, -down);
+    bn = scale2(bn, -down);
+    e += down;
+  }
+  a[i + 1] = an;
+  b[i + 1] = bn;
+  exponent[i + 1] = e;
+}
+
+// Two frequencies side by side, k in one lane and k + half in the other, as
+// the sweep of a depth takes them in the recorded-motion analysis: each lane
+// makes tablerow's operations in their order.
+typedef double lanes __attribute__((vector_size(16)));
+typedef long long lanebits __attribute__((vector_size(16)));
+struct Pair {
+  lanes re, im;
+};
+[[gnu::always_inline]] inline Pair pmul(Pair x, Pair y) {
+  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+[[gnu::always_inline]] inline Pair pairof(complex x, complex y) {
+  return {lanes{x.real(), y.real()}, lanes{x.imag(), y.imag()}};
+}
+[[gnu::always_inline]] inline lanebits beyond(lanes x, lanes limit) {
+  const lanebits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  return reinterpret_cast<lanes>(reinterpret_cast<lanebits>(x) & magnitude) > limit;
+}
+
+}  // namespace
+
 void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   t.rows = static_cast<std::size_t>(c.n) + 1;
   t.a.resize(t.rows * count);
@@ -312,29 +358,69 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   std::vector<Stepper> layers;
   for (int m = 0; m < c.n; ++m) layers.push_back(stepper(c, m, c.h[static_cast<std::size_t>(m)], step));
   for (std::size_t k = 0; k < count; ++k) {
-    complex* a = t.a.data() + k * t.rows;
-    complex* b = t.b.data() + k * t.rows;
-    int* exponent = t.exponent.data() + k * t.rows;
-    a[0] = b[0] = 1;
-    exponent[0] = 0;
-    // The rows as waves() builds them, on the stepped exponentials.
+    t.a[k * t.rows] = t.b[k * t.rows] = 1;
+    t.exponent[k * t.rows] = 0;
+  }
+  // The frequencies in pairs where every layer's phase stays in the plain
+  // range to the last one: the exponentials of both halves are then taken
+  // afresh at the same steps and carry no power of two.
+  const std::size_t half = count > 0 ? (count - 1) / 2 : 0;
+  bool paired = half >= sweep_fresh && half % sweep_fresh == 0 && 2 * half == count - 1;
+  for (const Stepper& l : layers)
+    paired = paired && static_cast<double>(count - 1) * l.growth < split_above - 1;
+  if (!paired) {
+    for (std::size_t k = 0; k < count; ++k)
+      for (std::size_t i = 0; i + 1 < t.rows; ++i) {
+        if (k > 0) advance(c, layers[i], step);
+        tablerow(c, t, k, i, layers[i]);
+      }
+    return;
+  }
+  for (std::size_t i = 0; i + 1 < t.rows; ++i) tablerow(c, t, 0, i, layers[i]);
+  std::vector<Stepper> upper = layers;
+  std::vector<Pair> eplus(layers.size()), eminus(layers.size());
+  const lanes limit = {renormalise_above, renormalise_above};
+  for (std::size_t k0 = 1; k0 <= half; ++k0) {
+    const std::size_t k1 = k0 + half;
+    const bool fresh = k0 % sweep_fresh == 1;
     for (std::size_t i = 0; i + 1 < t.rows; ++i) {
       Stepper& l = layers[i];
-      if (k > 0) advance(c, l, step);
-      const complex cp = c.cplus[i], cm = c.cminus[i];
-      complex an = add(mul(mul(cp, a[i]), l.plus), mul(mul(cm, b[i]), l.minus));
-      complex bn = add(mul(mul(cm, a[i]), l.plus), mul(mul(cp, b[i]), l.minus));
-      int e = exponent[i] + l.exponent;
-      const double big = largest(an, bn);
-      if (big > renormalise_above && std::isfinite(big)) {
-        const int down = std::ilogb(big);
-        an = scale2(an, -down);
-        bn = scale2(bn, -down);
-        e += down;
+      if (fresh) {
+        l.k = k0 - 1;
+        upper[i].k = k1 - 1;
+        advance(c, l, step);
+        advance(c, upper[i], step);
+        eplus[i] = pairof(l.plus, upper[i].plus);
+        eminus[i] = pairof(l.minus, upper[i].minus);
+      } else {
+        eplus[i] = pmul(eplus[i], pairof(l.plusstep, l.plusstep));
+        eminus[i] = pmul(eminus[i], pairof(l.minusstep, l.minusstep));
       }
-      a[i + 1] = an;
-      b[i + 1] = bn;
-      exponent[i + 1] = e;
+      const std::size_t r0 = k0 * t.rows + i, r1 = k1 * t.rows + i;
+      const Pair a = pairof(t.a[r0], t.a[r1]), b = pairof(t.b[r0], t.b[r1]);
+      const Pair cp = pairof(c.cplus[i], c.cplus[i]), cm = pairof(c.cminus[i], c.cminus[i]);
+      const Pair up = pmul(pmul(cp, a), eplus[i]), down = pmul(pmul(cm, b), eminus[i]);
+      const Pair upb = pmul(pmul(cm, a), eplus[i]), downb = pmul(pmul(cp, b), eminus[i]);
+      const Pair an = {up.re + down.re, up.im + down.im}, bn = {upb.re + downb.re, upb.im + downb.im};
+      t.a[r0 + 1] = {an.re[0], an.im[0]};
+      t.a[r1 + 1] = {an.re[1], an.im[1]};
+      t.b[r0 + 1] = {bn.re[0], bn.im[0]};
+      t.b[r1 + 1] = {bn.re[1], bn.im[1]};
+      t.exponent[r0 + 1] = t.exponent[r0];
+      t.exponent[r1 + 1] = t.exponent[r1];
+      // A part past the range: that frequency's row scaled as tablerow
+      // scales it (its largest part, not a number, decides).
+      const lanebits big = beyond(an.re, limit) | beyond(an.im, limit) | beyond(bn.re, limit) | beyond(bn.im, limit);
+      for (std::size_t r : {r0, r1}) {
+        if (!big[r == r0 ? 0 : 1]) continue;
+        const double most = largest(t.a[r + 1], t.b[r + 1]);
+        if (most > renormalise_above && std::isfinite(most)) {
+          const int down_by = std::ilogb(most);
+          t.a[r + 1] = scale2(t.a[r + 1], -down_by);
+          t.b[r + 1] = scale2(t.b[r + 1], -down_by);
+          t.exponent[r + 1] += down_by;
+        }
+      }
     }
   }
 }
