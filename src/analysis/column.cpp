@@ -411,6 +411,7 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
       // A part past the range: that frequency's row scaled as tablerow
       // scales it (its largest part, not a number, decides).
       const lanebits big = beyond(an.re, limit) | beyond(an.im, limit) | beyond(bn.re, limit) | beyond(bn.im, limit);
+      if (!(big[0] | big[1])) continue;
       for (std::size_t r : {r0, r1}) {
         if (!big[r == r0 ? 0 : 1]) continue;
         const double most = largest(t.a[r + 1], t.b[r + 1]);
