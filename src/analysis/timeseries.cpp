@@ -351,6 +351,7 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
     for (std::size_t i = 0; i + 1 < end; ++i) {
       if (i % 4096 == 0) interruption_point();
       const lanes x0 = {a[i], a[i]}, x1 = {a[i + 1], a[i + 1]};
+#pragma GCC unroll 8
       for (std::size_t g = 0; g < oscillator_lanes; ++g) {
         const lanes un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
         const lanes vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
