@@ -71,6 +71,12 @@ TEST(Soils, FaultsNameFileLineAndCause) {
     else
       EXPECT_NE(text.find("soils.csv, line 1: layer 1: Darendeli mean effective stress"), std::string::npos) << text;
   }
+  // EPRI's depth taken from the profile below its deepest range: a layer
+  // whose middle lies at 350 m.
+  const auto deep = vantorik::curves_texts("0,1.8,300,1,0.03\r\n700,2.1,900,1,0.02\r\n", "1,epri\n");
+  EXPECT_EQ(deep.status, 3);
+  EXPECT_EQ(deep.console,
+            "soils.csv, line 1: layer 1: EPRI depth (m) 350 is outside [0, 304.8] (the depth of the layer's middle)\n");
 }
 
 // The mean effective stress at each layer's middle, by hand: 1 m into layer
