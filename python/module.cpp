@@ -786,11 +786,14 @@ plasticity index 0 to 200 (linear between the published indices). Returns
 'sand'. Returns (G/G0, damping) as arrays.)");
   m.def(
       "epri",
-      [](py::object strains, std::optional<double> plasticity, std::optional<double> depth) {
-        if (plasticity.has_value() == depth.has_value())
+      // None or a number each; taken as objects, since GCC 12 warns falsely on
+      // pybind11's optional caster here.
+      [](py::object strains, py::object plasticity, py::object depth) {
+        if (plasticity.is_none() == depth.is_none())
           throw py::value_error("epri takes plasticity (cohesive soils) or depth (m, cohesionless soils), one of them");
         const auto s = strainlist(strains);
-        return curvearrays(plasticity ? vantorik::epri_plasticity(*plasticity, s) : vantorik::epri_depth(*depth, s));
+        return curvearrays(!plasticity.is_none() ? vantorik::epri_plasticity(plasticity.cast<double>(), s)
+                                                 : vantorik::epri_depth(depth.cast<double>(), s));
       },
       py::arg("strains"), py::kw_only(), py::arg("plasticity") = py::none(), py::arg("depth") = py::none(),
       R"(EPRI (1993) curves at the given strains (fractions): by plasticity index
