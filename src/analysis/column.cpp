@@ -81,6 +81,22 @@ void exponentials(complex x, complex& plus, complex& minus, int& k) {
   minus = {decay * cosine, -(decay * sine)};
 }
 
+// exponentials() with e^{-x} the reciprocal of e^{x} where no power of two
+// is taken out: one exponential fewer, a rounding or two apart. For the
+// random-vibration analysis only; the pull-back keeps exponentials().
+void quickexponentials(complex x, complex& plus, complex& minus, int& k) {
+  if (x.real() > split_above && x.real() < split_limit) {
+    exponentials(x, plus, minus, k);
+    return;
+  }
+  k = 0;
+  const double cosine = std::cos(x.imag()), sine = std::sin(x.imag());
+  const double grow = std::exp(x.real());
+  const double decay = 1 / grow;
+  plus = {grow * cosine, grow * sine};
+  minus = {decay * cosine, -(decay * sine)};
+}
+
 double largest(complex x, complex y) {
   return std::max({std::fabs(x.real()), std::fabs(x.imag()), std::fabs(y.real()), std::fabs(y.imag())});
 }
@@ -204,6 +220,35 @@ void waves(const Column& c, double omega, Waves& w) {
   waves(c, omega, w.a.data(), w.b.data(), w.exponent.data());
 }
 
+void halvedwaves(const Column& c, double omega, complex* a, complex* b, int* exponent, Halves halves) {
+  a[0] = b[0] = 1;
+  exponent[0] = 0;
+  for (int m = 0; m < c.n; ++m) {
+    const std::size_t i = static_cast<std::size_t>(m);
+    complex hplus, hminus;
+    int hk;
+    quickexponentials(iphase(c, m, omega * (0.5 * c.h[i])), hplus, hminus, hk);
+    halves.plus[i] = hplus;
+    halves.minus[i] = hminus;
+    halves.exponent[i] = hk;
+    const complex xplus = mul(hplus, hplus), xminus = mul(hminus, hminus);
+    const complex cp = c.cplus[i], cm = c.cminus[i];
+    complex an = add(mul(mul(cp, a[i]), xplus), mul(mul(cm, b[i]), xminus));
+    complex bn = add(mul(mul(cm, a[i]), xplus), mul(mul(cp, b[i]), xminus));
+    int e = exponent[i] + 2 * hk;
+    const double big = largest(an, bn);
+    if (big > renormalise_above && std::isfinite(big)) {
+      const int down = std::ilogb(big);
+      an = scale2(an, -down);
+      bn = scale2(bn, -down);
+      e += down;
+    }
+    a[i + 1] = an;
+    b[i + 1] = bn;
+    exponent[i + 1] = e;
+  }
+}
+
 Scaled within(WaveRows w, int row) {
   const std::size_t m = static_cast<std::size_t>(row);
   return {add(w.a[m], w.b[m]), w.exponent[m]};
@@ -250,12 +295,16 @@ std::vector<Point> points(const Column& c, const std::vector<double>& depths) {
 }
 
 Wave wave(const Column& c, const Point& p, double omega, WaveRows w) {
-  const std::size_t m = static_cast<std::size_t>(p.layer);
   complex eplus{1, 0}, eminus{1, -0.0};
   int k = 0;
   // At the top of its layer (the surface among them) the phase is 0, and the
   // exponentials are 1 to the bit: no need to take them.
-  if (p.local != 0) exponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
+  if (p.local != 0) quickexponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
+  return wave(c, p, omega, w, eplus, eminus, k);
+}
+
+Wave wave(const Column& c, const Point& p, double omega, WaveRows w, complex eplus, complex eminus, int k) {
+  const std::size_t m = static_cast<std::size_t>(p.layer);
   const complex up = mul(w.a[m], eplus);
   const complex down = mul(w.b[m], eminus);
   return {{add(up, down), w.exponent[m] + k}, mul(iphase(c, p.layer, omega), sub(up, down))};

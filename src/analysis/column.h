@@ -97,6 +97,17 @@ struct WaveRows {
 };
 inline WaveRows rowsof(const Waves& w) { return {w.a.data(), w.b.data(), w.exponent.data()}; }
 
+// The waves of waves() with each layer's exponentials taken over half its
+// thickness and squared (a rounding or two apart from waves(), so for the
+// random-vibration analysis only), the half ones kept per layer: at the middle
+// of a layer, where the iteration reads its strain, they are the point's own.
+struct Halves {
+  complex* plus;
+  complex* minus;
+  int* exponent;
+};
+void halvedwaves(const Column& c, double omega, complex* a, complex* b, int* exponent, Halves halves);
+
 // The motions of the column that the transfer functions are ratios of.
 // Within the column at the top of row m: A_m + B_m. At the outcrop of row m:
 // 2 A_m (a free surface of the row's own material there).
@@ -134,6 +145,9 @@ struct Wave {
   complex strain;  // times 2^u.exponent
 };
 Wave wave(const Column& c, const Point& p, double omega, WaveRows w);
+// The same with the exponentials of the point's phase given: e^{x} = eplus 2^k,
+// e^{-x} = eminus 2^k.
+Wave wave(const Column& c, const Point& p, double omega, WaveRows w, complex eplus, complex eminus, int k);
 
 // The transfer amplitude from the motion at the top of the base to the outcrop
 // motion of row q (from 1), at circular frequency omega.
