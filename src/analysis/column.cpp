@@ -231,10 +231,12 @@ void halvedwaves(const Column& c, double omega, complex* a, complex* b, int* exp
     halves.plus[i] = hplus;
     halves.minus[i] = hminus;
     halves.exponent[i] = hk;
-    const complex xplus = mul(hplus, hplus), xminus = mul(hminus, hminus);
+    // The up- and down-going waves carried to the bottom of the layer, then
+    // split at the interface: four products where waves() takes eight.
+    const complex rising = mul(a[i], mul(hplus, hplus)), falling = mul(b[i], mul(hminus, hminus));
     const complex cp = c.cplus[i], cm = c.cminus[i];
-    complex an = add(mul(mul(cp, a[i]), xplus), mul(mul(cm, b[i]), xminus));
-    complex bn = add(mul(mul(cm, a[i]), xplus), mul(mul(cp, b[i]), xminus));
+    complex an = add(mul(cp, rising), mul(cm, falling));
+    complex bn = add(mul(cm, rising), mul(cp, falling));
     int e = exponent[i] + 2 * hk;
     const double big = largest(an, bn);
     if (big > renormalise_above && std::isfinite(big)) {
