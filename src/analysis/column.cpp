@@ -61,6 +61,9 @@ constexpr double split_above = 300;
 const double renormalise_above = std::ldexp(1.0, 256);
 // No column of the earth reaches this; a phase beyond it is left to overflow.
 constexpr double split_limit = 1e7;
+// A stepped e^{x} whose square magnitude passes this (|x| near split_above)
+// is taken afresh instead.
+const double step_growth_limit = std::exp(2 * 290.0);
 
 // e^{x} and e^{-x} of a phase x with the power of two k taken out of both:
 // e^{x} = plus 2^k, e^{-x} = minus 2^k. The two share the cosine and the
@@ -95,6 +98,18 @@ void quickexponentials(complex x, complex& plus, complex& minus, int& k) {
   const double decay = 1 / grow;
   plus = {grow * cosine, grow * sine};
   minus = {decay * cosine, -(decay * sine)};
+}
+
+// e^{x} for |x| below about 1e-3, to the last bit: 1 + x + x^2/2 + ... +
+// x^5/120 by Horner's rule.
+complex smallexponential(complex x) {
+  constexpr double inverse[6] = {0, 1, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0};
+  complex e{1, 0};
+  for (int j = 5; j >= 1; --j) {
+    const complex t = mul(x, e);
+    e = {1 + t.real() * inverse[j], t.imag() * inverse[j]};
+  }
+  return e;
 }
 
 double largest(complex x, complex y) {
@@ -220,17 +235,60 @@ void waves(const Column& c, double omega, Waves& w) {
   waves(c, omega, w.a.data(), w.b.data(), w.exponent.data());
 }
 
-void halvedwaves(const Column& c, double omega, complex* a, complex* b, int* exponent, Halves halves) {
+void halfexponentials(const Column& c, std::span<const double> omega, double ratio, Halves halves) {
+  const std::size_t layers = static_cast<std::size_t>(c.n);
+  const double q = ratio - 1;
+  for (std::size_t m = 0; m < layers; ++m) {
+    const int row = static_cast<int>(m);
+    const double y = 0.5 * c.h[m];
+    // e^{q^l x} for l = 0, 1, 2 at the frequency reached, and q^3 x.
+    complex level0, level1, level2, third;
+    bool stepping = false;
+    for (std::size_t j = 0; j < omega.size(); ++j) {
+      const std::size_t at = j * layers + m;
+      complex& plus = halves.plus[at];
+      complex& minus = halves.minus[at];
+      int& k = halves.exponent[at];
+      if (stepping && j % sweep_fresh != 0) {
+        // x grows by the ratio from one frequency to the next, so e^{q^l x}
+        // becomes e^{q^l x} e^{q^(l+1) x}.
+        level0 = mul(level0, level1);
+        level1 = mul(level1, level2);
+        level2 = mul(level2, smallexponential(third));
+        third = {third.real() * ratio, third.imag() * ratio};
+        if (level0.real() * level0.real() + level0.imag() * level0.imag() < step_growth_limit) {
+          plus = level0;
+          const double inverse = 1 / (level0.real() * level0.real() + level0.imag() * level0.imag());
+          minus = {level0.real() * inverse, -(level0.imag() * inverse)};
+          k = 0;
+          continue;
+        }
+      }
+      // Afresh: at the first frequency, every sweep_fresh, and wherever the
+      // phase is too large to step (a power of two is taken out of it).
+      const complex x = iphase(c, row, omega[j] * y);
+      quickexponentials(x, plus, minus, k);
+      const complex x1{x.real() * q, x.imag() * q};
+      const complex x3{x1.real() * (q * q), x1.imag() * (q * q)};
+      stepping = k == 0 && std::fabs(x3.real()) + std::fabs(x3.imag()) < 1e-3 && x.real() < split_above;
+      if (!stepping) continue;
+      level0 = plus;
+      int k1 = 0;
+      complex unused;
+      quickexponentials(x1, level1, unused, k1);
+      quickexponentials({x1.real() * q, x1.imag() * q}, level2, unused, k1);
+      third = x3;
+    }
+  }
+}
+
+void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves) {
   a[0] = b[0] = 1;
   exponent[0] = 0;
   for (int m = 0; m < c.n; ++m) {
     const std::size_t i = static_cast<std::size_t>(m);
-    complex hplus, hminus;
-    int hk;
-    quickexponentials(iphase(c, m, omega * (0.5 * c.h[i])), hplus, hminus, hk);
-    halves.plus[i] = hplus;
-    halves.minus[i] = hminus;
-    halves.exponent[i] = hk;
+    const complex hplus = halves.plus[i], hminus = halves.minus[i];
+    const int hk = halves.exponent[i];
     // The up- and down-going waves carried to the bottom of the layer, then
     // split at the interface: four products where waves() takes eight.
     const complex rising = mul(a[i], mul(hplus, hplus)), falling = mul(b[i], mul(hminus, hminus));

@@ -97,16 +97,31 @@ struct WaveRows {
 };
 inline WaveRows rowsof(const Waves& w) { return {w.a.data(), w.b.data(), w.exponent.data()}; }
 
-// The waves of waves() with each layer's exponentials taken over half its
-// thickness and squared (a rounding or two apart from waves(), so for the
-// random-vibration analysis only), the half ones kept per layer: at the middle
-// of a layer, where the iteration reads its strain, they are the point's own.
+// The random-vibration analysis takes each layer's exponentials over half
+// its thickness and squares them for the waves (a rounding or two apart from
+// waves(), so for it only); the half ones serve the middle of the layer,
+// where the iteration reads its strain. Per frequency j and layer m, at
+// j * n + m: e^{x} = plus 2^exponent, e^{-x} = minus 2^exponent, x the phase
+// iphase(c, m, omega_j h_m / 2).
 struct Halves {
   complex* plus;
   complex* minus;
   int* exponent;
 };
-void halvedwaves(const Column& c, double omega, complex* a, complex* b, int* exponent, Halves halves);
+struct ConstHalves {
+  const complex* plus;
+  const complex* minus;
+  const int* exponent;
+};
+// At frequencies omega_j that grow by a constant ratio (a logarithmic grid)
+// the phase does too, so e^{x} advances by one multiplication with
+// e^{(ratio - 1) x}, which advances with e^{(ratio - 1)^2 x}, which advances
+// with e^{(ratio - 1)^3 x}, small enough for five terms of its series. They
+// are taken afresh every sweep_fresh frequencies and wherever the phase is
+// large: a few units in the last place from the exponentials themselves.
+void halfexponentials(const Column& c, std::span<const double> omega, double ratio, Halves halves);
+// The waves of one frequency from its half exponentials (its n of them).
+void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves);
 
 // The motions of the column that the transfer functions are ratios of.
 // Within the column at the top of row m: A_m + B_m. At the outcrop of row m:

@@ -108,6 +108,24 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   const std::size_t layers = static_cast<std::size_t>(c.n);
   std::vector<complex> hplus(nf * layers), hminus(nf * layers);
   std::vector<int> hexp(nf * layers);
+  std::vector<double> omegas(nf);
+  for (std::size_t i = 0; i < nf; ++i) omegas[i] = 2 * std::numbers::pi * g.f[i];
+  {
+    // The grid is logarithmic: its frequencies grow by one ratio, to a few
+    // units in the last place, and the exponentials are stepped along it.
+    // Were it not, each frequency's would be taken afresh.
+    const double ratio = nf > 1 ? std::exp(std::log(g.f.back() / g.f.front()) / static_cast<double>(nf - 1)) : 1.0;
+    bool geometric = true;
+    for (std::size_t i = 0; i + 1 < nf && geometric; ++i) geometric = std::fabs(g.f[i + 1] / g.f[i] / ratio - 1) < 1e-13;
+    const Halves halves{hplus.data(), hminus.data(), hexp.data()};
+    if (geometric) {
+      halfexponentials(c, omegas, ratio, halves);
+    } else {
+      for (std::size_t i = 0; i < nf; ++i)
+        halfexponentials(c, std::span<const double>(&omegas[i], 1), ratio,
+                         {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
+    }
+  }
   // Per frequency: the input amplitude over the input displacement (every
   // response is the input motion times the ratio of the response to the
   // input displacement), its power of two, and the base-top motion.
@@ -117,8 +135,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   std::vector<double> surface(nf), basetop(nf);
   for (std::size_t i = 0; i < nf; ++i) {
     if (i % 256 == 0) interruption_point();
-    const double omega = 2 * std::numbers::pi * g.f[i];
-    halvedwaves(c, omega, &a[i * rows], &b[i * rows], &e[i * rows],
+    halvedwaves(c, &a[i * rows], &b[i * rows], &e[i * rows],
                 {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
     const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
     const Scaled uin = inputmotion(c, site.input_row, one);
@@ -133,11 +150,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   r.surface_acceleration = peak(surface.data());
   // Per frequency, what every depth shares: the circular frequency and the
   // displacement amplitude of the input motion.
-  std::vector<double> omegas(nf), disps(nf);
-  for (std::size_t i = 0; i < nf; ++i) {
-    omegas[i] = 2 * std::numbers::pi * g.f[i];
-    disps[i] = amp[i] / (omegas[i] * omegas[i]);
-  }
+  std::vector<double> disps(nf);
+  for (std::size_t i = 0; i < nf; ++i) disps[i] = amp[i] / (omegas[i] * omegas[i]);
   // (|x| times 2^e)^2; the power of two is 0 but for thick damped columns.
   // The parts are scaled before they are squared, so that the square is
   // within the doubles wherever the magnitude's is.
