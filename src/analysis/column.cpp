@@ -235,51 +235,55 @@ void waves(const Column& c, double omega, Waves& w) {
   waves(c, omega, w.a.data(), w.b.data(), w.exponent.data());
 }
 
+void steppedexponentials(const Column& c, int row, double y, std::span<const double> omega, double ratio,
+                         Halves out, std::size_t stride) {
+  const double q = ratio - 1;
+  // e^{q^l x} for l = 0, 1, 2 at the frequency reached, and q^3 x.
+  complex level0, level1, level2, third;
+  bool stepping = false;
+  for (std::size_t j = 0; j < omega.size(); ++j) {
+    const std::size_t at = j * stride;
+    complex& plus = out.plus[at];
+    complex& minus = out.minus[at];
+    int& k = out.exponent[at];
+    if (stepping && j % sweep_fresh != 0) {
+      // x grows by the ratio from one frequency to the next, so e^{q^l x}
+      // becomes e^{q^l x} e^{q^(l+1) x}.
+      level0 = mul(level0, level1);
+      level1 = mul(level1, level2);
+      level2 = mul(level2, smallexponential(third));
+      third = {third.real() * ratio, third.imag() * ratio};
+      const double square = level0.real() * level0.real() + level0.imag() * level0.imag();
+      if (square < step_growth_limit) {
+        plus = level0;
+        const double inverse = 1 / square;
+        minus = {level0.real() * inverse, -(level0.imag() * inverse)};
+        k = 0;
+        continue;
+      }
+    }
+    // Afresh: at the first frequency, every sweep_fresh, and wherever the
+    // phase is too large to step (a power of two is taken out of it).
+    const complex x = iphase(c, row, omega[j] * y);
+    quickexponentials(x, plus, minus, k);
+    const complex x1{x.real() * q, x.imag() * q};
+    const complex x3{x1.real() * (q * q), x1.imag() * (q * q)};
+    stepping = k == 0 && std::fabs(x3.real()) + std::fabs(x3.imag()) < 1e-3 && x.real() < split_above;
+    if (!stepping) continue;
+    level0 = plus;
+    int k1 = 0;
+    complex unused;
+    quickexponentials(x1, level1, unused, k1);
+    quickexponentials({x1.real() * q, x1.imag() * q}, level2, unused, k1);
+    third = x3;
+  }
+}
+
 void halfexponentials(const Column& c, std::span<const double> omega, double ratio, Halves halves) {
   const std::size_t layers = static_cast<std::size_t>(c.n);
-  const double q = ratio - 1;
-  for (std::size_t m = 0; m < layers; ++m) {
-    const int row = static_cast<int>(m);
-    const double y = 0.5 * c.h[m];
-    // e^{q^l x} for l = 0, 1, 2 at the frequency reached, and q^3 x.
-    complex level0, level1, level2, third;
-    bool stepping = false;
-    for (std::size_t j = 0; j < omega.size(); ++j) {
-      const std::size_t at = j * layers + m;
-      complex& plus = halves.plus[at];
-      complex& minus = halves.minus[at];
-      int& k = halves.exponent[at];
-      if (stepping && j % sweep_fresh != 0) {
-        // x grows by the ratio from one frequency to the next, so e^{q^l x}
-        // becomes e^{q^l x} e^{q^(l+1) x}.
-        level0 = mul(level0, level1);
-        level1 = mul(level1, level2);
-        level2 = mul(level2, smallexponential(third));
-        third = {third.real() * ratio, third.imag() * ratio};
-        if (level0.real() * level0.real() + level0.imag() * level0.imag() < step_growth_limit) {
-          plus = level0;
-          const double inverse = 1 / (level0.real() * level0.real() + level0.imag() * level0.imag());
-          minus = {level0.real() * inverse, -(level0.imag() * inverse)};
-          k = 0;
-          continue;
-        }
-      }
-      // Afresh: at the first frequency, every sweep_fresh, and wherever the
-      // phase is too large to step (a power of two is taken out of it).
-      const complex x = iphase(c, row, omega[j] * y);
-      quickexponentials(x, plus, minus, k);
-      const complex x1{x.real() * q, x.imag() * q};
-      const complex x3{x1.real() * (q * q), x1.imag() * (q * q)};
-      stepping = k == 0 && std::fabs(x3.real()) + std::fabs(x3.imag()) < 1e-3 && x.real() < split_above;
-      if (!stepping) continue;
-      level0 = plus;
-      int k1 = 0;
-      complex unused;
-      quickexponentials(x1, level1, unused, k1);
-      quickexponentials({x1.real() * q, x1.imag() * q}, level2, unused, k1);
-      third = x3;
-    }
-  }
+  for (std::size_t m = 0; m < layers; ++m)
+    steppedexponentials(c, static_cast<int>(m), 0.5 * c.h[m], omega, ratio,
+                        {halves.plus + m, halves.minus + m, halves.exponent + m}, layers);
 }
 
 void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves) {

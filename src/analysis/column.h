@@ -120,6 +120,10 @@ struct ConstHalves {
 // are taken afresh every sweep_fresh frequencies and wherever the phase is
 // large: a few units in the last place from the exponentials themselves.
 void halfexponentials(const Column& c, std::span<const double> omega, double ratio, Halves halves);
+// The same for the phase iphase(c, row, omega_j y) of any depth y below the
+// top of a row, frequency j's at out + j * stride.
+void steppedexponentials(const Column& c, int row, double y, std::span<const double> omega, double ratio,
+                         Halves out, std::size_t stride);
 // The waves of one frequency from its half exponentials (its n of them).
 void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves);
 

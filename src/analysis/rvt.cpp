@@ -110,12 +110,13 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   std::vector<int> hexp(nf * layers);
   std::vector<double> omegas(nf);
   for (std::size_t i = 0; i < nf; ++i) omegas[i] = 2 * std::numbers::pi * g.f[i];
+  double ratio = 1;
+  bool geometric = true;
   {
     // The grid is logarithmic: its frequencies grow by one ratio, to a few
     // units in the last place, and the exponentials are stepped along it.
     // Were it not, each frequency's would be taken afresh.
-    const double ratio = nf > 1 ? std::exp(std::log(g.f.back() / g.f.front()) / static_cast<double>(nf - 1)) : 1.0;
-    bool geometric = true;
+    ratio = nf > 1 ? std::exp(std::log(g.f.back() / g.f.front()) / static_cast<double>(nf - 1)) : 1.0;
     for (std::size_t i = 0; i + 1 < nf && geometric; ++i) geometric = std::fabs(g.f[i + 1] / g.f[i] / ratio - 1) < 1e-13;
     const Halves halves{hplus.data(), hminus.data(), hexp.data()};
     if (geometric) {
@@ -169,6 +170,10 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(site.depths.size());
   Point pt;
   double max_strain_depth = 0;
+  // A depth's own exponentials, at every frequency; a depth at the top or the
+  // middle of its layer needs none of its own.
+  std::vector<complex> dplus(nf), dminus(nf);
+  std::vector<int> dexp(nf);
   for (double z : site.depths) {
     if (!pointat(c, z, pt)) continue;
     // The three moments of each response, summed over the grid as moments() sums them.
@@ -179,12 +184,24 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     // The middle of its layer to a few units in the last place.
     const double half = 0.5 * c.h[layer];
     const bool middle = std::fabs(pt.local - half) <= 0x1p-50 * half;
+    const bool own = !middle && pt.local != 0;
+    if (own) {
+      if (geometric) {
+        steppedexponentials(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()}, 1);
+      } else {
+        for (std::size_t i = 0; i < nf; ++i)
+          steppedexponentials(c, pt.layer, pt.local, std::span<const double>(&omegas[i], 1), ratio,
+                              {&dplus[i], &dminus[i], &dexp[i]}, 1);
+      }
+    }
     for (std::size_t i = 0; i < nf; ++i) {
       const double omega = omegas[i];
       const double disp = disps[i];
       const WaveRows rows_i{&a[i * rows], &b[i * rows], &e[i * rows]};
       const std::size_t h = i * layers + layer;
-      const Wave w = middle ? wave(c, pt, omega, rows_i, hplus[h], hminus[h], hexp[h]) : wave(c, pt, omega, rows_i);
+      const Wave w = middle ? wave(c, pt, omega, rows_i, hplus[h], hminus[h], hexp[h])
+                     : own  ? wave(c, pt, omega, rows_i, dplus[i], dminus[i], dexp[i])
+                            : wave(c, pt, omega, rows_i);
       // The top of the base moves with itself: no rounding of two paths to it.
       const Scaled moved = atbase ? Scaled{} : difference(w.u, base[i]);
       addmoments(g, i, scaledsquare(w.u.u, amp[i], w.u.exponent - inexp[i]), macc);
