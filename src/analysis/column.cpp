@@ -100,12 +100,12 @@ void quickexponentials(complex x, complex& plus, complex& minus, int& k) {
   minus = {decay * cosine, -(decay * sine)};
 }
 
-// e^{x} for |x| below about 1e-3, to the last bit: 1 + x + x^2/2 + ... +
-// x^5/120 by Horner's rule.
-complex smallexponential(complex x) {
+// e^{x} for |x| below 1e-3, to the last bit: 1 + x + x^2/2 + ... by
+// Horner's rule, to x^5/120, or to x^3/6 for |x| below 1e-5.
+complex smallexponential(complex x, int terms) {
   constexpr double inverse[6] = {0, 1, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0};
   complex e{1, 0};
-  for (int j = 5; j >= 1; --j) {
+  for (int j = terms; j >= 1; --j) {
     const complex t = mul(x, e);
     e = {1 + t.real() * inverse[j], t.imag() * inverse[j]};
   }
@@ -241,6 +241,7 @@ void steppedexponentials(const Column& c, int row, double y, std::span<const dou
   // e^{q^l x} for l = 0, 1, 2 at the frequency reached, and q^3 x.
   complex level0, level1, level2, third;
   bool stepping = false;
+  int terms = 5;
   for (std::size_t j = 0; j < omega.size(); ++j) {
     const std::size_t at = j * stride;
     complex& plus = out.plus[at];
@@ -251,7 +252,7 @@ void steppedexponentials(const Column& c, int row, double y, std::span<const dou
       // becomes e^{q^l x} e^{q^(l+1) x}.
       level0 = mul(level0, level1);
       level1 = mul(level1, level2);
-      level2 = mul(level2, smallexponential(third));
+      level2 = mul(level2, smallexponential(third, terms));
       third = {third.real() * ratio, third.imag() * ratio};
       const double square = level0.real() * level0.real() + level0.imag() * level0.imag();
       if (square < step_growth_limit) {
@@ -268,8 +269,12 @@ void steppedexponentials(const Column& c, int row, double y, std::span<const dou
     quickexponentials(x, plus, minus, k);
     const complex x1{x.real() * q, x.imag() * q};
     const complex x3{x1.real() * (q * q), x1.imag() * (q * q)};
-    stepping = k == 0 && std::fabs(x3.real()) + std::fabs(x3.imag()) < 1e-3 && x.real() < split_above;
+    const double size = std::fabs(x3.real()) + std::fabs(x3.imag());
+    stepping = k == 0 && size < 1e-3 && x.real() < split_above;
     if (!stepping) continue;
+    // Over sweep_fresh steps q^3 x grows by the ratio^32, a few tens of per
+    // cent at most.
+    terms = size < 5e-6 ? 3 : 5;
     level0 = plus;
     int k1 = 0;
     complex unused;
