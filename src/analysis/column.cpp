@@ -369,14 +369,14 @@ Wave wave(const Column& c, const Point& p, double omega, WaveRows w) {
   // At the top of its layer (the surface among them) the phase is 0, and the
   // exponentials are 1 to the bit: no need to take them.
   if (p.local != 0) quickexponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
-  return wave(c, p, omega, w, eplus, eminus, k);
+  return wave(p, w, iphase(c, p.layer, omega), eplus, eminus, k);
 }
 
-Wave wave(const Column& c, const Point& p, double omega, WaveRows w, complex eplus, complex eminus, int k) {
+Wave wave(const Point& p, WaveRows w, complex ik, complex eplus, complex eminus, int k) {
   const std::size_t m = static_cast<std::size_t>(p.layer);
   const complex up = mul(w.a[m], eplus);
   const complex down = mul(w.b[m], eminus);
-  return {{add(up, down), w.exponent[m] + k}, mul(iphase(c, p.layer, omega), sub(up, down))};
+  return {{add(up, down), w.exponent[m] + k}, mul(ik, sub(up, down))};
 }
 
 double basetooutcrop(const Column& c, int q, double omega) {

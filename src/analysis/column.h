@@ -164,9 +164,9 @@ struct Wave {
   complex strain;  // times 2^u.exponent
 };
 Wave wave(const Column& c, const Point& p, double omega, WaveRows w);
-// The same with the exponentials of the point's phase given: e^{x} = eplus 2^k,
-// e^{-x} = eminus 2^k.
-Wave wave(const Column& c, const Point& p, double omega, WaveRows w, complex eplus, complex eminus, int k);
+// The same with the exponentials of the point's phase given, e^{x} = eplus 2^k
+// and e^{-x} = eminus 2^k, and ik = iphase(c, p.layer, omega), i k* of the layer.
+Wave wave(const Point& p, WaveRows w, complex ik, complex eplus, complex eminus, int k);
 
 // The transfer amplitude from the motion at the top of the base to the outcrop
 // motion of row q (from 1), at circular frequency omega.

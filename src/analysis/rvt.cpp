@@ -185,6 +185,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     const double half = 0.5 * c.h[layer];
     const bool middle = std::fabs(pt.local - half) <= 0x1p-50 * half;
     const bool own = !middle && pt.local != 0;
+    const complex slope = iphase(c, pt.layer, 1.0);
     if (own) {
       if (geometric) {
         steppedexponentials(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()}, 1);
@@ -199,9 +200,13 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
       const double disp = disps[i];
       const WaveRows rows_i{&a[i * rows], &b[i * rows], &e[i * rows]};
       const std::size_t h = i * layers + layer;
-      const Wave w = middle ? wave(c, pt, omega, rows_i, hplus[h], hminus[h], hexp[h])
-                     : own  ? wave(c, pt, omega, rows_i, dplus[i], dminus[i], dexp[i])
-                            : wave(c, pt, omega, rows_i);
+      // i k* of the layer grows with the frequency: its slope times omega.
+      const complex ik{slope.real() * omega, slope.imag() * omega};
+      // At the top of its layer (the surface among them) the phase is 0 and
+      // the exponentials are 1.
+      const Wave w = middle ? wave(pt, rows_i, ik, hplus[h], hminus[h], hexp[h])
+                     : own  ? wave(pt, rows_i, ik, dplus[i], dminus[i], dexp[i])
+                            : wave(pt, rows_i, ik, {1, 0}, {1, -0.0}, 0);
       // The top of the base moves with itself: no rounding of two paths to it.
       const Scaled moved = atbase ? Scaled{} : difference(w.u, base[i]);
       addmoments(g, i, scaledsquare(w.u.u, amp[i], w.u.exponent - inexp[i]), macc);
