@@ -759,6 +759,48 @@ outside its range.)");
 uniformity coefficient Cu, mean grain size D50 (mm), mean effective stress
 (atm), number of cycles. Returns (G/G0, damping) as arrays.)");
   m.def(
+      "seed_idriss",
+      [](py::object strains, const std::string& range) {
+        return curvearrays(vantorik::seed_idriss_sand(range, strainlist(strains)));
+      },
+      py::arg("strains"), py::arg("range") = "mean",
+      R"(Seed and Idriss (1970) sand curves at the given strains (fractions): range
+'mean', or 'upper' (upper G/G0 with the lower damping). Returns (G/G0,
+damping) as arrays. 'lower' is not carried by the source: ValueError.)");
+  m.def(
+      "vucetic_dobry",
+      [](py::object strains, double plasticity) {
+        return curvearrays(vantorik::vucetic_dobry(plasticity, strainlist(strains)));
+      },
+      py::arg("strains"), py::arg("plasticity") = 0.0,
+      R"(Vucetic and Dobry (1991) curves at the given strains (fractions) for a
+plasticity index 0 to 200 (linear between the published indices). Returns
+(G/G0, damping) as arrays.)");
+  m.def(
+      "idriss",
+      [](py::object strains, const std::string& soil) {
+        return curvearrays(vantorik::idriss_1990(soil, strainlist(strains)));
+      },
+      py::arg("strains"), py::arg("soil") = "clay",
+      R"(Idriss (1990) curves at the given strains (fractions): soil 'clay' or
+'sand'. Returns (G/G0, damping) as arrays.)");
+  m.def(
+      "epri",
+      // None or a number each; taken as objects, since GCC 12 warns falsely on
+      // pybind11's optional caster here.
+      [](py::object strains, py::object plasticity, py::object depth) {
+        if (plasticity.is_none() == depth.is_none())
+          throw py::value_error("epri takes plasticity (cohesive soils) or depth (m, cohesionless soils), one of them");
+        const auto s = strainlist(strains);
+        return curvearrays(!plasticity.is_none() ? vantorik::epri_plasticity(plasticity.cast<double>(), s)
+                                                 : vantorik::epri_depth(depth.cast<double>(), s));
+      },
+      py::arg("strains"), py::kw_only(), py::arg("plasticity") = py::none(), py::arg("depth") = py::none(),
+      R"(EPRI (1993) curves at the given strains (fractions): by plasticity index
+10 to 70 (linear between the published 10, 30, 50, 70), or by the depth (m)
+of the layer's middle, which picks the published depth range. Returns
+(G/G0, damping) as arrays.)");
+  m.def(
       "darendeli_spread",
       [](py::object modulus, py::object damping) {
         const auto g = numbers(modulus, "modulus", 1);

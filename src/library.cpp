@@ -36,15 +36,8 @@ std::int32_t count32(std::size_t n, const char* what) {
 
 // The layer rows and their checks and derived values.
 void setlayers(AnalysisState& s, const Site& site) {
-  createlayers(s, static_cast<std::int64_t>(count32(site.layers.size(), "layer rows")) - 1);
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
-    const Layer& l = site.layers[static_cast<std::size_t>(i - 1)];
-    s.zt(i) = l.top;
-    s.rho(i) = l.density;
-    s.vs(i) = l.velocity;
-    s.cv(i) = l.coefficient;
-    s.he(i) = l.damping;
-  }
+  count32(site.layers.size(), "layer rows");
+  putlayers(s, site.layers);
   checklayer(s);
 }
 
@@ -148,8 +141,7 @@ Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::stri
     readlayer(s, memoryinput(files::layer, layer_csv));
     Site site;
     notetext(s, memoryinput(files::layer, layer_csv));
-    for (std::int64_t i = 1; i <= s.nlayer + 1; ++i)
-      site.layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
+    site.layers = statelayers(s);
 
     InputFile f = memoryinput(files::spectrum, s_ag_csv);
     notetext(s, f);
@@ -160,11 +152,7 @@ Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::stri
     scalesag(s);
     checksag(s);
 
-    // The depths as listed: the analysis drops those outside the column, and
-    // the warnings count them.
-    InputFile d = memoryinput(files::depth, depth_csv);
-    notetext(s, d);
-    readdepth(s, std::move(d), &site.depths);
+    site.depths = listed_depths(s, depth_csv);
     site.warnings = std::move(s.notes);
     return site;
   } catch (const RunStop& stop) {

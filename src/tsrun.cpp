@@ -30,13 +30,8 @@ Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
     readlayer(s, memoryinput(files::layer, layer_csv));
     notetext(s, memoryinput(files::layer, layer_csv));
     Site site;
-    for (std::int64_t i = 1; i <= s.nlayer + 1; ++i)
-      site.layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
-    // The depths as listed, as parse_site keeps them: the analysis drops
-    // those outside the column, and the warnings count them.
-    InputFile d = memoryinput(files::depth, depth_csv);
-    notetext(s, d);
-    readdepth(s, std::move(d), &site.depths);
+    site.layers = statelayers(s);
+    site.depths = listed_depths(s, depth_csv);
     site.warnings = std::move(s.notes);
     return site;
   } catch (const RunStop& stop) {

@@ -119,4 +119,118 @@ TEST(CurveModels, DarendeliSpread) {
   EXPECT_NEAR(s.damping[1] * 100, 0.0067, 0.0001);
 }
 
+namespace tables {
+
+using Model = std::vector<vantorik::CurvePoint> (*)(const std::vector<double>&);
+
+std::vector<vantorik::CurvePoint> seed_mean(const std::vector<double>& s) { return vantorik::seed_idriss_sand("mean", s); }
+std::vector<vantorik::CurvePoint> seed_upper(const std::vector<double>& s) { return vantorik::seed_idriss_sand("upper", s); }
+std::vector<vantorik::CurvePoint> vd0(const std::vector<double>& s) { return vantorik::vucetic_dobry(0, s); }
+std::vector<vantorik::CurvePoint> vd30(const std::vector<double>& s) { return vantorik::vucetic_dobry(30, s); }
+std::vector<vantorik::CurvePoint> vd40(const std::vector<double>& s) { return vantorik::vucetic_dobry(40, s); }
+std::vector<vantorik::CurvePoint> vd200(const std::vector<double>& s) { return vantorik::vucetic_dobry(200, s); }
+std::vector<vantorik::CurvePoint> idriss_clay(const std::vector<double>& s) { return vantorik::idriss_1990("clay", s); }
+std::vector<vantorik::CurvePoint> idriss_sand(const std::vector<double>& s) { return vantorik::idriss_1990("sand", s); }
+std::vector<vantorik::CurvePoint> epri10(const std::vector<double>& s) { return vantorik::epri_plasticity(10, s); }
+std::vector<vantorik::CurvePoint> epri20(const std::vector<double>& s) { return vantorik::epri_plasticity(20, s); }
+std::vector<vantorik::CurvePoint> epri70(const std::vector<double>& s) { return vantorik::epri_plasticity(70, s); }
+std::vector<vantorik::CurvePoint> epri_3m(const std::vector<double>& s) { return vantorik::epri_depth(3, s); }
+std::vector<vantorik::CurvePoint> epri_20m(const std::vector<double>& s) { return vantorik::epri_depth(20, s); }
+std::vector<vantorik::CurvePoint> epri_200m(const std::vector<double>& s) { return vantorik::epri_depth(200, s); }
+
+// Each published set at some of its printed points (strain and damping in
+// percent, as printed), and what lies between and beyond them.
+TEST(CurveTables, PrintedPointsBetweenAndBeyond) {
+  struct Case {
+    const char* why;
+    Model model;
+    double strain_percent, modulus, damping_percent;
+  };
+  const double mid9 = std::sqrt(1e-2 * 3.16e-2);  // halfway in log strain between two printed strains
+  const Case cases[] = {
+      {"Seed-Idriss mean: mean G/G0 and mean damping", seed_mean, 1e-2, 0.74, 5.50},
+      {"Seed-Idriss upper: upper G/G0 with the lower damping", seed_upper, 1e-1, 0.36, 10.00},
+      {"Seed-Idriss upper at its first strain", seed_upper, 1e-4, 1.00, 0.50},
+      {"Vucetic-Dobry PI 0 at its last strain", vd0, 1, 0.03, 24.00},
+      {"Vucetic-Dobry PI 30", vd30, 3.16e-2, 0.75, 5.90},
+      {"Vucetic-Dobry PI 200", vd200, 1e-3, 1.00, 1.10},
+      {"Idriss clay", idriss_clay, 3.16e-1, 0.429, 15.740},
+      {"Idriss sand takes the same damping row", idriss_sand, 3.16e-1, 0.176, 15.740},
+      {"Idriss clay at 10 %, beyond the other sets", idriss_clay, 10, 0.238, 21.000},
+      {"EPRI PI 10", epri10, 5.623e-3, 0.839, 2.890},
+      {"EPRI PI 70 at its last strain", epri70, 1, 0.299, 13.704},
+      {"EPRI 0-20 ft (3 m)", epri_3m, 1e-4, 1.000, 1.429},
+      {"EPRI 50-120 ft (20 m)", epri_20m, 3.162e-2, 0.691, 5.493},
+      {"EPRI 500-1000 ft (200 m)", epri_200m, 1.778e-1, 0.532, 7.617},
+      {"halfway in log strain: the means of the neighbours", vd30, mid9, (0.90 + 0.75) / 2, (3.80 + 5.90) / 2},
+      {"Vucetic-Dobry PI 40, halfway between 30 and 50", vd40, 1e-1, (0.53 + 0.67) / 2, (8.80 + 6.20) / 2},
+      {"EPRI PI 20, halfway between 10 and 30", epri20, 1e-1, (0.244 + 0.409) / 2, (13.339 + 10.295) / 2},
+      {"below the table: its first values", vd0, 1e-6, 1.00, 1.00},
+      {"above the table: its last values", seed_mean, 5, 0.06, 24.60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto curve = c.model({c.strain_percent / 100});
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve[0].strain, c.strain_percent / 100);
+    EXPECT_NEAR(curve[0].modulus, c.modulus, 1e-12);
+    EXPECT_NEAR(curve[0].damping * 100, c.damping_percent, 1e-11);
+  }
+}
+
+// EPRI's depth ranges in metres: a depth on a bound takes the shallower range.
+TEST(CurveTables, EpriDepthRanges) {
+  struct Case {
+    double depth;
+    int range;
+    const char* label;
+  };
+  const Case cases[] = {{0, 0, "0-20 ft"},       {6.096, 0, "0-20 ft"},       {6.1, 1, "20-50 ft"},
+                        {40, 3, "120-250 ft"},   {152.5, 5, "500-1000 ft"},   {304.8, 5, "500-1000 ft"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    EXPECT_EQ(vantorik::epri_depth_range(c.depth), c.range);
+    EXPECT_EQ(vantorik::epri_depth_label(c.range), c.label);
+  }
+}
+
+// A parameter outside the published curves, or a choice the source does not
+// carry, is refused by name.
+TEST(CurveTables, RefusedParameters) {
+  const std::vector<double> s{1e-4};
+  struct Case {
+    std::vector<vantorik::CurvePoint> (*call)(const std::vector<double>&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](const std::vector<double>& x) { return vantorik::vucetic_dobry(201, x); },
+       "vantorik: Vucetic-Dobry plasticity index 201 is outside [0, 200]"},
+      {[](const std::vector<double>& x) { return vantorik::vucetic_dobry(NAN, x); },
+       "vantorik: Vucetic-Dobry plasticity index nan is outside [0, 200]"},
+      {[](const std::vector<double>& x) { return vantorik::epri_plasticity(5, x); },
+       "vantorik: EPRI plasticity index 5 is outside [10, 70]"},
+      {[](const std::vector<double>& x) { return vantorik::epri_depth(305, x); },
+       "vantorik: EPRI depth (m) 305 is outside [0, 304.8]"},
+      {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("lower", x); },
+       "vantorik: Seed-Idriss sand range 'lower' is not carried: the report has no lower G/G0 and no upper damping "
+       "(mean or upper)"},
+      {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("median", x); },
+       "vantorik: Seed-Idriss sand range 'median' is not known (mean or upper)"},
+      {[](const std::vector<double>& x) { return vantorik::idriss_1990("silt", x); },
+       "vantorik: Idriss (1990) soil 'silt' is not known (clay or sand)"},
+      {[](const std::vector<double>&) { return vantorik::idriss_1990("clay", {0.0}); },
+       "vantorik: a curve strain must be a positive number"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call(s);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const vantorik::UsageError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+}  // namespace tables
+
 }  // namespace

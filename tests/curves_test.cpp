@@ -27,7 +27,19 @@ TEST(Soils, FaultsNameFileLineAndCause) {
   };
   const Case cases[] = {
       {"a model that is not known", "1-3,darendelli,pi=20\n", 3,
-       "soils.csv, line 1: soil model 'darendelli' is not known (darendeli or menq)"},
+       "soils.csv, line 1: soil model 'darendelli' is not known (darendeli, menq, vucetic-dobry, seed-idriss-sand, "
+       "idriss-1990 or epri)"},
+      {"a table's range the source does not carry", "1-3,seed-idriss-sand,range=lower\n", 3,
+       "soils.csv, line 1: Seed-Idriss sand range 'lower' is not carried: the report has no lower G/G0 and no upper "
+       "damping (mean or upper)"},
+      {"a plasticity index beyond the published curves", "1-3,vucetic-dobry,pi=250\n", 3,
+       "soils.csv, line 1: Vucetic-Dobry plasticity index 250 is outside [0, 200]"},
+      {"a soil the table does not have", "1-3,idriss-1990,soil=silt\n", 3,
+       "soils.csv, line 1: Idriss (1990) soil 'silt' is not known (clay or sand)"},
+      {"EPRI by plasticity and by depth at once", "1-3,epri,pi=30,depth=5\n", 3,
+       "soils.csv, line 1: epri takes pi (cohesive soils) or depth (cohesionless soils by depth range), not both"},
+      {"a parameter the table does not take", "1-3,idriss-1990,pi=20\n", 3,
+       "soils.csv, line 1: parameter 'pi' is not one of idriss-1990's (soil)"},
       {"a parameter out of range", "1,darendeli,pi=20\n2-3,menq,cu=0.8\n", 3,
        "soils.csv, line 2: Menq uniformity coefficient 0.8 is outside [1, 100]"},
       {"a parameter of the other model", "# soils\n1-3,menq,pi=20\n", 3,
@@ -59,6 +71,12 @@ TEST(Soils, FaultsNameFileLineAndCause) {
     else
       EXPECT_NE(text.find("soils.csv, line 1: layer 1: Darendeli mean effective stress"), std::string::npos) << text;
   }
+  // EPRI's depth taken from the profile below its deepest range: a layer
+  // whose middle lies at 350 m.
+  const auto deep = vantorik::curves_texts("0,1.8,300,1,0.03\r\n700,2.1,900,1,0.02\r\n", "1,epri\n");
+  EXPECT_EQ(deep.status, 3);
+  EXPECT_EQ(deep.console,
+            "soils.csv, line 1: layer 1: EPRI depth (m) 350 is outside [0, 304.8] (the depth of the layer's middle)\n");
 }
 
 // The mean effective stress at each layer's middle, by hand: 1 m into layer
@@ -76,35 +94,54 @@ TEST(Soils, MeanEffectiveStressFromTheProfile) {
 }
 
 // The file written reads back through the curves.csv reader to the same
-// curves, sublayers of one soil with their own stresses, and a given stress
-// kept.
+// curves, sublayers of one soil with their own stresses (or depths), a given
+// stress kept; the console names each layer's model and what chose its curve,
+// and claims no stress for a table.
 TEST(Soils, CurvesTextReadsBack) {
-  const char* soils = "1-2, darendeli, pi=30, ocr=1\r\n3,menq,cu=2,d50=0.4,stress=2\r\n";
   vantorik::CurvesOptions o;
   o.points = 12;
-  const auto out = vantorik::curves_texts(layer_csv, soils, o);
-  ASSERT_EQ(out.status, 0) << out.console << out.diagnostic;
-  const vantorik::Curves back = vantorik::parse_curves(*out.curves_csv, 3);
-  ASSERT_EQ(back.layer.size(), 3u);
   const auto strains = vantorik::log_strains(1e-6, 1e-1, 12);
   const auto stress = vantorik::mean_effective_stress(layers(), o);
-  const std::vector<vantorik::CurvePoint> expect[3] = {
-      vantorik::darendeli({30, 1, stress[0], 1, 10}, strains),
-      vantorik::darendeli({30, 1, stress[1], 1, 10}, strains),
-      vantorik::menq({2, 0.4, 2, 10}, strains),
+  struct Case {
+    const char* soils;
+    std::vector<vantorik::CurvePoint> expect[3];
+    const char* console;
   };
-  for (std::size_t i = 0; i < 3; ++i) {
-    ASSERT_EQ(back.layer[i].size(), 12u);
-    for (std::size_t k = 0; k < 12; ++k) {
-      EXPECT_EQ(back.layer[i][k].strain, expect[i][k].strain);
-      EXPECT_EQ(back.layer[i][k].modulus, expect[i][k].modulus);
-      EXPECT_EQ(back.layer[i][k].damping, expect[i][k].damping);
+  const Case cases[] = {
+      {"1-2, darendeli, pi=30, ocr=1\r\n3,menq,cu=2,d50=0.4,stress=2\r\n",
+       {vantorik::darendeli({30, 1, stress[0], 1, 10}, strains), vantorik::darendeli({30, 1, stress[1], 1, 10}, strains),
+        vantorik::menq({2, 0.4, 2, 10}, strains)},
+       "layer 1: darendeli, mean effective stress 0.116 atm (computed)\n"
+       "layer 2: darendeli, mean effective stress 0.426 atm (computed)\n"
+       "layer 3: menq, mean effective stress 2 atm\n"},
+      {"1,vucetic-dobry,pi=40\n2,epri\n3,epri,depth=7\n",
+       {vantorik::vucetic_dobry(40, strains), vantorik::epri_depth(3.5, strains), vantorik::epri_depth(7, strains)},
+       "layer 1: vucetic-dobry, plasticity index 40\n"
+       "layer 2: epri, depth 3.5 m (computed), range 0-20 ft\n"
+       "layer 3: epri, depth 7 m, range 20-50 ft\n"},
+      {"1,seed-idriss-sand\n2,idriss-1990,soil=sand\n3,epri,pi=30\n",
+       {vantorik::seed_idriss_sand("mean", strains), vantorik::idriss_1990("sand", strains),
+        vantorik::epri_plasticity(30, strains)},
+       "layer 1: seed-idriss-sand, range mean\n"
+       "layer 2: idriss-1990, sand\n"
+       "layer 3: epri, plasticity index 30\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.soils);
+    const auto out = vantorik::curves_texts(layer_csv, c.soils, o);
+    ASSERT_EQ(out.status, 0) << out.console << out.diagnostic;
+    const vantorik::Curves back = vantorik::parse_curves(*out.curves_csv, 3);
+    ASSERT_EQ(back.layer.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(back.layer[i].size(), 12u);
+      for (std::size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(back.layer[i][k].strain, c.expect[i][k].strain);
+        EXPECT_EQ(back.layer[i][k].modulus, c.expect[i][k].modulus);
+        EXPECT_EQ(back.layer[i][k].damping, c.expect[i][k].damping);
+      }
     }
+    EXPECT_EQ(out.console, c.console);
   }
-  EXPECT_EQ(out.console,
-            "layer 1: darendeli, mean effective stress 0.116 atm (computed)\n"
-            "layer 2: darendeli, mean effective stress 0.426 atm (computed)\n"
-            "layer 3: menq, mean effective stress 2 atm\n");
 }
 
 // The program in the eql example's folder: curves.csv written from soils.csv,
@@ -113,15 +150,22 @@ TEST(Soils, ProgramWritesCurvesThatEqlRuns) {
   testutil::TempDir tmp;
   for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
     std::filesystem::copy_file(testutil::sourcepath(std::string("examples/eql/") + name), tmp.path / name);
-  testutil::writefile(tmp.path / "soils.csv", "1-4,darendeli,pi=20,ocr=1\n5-8,darendeli,pi=40\n9-11,menq,cu=3,d50=1\n");
-  const auto curves = testutil::runtool("vantorik-curves", tmp.path, " --points=30 --water-table 2 --k0 0.6");
-  ASSERT_EQ(curves.status, 0) << curves.out << curves.err;
-  EXPECT_EQ(curves.err, "");
+  // The models of the stress, then the published tables.
+  for (const char* soils : {"1-4,darendeli,pi=20,ocr=1\n5-8,darendeli,pi=40\n9-11,menq,cu=3,d50=1\n",
+                            "1-2,seed-idriss-sand,range=upper\n3-4,idriss-1990\n5-7,vucetic-dobry,pi=30\n"
+                            "8,epri,pi=50\n9-11,epri\n"}) {
+    SCOPED_TRACE(soils);
+    std::filesystem::remove(tmp.path / "layer_eq.csv");
+    testutil::writefile(tmp.path / "soils.csv", soils);
+    const auto curves = testutil::runtool("vantorik-curves", tmp.path, " --points=30 --water-table 2 --k0 0.6");
+    ASSERT_EQ(curves.status, 0) << curves.out << curves.err;
+    EXPECT_EQ(curves.err, "");
+    EXPECT_EQ(vantorik::parse_curves(testutil::readfile(tmp.path / "curves.csv"), 11).layer[10].size(), 30u);
+    const auto eql = testutil::runtool("vantorik-eql", tmp.path);
+    EXPECT_EQ(eql.status, 0) << eql.out << eql.err;
+    EXPECT_TRUE(std::filesystem::exists(tmp.path / "layer_eq.csv"));
+  }
   const std::string bytes = testutil::readfile(tmp.path / "curves.csv");
-  EXPECT_EQ(vantorik::parse_curves(bytes, 11).layer[10].size(), 30u);
-  const auto eql = testutil::runtool("vantorik-eql", tmp.path);
-  EXPECT_EQ(eql.status, 0) << eql.out << eql.err;
-  EXPECT_TRUE(std::filesystem::exists(tmp.path / "layer_eq.csv"));
 
   // A fault leaves the curves.csv it found.
   testutil::writefile(tmp.path / "soils.csv", "1-10,darendeli\n");

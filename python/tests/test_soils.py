@@ -21,7 +21,28 @@ def test_curve_models_return_the_library_values_as_arrays():
     assert sg.shape == sd.shape == (1,)
 
 
+def test_published_tables_return_the_library_values_as_arrays():
+    # At a printed strain (0.1 %) each table's printed G/G0 and damping.
+    cases = [
+        (vantorik.seed_idriss([1e-3], range="upper"), 0.36, 0.10),
+        (vantorik.vucetic_dobry([1e-3], plasticity=30), 0.53, 0.088),
+        (vantorik.idriss([1e-3], soil="sand"), 0.370, 0.098),
+        (vantorik.epri([1e-3], plasticity=10), 0.244, 0.13339),
+        (vantorik.epri([1e-3], depth=200), 0.660, 0.05408),
+    ]
+    for (g, d), modulus, damping in cases:
+        assert g.shape == d.shape == (1,)
+        assert g[0] == pytest.approx(modulus, abs=1e-12) and d[0] == pytest.approx(damping, abs=1e-12)
+    g, d = vantorik.vucetic_dobry(vantorik.log_strains(1e-6, 1e-1, 9), plasticity=40)
+    assert g.shape == (9,) and np.all(np.diff(g) <= 0)
+
+
 @pytest.mark.parametrize("call", [
+    lambda: vantorik.seed_idriss([1e-4], range="lower"),
+    lambda: vantorik.vucetic_dobry([1e-4], plasticity=250),
+    lambda: vantorik.idriss([1e-4], soil="silt"),
+    lambda: vantorik.epri([1e-4]),
+    lambda: vantorik.epri([1e-4], plasticity=30, depth=5),
     lambda: vantorik.darendeli([1e-4], ocr=0.5),
     lambda: vantorik.menq([1e-4], uniformity=0.5),
     lambda: vantorik.darendeli([0.0]),

@@ -30,6 +30,24 @@ void readlayer(AnalysisState& s, InputFile f) {
   checklayer(s);
 }
 
+void putlayers(AnalysisState& s, const std::vector<Layer>& layers) {
+  createlayers(s, static_cast<std::int64_t>(layers.size()) - 1);
+  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
+    const Layer& l = layers[static_cast<std::size_t>(i - 1)];
+    s.zt(i) = l.top;
+    s.rho(i) = l.density;
+    s.vs(i) = l.velocity;
+    s.cv(i) = l.coefficient;
+    s.he(i) = l.damping;
+  }
+}
+
+std::vector<Layer> statelayers(const AnalysisState& s) {
+  std::vector<Layer> layers;
+  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
+  return layers;
+}
+
 void checklayer(AnalysisState& s) {
   const std::int64_t nl = s.nlayer;
   for (std::int64_t i = 1; i <= nl + 1; ++i) s.vsd(i) = s.cv(i) * s.vs(i);

@@ -90,15 +90,7 @@ std::string fixed(const char* format, double v) {
 // A site's values in the run's state, as analyse fills it, without the
 // checks: the warnings read the values only.
 void fill(AnalysisState& s, const Site& site) {
-  createlayers(s, static_cast<std::int64_t>(site.layers.size()) - 1);
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
-    const Layer& l = site.layers[static_cast<std::size_t>(i - 1)];
-    s.zt(i) = l.top;
-    s.rho(i) = l.density;
-    s.vs(i) = l.velocity;
-    s.cv(i) = l.coefficient;
-    s.he(i) = l.damping;
-  }
+  putlayers(s, site.layers);
   s.nper = static_cast<std::int32_t>(site.spectrum.size());
   create(s.s_ag0, s.nper, 2, "s_ag0", files::spectrum);
   s.sfac = site.scale;
@@ -119,6 +111,14 @@ void fill(AnalysisState& s, const Site& site) {
 }
 
 }  // namespace
+
+std::vector<double> listed_depths(AnalysisState& s, std::string_view depth_csv) {
+  InputFile f = memoryinput(files::depth, depth_csv);
+  notetext(s, f);
+  std::vector<double> listed;
+  readdepth(s, std::move(f), &listed);
+  return listed;
+}
 
 std::string shortest(double v) {
   if (std::isnan(v)) return "nan";

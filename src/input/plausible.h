@@ -37,6 +37,11 @@ std::vector<std::string> inputwarnings(const AnalysisState& s);
 // among semicolons, which the reader takes for a separator.
 void notetext(AnalysisState& s, const InputFile& f);
 
+// "depth.csv" read from its bytes with every depth as listed, those outside
+// the column too (the analysis drops them; the warnings count them), its
+// text noted for the warnings.
+std::vector<double> listed_depths(AnalysisState& s, std::string_view depth_csv);
+
 // Notes the accelerations as read that are not positive finite numbers; the
 // scaling that follows overwrites them.
 void noteaccelerations(AnalysisState& s);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "soil/models.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -49,9 +50,8 @@ std::vector<CurvePoint> hyperbolic(double reference, double curvature, double mi
                                    const std::vector<double>& strains) {
   std::vector<CurvePoint> curve;
   curve.reserve(strains.size());
+  check_strains(strains);
   for (double strain : strains) {
-    if (!(strain > 0) || !std::isfinite(strain))
-      throw UsageError("vantorik: a curve strain must be a positive number");
     const double g = strain * 100;  // percent
     const double modulus = 1.0 / (1.0 + std::pow(g / reference, curvature));
     const double damping =
@@ -65,6 +65,12 @@ std::string shown(double v) {
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
+}
+
+void check_strains(const std::vector<double>& strains) {
+  for (double strain : strains)
+    if (!(strain > 0) || !std::isfinite(strain))
+      throw UsageError("vantorik: a curve strain must be a positive number");
 }
 
 void within(double value, double lo, double hi, const char* model, const char* name) {

@@ -63,9 +63,12 @@ bool realnumber(std::string_view t, double& out) {
   return !t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size() && std::isfinite(out);
 }
 
+// A parameter of soils.csv: a number, or a word (the tables' choices).
 struct Key {
   const char* name;
   double* value;
+  std::string* word = nullptr;
+  bool* given = nullptr;
 };
 
 }  // namespace
@@ -124,8 +127,20 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
               {"d50", &soil.menq.d50},
               {"stress", &soil.menq.stress},
               {"cycles", &soil.menq.cycles}};
+    } else if (soil.model == "vucetic-dobry") {
+      keys = {{"pi", &soil.plasticity}};
+    } else if (soil.model == "seed-idriss-sand") {
+      soil.choice = "mean";
+      keys = {{"range", nullptr, &soil.choice}};
+    } else if (soil.model == "idriss-1990") {
+      soil.choice = "clay";
+      keys = {{"soil", nullptr, &soil.choice}};
+    } else if (soil.model == "epri") {
+      keys = {{"pi", &soil.plasticity, nullptr, &soil.plasticity_given},
+              {"depth", &soil.depth, nullptr, &soil.depth_given}};
     } else {
-      fault(where(line) + "soil model '" + soil.model + "' is not known (darendeli or menq)");
+      fault(where(line) + "soil model '" + soil.model +
+            "' is not known (darendeli, menq, vucetic-dobry, seed-idriss-sand, idriss-1990 or epri)");
     }
     for (std::size_t k = 2; k < fields.size(); ++k) {
       const std::string_view f = fields[k];
@@ -144,17 +159,19 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
         fault(where(line) + "parameter '" + std::string(name) + "' is not one of " + soil.model + "'s (" + known +
               ")");
       }
-      if (!realnumber(text, *key->value))
+      if (key->word)
+        *key->word = std::string(text);
+      else if (!realnumber(text, *key->value))
         malformed(line, "the value '" + std::string(text) + "' of " + std::string(name) + " is not a number");
+      if (key->given) *key->given = true;
       if (name == "stress") soil.stress_given = true;
     }
+    if (soil.plasticity_given && soil.depth_given)
+      fault(where(line) + "epri takes pi (cohesive soils) or depth (cohesionless soils by depth range), not both");
     // Out-of-range parameters are named now for what is given; a computed
-    // stress is checked when it is known.
+    // stress or depth is checked when it is known.
     try {
-      if (soil.model == "darendeli")
-        check(soil.darendeli);
-      else
-        check(soil.menq);
+      soil_curve(soil, {1e-4});
     } catch (const UsageError& e) {
       std::string cause = e.what();
       if (cause.starts_with("vantorik: ")) cause.erase(0, 10);
@@ -176,6 +193,25 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
   return table;
 }
 
+std::vector<CurvePoint> soil_curve(const Soil& soil, const std::vector<double>& strains) {
+  if (soil.model == "darendeli") return darendeli(soil.darendeli, strains);
+  if (soil.model == "menq") return menq(soil.menq, strains);
+  if (soil.model == "vucetic-dobry") return vucetic_dobry(soil.plasticity, strains);
+  if (soil.model == "seed-idriss-sand") return seed_idriss_sand(soil.choice, strains);
+  if (soil.model == "idriss-1990") return idriss_1990(soil.choice, strains);
+  if (soil.model == "epri")
+    return soil.plasticity_given ? epri_plasticity(soil.plasticity, strains) : epri_depth(soil.depth, strains);
+  throw UsageError("vantorik: soil model '" + soil.model + "' is not known");
+}
+
+namespace {
+
+// The models whose curves depend on the stress, and the table picked by depth.
+bool stressed(const Soil& soil) { return soil.model == "darendeli" || soil.model == "menq"; }
+bool bydepth(const Soil& soil) { return soil.model == "epri" && !soil.plasticity_given; }
+
+}  // namespace
+
 std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, const CurvesOptions& options) {
   if (!(options.k0 > 0) || !std::isfinite(options.k0))
     throw UsageError("vantorik: k0 must be a positive number");
@@ -195,6 +231,13 @@ std::vector<double> mean_effective_stress(const std::vector<Layer>& layers, cons
   return out;
 }
 
+namespace {
+
+// The depth of the middle of layer i (from 0) above the base.
+double middle(const std::vector<Layer>& layers, std::size_t i) { return (layers[i].top + layers[i + 1].top) / 2; }
+
+}  // namespace
+
 Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, const CurvesOptions& options) {
   if (options.points < 2) throw UsageError("vantorik: a curve needs 2 points or more");
   const std::vector<double> strains = log_strains(options.from, options.to, options.points);
@@ -203,14 +246,16 @@ Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, co
   for (std::size_t i = 0; i < soils.layer.size() && i < stress.size(); ++i) {
     Soil soil = soils.layer[i];
     if (!soil.stress_given) soil.darendeli.stress = soil.menq.stress = stress[i];
+    if (bydepth(soil) && !soil.depth_given) soil.depth = middle(layers, i);
     try {
-      curves.layer.push_back(soil.model == "darendeli" ? darendeli(soil.darendeli, strains)
-                                                       : menq(soil.menq, strains));
+      curves.layer.push_back(soil_curve(soil, strains));
     } catch (const UsageError& e) {
       std::string cause = e.what();
       if (cause.starts_with("vantorik: ")) cause.erase(0, 10);
-      detail::fault(detail::where(soils.line[i]) + "layer " + std::to_string(i + 1) + ": " + cause +
-                    (soil.stress_given ? "" : " (the stress computed from the profile)"));
+      const char* computed = stressed(soil) && !soil.stress_given ? " (the stress computed from the profile)"
+                             : bydepth(soil) && !soil.depth_given ? " (the depth of the layer's middle)"
+                                                                  : "";
+      detail::fault(detail::where(soils.line[i]) + "layer " + std::to_string(i + 1) + ": " + cause + computed);
     }
   }
   return curves;
@@ -248,11 +293,24 @@ CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_cs
     const std::vector<double> stress = mean_effective_stress(layers, options);
     for (std::size_t i = 0; i < curves.layer.size(); ++i) {
       const Soil& soil = soils.layer[i];
-      const double sm = soil.stress_given ? (soil.model == "darendeli" ? soil.darendeli.stress : soil.menq.stress)
-                                          : stress[i];
-      out.console += "layer " + std::to_string(i + 1) + ": " + soil.model + ", mean effective stress " +
-                     detail::shown(std::round(sm * 1000) / 1000) + " atm" + (soil.stress_given ? "" : " (computed)") +
-                     "\n";
+      std::string what;
+      if (stressed(soil)) {
+        const double sm = soil.stress_given ? (soil.model == "darendeli" ? soil.darendeli.stress : soil.menq.stress)
+                                            : stress[i];
+        what = "mean effective stress " + detail::shown(std::round(sm * 1000) / 1000) + " atm" +
+               (soil.stress_given ? "" : " (computed)");
+      } else if (bydepth(soil)) {
+        const double depth = soil.depth_given ? soil.depth : middle(layers, i);
+        what = "depth " + detail::shown(std::round(depth * 1000) / 1000) + " m" +
+               (soil.depth_given ? "" : " (computed)") + ", range " + epri_depth_label(epri_depth_range(depth));
+      } else if (soil.model == "seed-idriss-sand") {
+        what = "range " + soil.choice;
+      } else if (soil.model == "idriss-1990") {
+        what = soil.choice;
+      } else {
+        what = "plasticity index " + detail::shown(soil.plasticity);
+      }
+      out.console += "layer " + std::to_string(i + 1) + ": " + soil.model + ", " + what + "\n";
     }
     out.curves_csv = curves_text(curves);
   } catch (...) {

@@ -23,7 +23,9 @@
 //                               parse_curves, check_curves; layer_text,
 //                               eql_table, eql_console; eql_texts, eql_folder
 //   soil curves                 DarendeliSoil, MenqSoil; darendeli, menq,
-//   (vantorik-curves)           darendeli_spread, log_strains; parse_soils,
+//   (vantorik-curves)           darendeli_spread, log_strains; the published
+//                               tables seed_idriss_sand, vucetic_dobry,
+//                               idriss_1990, epri_plasticity, epri_depth; parse_soils,
 //                               mean_effective_stress, soil_curves, curves_text;
 //                               curves_texts, curves_folder
 //   randomised sites, studies   toro_velocity, toro_correlation, Variation,
@@ -811,6 +813,38 @@ std::vector<CurvePoint> menq(const MenqSoil& soil, const std::vector<double>& st
 // usable on any curve: largest for G/G0 near 0.5, growing with damping.
 CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve);
 
+// Published tables of G/G0 and damping, carried as printed (in the curve
+// library of Strata, A. Kottke) and read at the given strains (positive,
+// fractions): linear against the logarithm of strain between the printed
+// strains, as interpolate reads any curve, and the end values beyond the
+// table. Each throws UsageError for a strain that is not positive and for a
+// parameter out of its range or not known, naming it.
+//
+// Seed and Idriss (1970), sand: range "mean" (mean G/G0, mean damping) or
+// "upper" (upper G/G0 with the lower damping, the stiff bound). The report
+// has no lower G/G0 and no upper damping: "lower" is refused as not carried.
+std::vector<CurvePoint> seed_idriss_sand(std::string_view range, const std::vector<double>& strains);
+
+// Vucetic and Dobry (1991), plasticity index 0 to 200 (percent): the curves
+// published at 0, 15, 30, 50, 100 and 200; between two of them, G/G0 and
+// damping at each printed strain are linear in the index.
+std::vector<CurvePoint> vucetic_dobry(double plasticity, const std::vector<double>& strains);
+
+// Idriss (1990), soil "clay" or "sand"; both take the source's one damping row.
+std::vector<CurvePoint> idriss_1990(std::string_view soil, const std::vector<double>& strains);
+
+// EPRI (1993): cohesive soils by plasticity index 10 to 70 (published at 10,
+// 30, 50 and 70, linear in the index between them), and cohesionless soils by
+// the depth (m) of the layer's middle, which picks one of the six published
+// ranges 0-20, 20-50, 50-120, 120-250, 250-500 and 500-1000 ft (a depth on a
+// bound takes the shallower range; depths 0 to 304.8 m).
+std::vector<CurvePoint> epri_plasticity(double plasticity, const std::vector<double>& strains);
+std::vector<CurvePoint> epri_depth(double depth, const std::vector<double>& strains);
+// The depth range (0 to 5, from the surface) of a depth in m, and its name
+// ("20-50 ft").
+int epri_depth_range(double depth);
+std::string epri_depth_label(int range);
+
 // ---------------------------------------------------------------------------
 // vantorik-curves: "curves.csv" from the soils of a site
 //
@@ -818,10 +852,13 @@ CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve);
 // above the base, one row per soil:
 //   layer, model, name=value, ...
 // layer is a row number or a range "2-5" (the sublayers of one soil share
-// its row), model "darendeli" (parameters pi, ocr, stress, frequency, cycles)
-// or "menq" (cu, d50, stress, cycles); a parameter not given takes its
-// default, and a stress not given is computed from the profile. Blank rows
-// and rows starting with # are skipped.
+// its row), model "darendeli" (parameters pi, ocr, stress, frequency, cycles),
+// "menq" (cu, d50, stress, cycles), or a published table: "vucetic-dobry"
+// (pi), "seed-idriss-sand" (range), "idriss-1990" (soil), "epri" (pi, or
+// depth); a parameter not given takes its default, a stress not given is
+// computed from the profile, and an EPRI soil without pi takes the depth
+// range of the layer's middle. Blank rows and rows starting with # are
+// skipped.
 
 namespace files {
 inline constexpr const char* soils = "soils.csv";
@@ -835,11 +872,21 @@ inline constexpr double atmosphere = 101.325;  // kPa
 }  // namespace units
 
 struct Soil {
-  std::string model;           // "darendeli" or "menq"
+  std::string model;           // "darendeli", "menq", or a table: "vucetic-dobry",
+                               // "seed-idriss-sand", "idriss-1990", "epri"
   DarendeliSoil darendeli;     // the parameters of the model named
   MenqSoil menq;
+  double plasticity = 0;       // vucetic-dobry; epri when plasticity_given
+  std::string choice;          // seed-idriss-sand: the range ("mean"); idriss-1990: the soil ("clay")
+  double depth = 0;            // epri by depth range, m (the layer's middle unless depth_given)
   bool stress_given = false;   // false: the mean effective stress comes from the profile
+  bool plasticity_given = false;
+  bool depth_given = false;
 };
+
+// A soil's curve at the given strains, by its model (the stress and depth
+// as they are in soil). Throws what the model throws.
+std::vector<CurvePoint> soil_curve(const Soil& soil, const std::vector<double>& strains);
 
 struct SoilsTable {
   std::vector<Soil> layer;          // layer[i]: the soil of row i+1 of "layer.csv"
