@@ -232,3 +232,48 @@ TEST(ColumnWaves, PairedTableIsTheTableOneAtATime) {
     EXPECT_EQ(scaled, k.scaled);
   }
 }
+
+// The random-vibration analysis steps a phase's exponentials along its
+// logarithmic grid by products, taking them afresh every sweep_fresh
+// frequencies and wherever the phase is large. Against each frequency taken
+// afresh: a thin lightly damped layer (stepped all along), a thick damped
+// one whose phase passes the range where a power of two is taken out, and
+// grid steps from the coarsest to the finest the analysis uses.
+TEST(ColumnWaves, SteppedExponentialsMatchThoseTakenAfresh) {
+  struct Case {
+    const char* why;
+    double h, vs, xi, step;
+  };
+  const Case cases[] = {
+      {"thin layer, coarsest grid", 20, 150, 0.02, 0.005},
+      {"thin layer, finest grid", 20, 150, 0.002, 0.0005},
+      {"thick damped layer: phases beyond the doubles' plain range", 3000, 200, 0.2, 0.005},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Column col = column(uniformsite(c.h, 1.8, c.vs, c.xi, 2.0, 800, 0.01));
+    const std::size_t n = static_cast<std::size_t>(std::ceil(std::log(1000.0) / c.step)) + 1;
+    const double ratio = std::exp(std::log(1000.0) / static_cast<double>(n - 1));
+    std::vector<double> omega(n);
+    for (std::size_t j = 0; j < n; ++j) omega[j] = 2 * std::numbers::pi * 0.1 * std::pow(ratio, static_cast<double>(j));
+    const double y = 0.37 * c.h;
+    std::vector<complex> plus(n), minus(n), plus1(n), minus1(n);
+    std::vector<int> k(n), k1(n);
+    steppedexponentials(col, 0, y, omega, ratio, {plus.data(), minus.data(), k.data()}, 1);
+    for (std::size_t j = 0; j < n; ++j)
+      steppedexponentials(col, 0, y, std::span<const double>(&omega[j], 1), ratio, {&plus1[j], &minus1[j], &k1[j]}, 1);
+    int split = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      // The same number as plus 2^k, whichever power of two is taken out.
+      const double scale = std::ldexp(1.0, k[j] - k1[j]);
+      EXPECT_LT(std::abs(plus[j] * scale - plus1[j]), 1e-12 * std::abs(plus1[j])) << j;
+      EXPECT_LT(std::abs(minus[j] / scale - minus1[j]), 1e-12 * std::abs(minus1[j]) + 1e-300) << j;
+      split += k1[j] != 0;
+    }
+    if (c.h > 1000) {
+      EXPECT_GT(split, 0);
+    } else {
+      EXPECT_EQ(split, 0);
+    }
+  }
+}

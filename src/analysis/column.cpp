@@ -59,6 +59,9 @@ bool positive(double x) { return std::isfinite(x) && x > 0; }
 const double renormalise_above = std::ldexp(1.0, 256);
 // No column of the earth reaches this; a phase beyond it is left to overflow.
 constexpr double split_limit = 1e7;
+// A stepped e^{x} whose square magnitude passes this (|x| near split_above)
+// is taken afresh instead.
+const double step_growth_limit = std::exp(2 * 290.0);
 
 // e^{x} and e^{-x} of a phase x with the power of two k taken out of both:
 // e^{x} = plus 2^k, e^{-x} = minus 2^k. The two share the cosine and the
@@ -77,6 +80,34 @@ void exponentials(complex x, complex& plus, complex& minus, int& k) {
   const double grow = std::exp(up), decay = std::exp(down);
   plus = {grow * cosine, grow * sine};
   minus = {decay * cosine, -(decay * sine)};
+}
+
+// exponentials() with e^{-x} the reciprocal of e^{x} where no power of two
+// is taken out: one exponential fewer, a rounding or two apart. For the
+// random-vibration analysis only; the pull-back keeps exponentials().
+void quickexponentials(complex x, complex& plus, complex& minus, int& k) {
+  if (x.real() > split_above && x.real() < split_limit) {
+    exponentials(x, plus, minus, k);
+    return;
+  }
+  k = 0;
+  const double cosine = std::cos(x.imag()), sine = std::sin(x.imag());
+  const double grow = std::exp(x.real());
+  const double decay = 1 / grow;
+  plus = {grow * cosine, grow * sine};
+  minus = {decay * cosine, -(decay * sine)};
+}
+
+// e^{x} for |x| below 1e-3, to the last bit: 1 + x + x^2/2 + ... by
+// Horner's rule, to x^5/120, or to x^3/6 for |x| below 1e-5.
+complex smallexponential(complex x, int terms) {
+  constexpr double inverse[6] = {0, 1, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0};
+  complex e{1, 0};
+  for (int j = terms; j >= 1; --j) {
+    const complex t = mul(x, e);
+    e = {1 + t.real() * inverse[j], t.imag() * inverse[j]};
+  }
+  return e;
 }
 
 double largest(complex x, complex y) {
@@ -202,6 +233,89 @@ void waves(const Column& c, double omega, Waves& w) {
   waves(c, omega, w.a.data(), w.b.data(), w.exponent.data());
 }
 
+void steppedexponentials(const Column& c, int row, double y, std::span<const double> omega, double ratio,
+                         Halves out, std::size_t stride) {
+  const double q = ratio - 1;
+  // e^{q^l x} for l = 0, 1, 2 at the frequency reached, and q^3 x.
+  complex level0, level1, level2, third;
+  bool stepping = false;
+  int terms = 5;
+  for (std::size_t j = 0; j < omega.size(); ++j) {
+    const std::size_t at = j * stride;
+    complex& plus = out.plus[at];
+    complex& minus = out.minus[at];
+    int& k = out.exponent[at];
+    if (stepping && j % sweep_fresh != 0) {
+      // x grows by the ratio from one frequency to the next, so e^{q^l x}
+      // becomes e^{q^l x} e^{q^(l+1) x}.
+      level0 = mul(level0, level1);
+      level1 = mul(level1, level2);
+      level2 = mul(level2, smallexponential(third, terms));
+      third = {third.real() * ratio, third.imag() * ratio};
+      const double square = level0.real() * level0.real() + level0.imag() * level0.imag();
+      if (square < step_growth_limit) {
+        plus = level0;
+        const double inverse = 1 / square;
+        minus = {level0.real() * inverse, -(level0.imag() * inverse)};
+        k = 0;
+        continue;
+      }
+    }
+    // Afresh: at the first frequency, every sweep_fresh, and wherever the
+    // phase is too large to step (a power of two is taken out of it).
+    const complex x = iphase(c, row, omega[j] * y);
+    quickexponentials(x, plus, minus, k);
+    const complex x1{x.real() * q, x.imag() * q};
+    const complex x3{x1.real() * (q * q), x1.imag() * (q * q)};
+    const double size = std::fabs(x3.real()) + std::fabs(x3.imag());
+    stepping = k == 0 && size < 1e-3 && x.real() < split_above;
+    if (!stepping) continue;
+    // Over sweep_fresh steps q^3 x grows by the ratio^32, a few tens of per
+    // cent at most.
+    terms = size < 5e-6 ? 3 : 5;
+    level0 = plus;
+    int k1 = 0;
+    complex unused;
+    quickexponentials(x1, level1, unused, k1);
+    quickexponentials({x1.real() * q, x1.imag() * q}, level2, unused, k1);
+    third = x3;
+  }
+}
+
+void halfexponentials(const Column& c, std::span<const double> omega, double ratio, Halves halves) {
+  const std::size_t layers = static_cast<std::size_t>(c.n);
+  for (std::size_t m = 0; m < layers; ++m)
+    steppedexponentials(c, static_cast<int>(m), 0.5 * c.h[m], omega, ratio,
+                        {halves.plus + m, halves.minus + m, halves.exponent + m}, layers);
+}
+
+void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves) {
+  a[0] = b[0] = 1;
+  exponent[0] = 0;
+  for (int m = 0; m < c.n; ++m) {
+    const std::size_t i = static_cast<std::size_t>(m);
+    const complex hplus = halves.plus[i], hminus = halves.minus[i];
+    const int hk = halves.exponent[i];
+    // The up- and down-going waves carried to the bottom of the layer, then
+    // split at the interface: four products where waves() takes eight.
+    const complex rising = mul(a[i], mul(hplus, hplus)), falling = mul(b[i], mul(hminus, hminus));
+    const complex cp = c.cplus[i], cm = c.cminus[i];
+    complex an = add(mul(cp, rising), mul(cm, falling));
+    complex bn = add(mul(cm, rising), mul(cp, falling));
+    int e = exponent[i] + 2 * hk;
+    const double big = largest(an, bn);
+    if (big > renormalise_above && std::isfinite(big)) {
+      const int down = std::ilogb(big);
+      an = scale2(an, -down);
+      bn = scale2(bn, -down);
+      e += down;
+    }
+    a[i + 1] = an;
+    b[i + 1] = bn;
+    exponent[i + 1] = e;
+  }
+}
+
 Scaled within(WaveRows w, int row) {
   const std::size_t m = static_cast<std::size_t>(row);
   return {add(w.a[m], w.b[m]), w.exponent[m]};
@@ -248,15 +362,19 @@ std::vector<Point> points(const Column& c, const std::vector<double>& depths) {
 }
 
 Wave wave(const Column& c, const Point& p, double omega, WaveRows w) {
-  const std::size_t m = static_cast<std::size_t>(p.layer);
   complex eplus{1, 0}, eminus{1, -0.0};
   int k = 0;
   // At the top of its layer (the surface among them) the phase is 0, and the
   // exponentials are 1 to the bit: no need to take them.
-  if (p.local != 0) exponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
+  if (p.local != 0) quickexponentials(iphase(c, p.layer, omega * p.local), eplus, eminus, k);
+  return wave(p, w, iphase(c, p.layer, omega), eplus, eminus, k);
+}
+
+Wave wave(const Point& p, WaveRows w, complex ik, complex eplus, complex eminus, int k) {
+  const std::size_t m = static_cast<std::size_t>(p.layer);
   const complex up = mul(w.a[m], eplus);
   const complex down = mul(w.b[m], eminus);
-  return {{add(up, down), w.exponent[m] + k}, mul(iphase(c, p.layer, omega), sub(up, down))};
+  return {{add(up, down), w.exponent[m] + k}, mul(ik, sub(up, down))};
 }
 
 double basetooutcrop(const Column& c, int q, double omega) {

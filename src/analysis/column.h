@@ -97,6 +97,36 @@ struct WaveRows {
 };
 inline WaveRows rowsof(const Waves& w) { return {w.a.data(), w.b.data(), w.exponent.data()}; }
 
+// The random-vibration analysis takes each layer's exponentials over half
+// its thickness and squares them for the waves (a rounding or two apart from
+// waves(), so for it only); the half ones serve the middle of the layer,
+// where the iteration reads its strain. Per frequency j and layer m, at
+// j * n + m: e^{x} = plus 2^exponent, e^{-x} = minus 2^exponent, x the phase
+// iphase(c, m, omega_j h_m / 2).
+struct Halves {
+  complex* plus;
+  complex* minus;
+  int* exponent;
+};
+struct ConstHalves {
+  const complex* plus;
+  const complex* minus;
+  const int* exponent;
+};
+// At frequencies omega_j that grow by a constant ratio (a logarithmic grid)
+// the phase does too, so e^{x} advances by one multiplication with
+// e^{(ratio - 1) x}, which advances with e^{(ratio - 1)^2 x}, which advances
+// with e^{(ratio - 1)^3 x}, small enough for five terms of its series. They
+// are taken afresh every sweep_fresh frequencies and wherever the phase is
+// large: a few units in the last place from the exponentials themselves.
+void halfexponentials(const Column& c, std::span<const double> omega, double ratio, Halves halves);
+// The same for the phase iphase(c, row, omega_j y) of any depth y below the
+// top of a row, frequency j's at out + j * stride.
+void steppedexponentials(const Column& c, int row, double y, std::span<const double> omega, double ratio,
+                         Halves out, std::size_t stride);
+// The waves of one frequency from its half exponentials (its n of them).
+void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves);
+
 // The motions of the column that the transfer functions are ratios of.
 // Within the column at the top of row m: A_m + B_m. At the outcrop of row m:
 // 2 A_m (a free surface of the row's own material there).
@@ -134,6 +164,9 @@ struct Wave {
   complex strain;  // times 2^u.exponent
 };
 Wave wave(const Column& c, const Point& p, double omega, WaveRows w);
+// The same with the exponentials of the point's phase given, e^{x} = eplus 2^k
+// and e^{-x} = eminus 2^k, and ik = iphase(c, p.layer, omega), i k* of the layer.
+Wave wave(const Point& p, WaveRows w, complex ik, complex eplus, complex eminus, int k);
 
 // The transfer amplitude from the motion at the top of the base to the outcrop
 // motion of row q (from 1), at circular frequency omega.

@@ -78,13 +78,82 @@ double rule(G g, const Node* n, double width) {
   return part * (width / 2);
 }
 
+// The tail of a peak distribution beyond a point x_t where it has fallen to a
+// few hundredths falls like e^{-x^2/2} (Vanmarcke) or e^{-x^2}
+// (Cartwright and Longuet-Higgins) times a slowly changing factor. With
+// x^2 = x_t^2 + 2 tau (or + tau) the tail's integral is one of e^{-tau}
+// times a smooth function of tau over [0, infinity): Gauss-Laguerre
+// integrates it to the last digits with twenty nodes, where panels of
+// Gauss-Legendre nodes need a hundred out to the distribution's 1e-16.
+constexpr int laguerre_nodes = 20;
+// The tail starts at the first panel end where the count of peaks expected
+// above x (N e^{-x^2/2}, or N xi e^{-x^2}) is below this, and never before
+// x = 2: nearer zero the substitution's square root comes too close to the
+// nodes for the rule to hold its accuracy.
+constexpr double tail_count = 0.03;
+constexpr double tail_from = 2.0;
+
+struct Laguerre {
+  double tau[laguerre_nodes];
+  double weight[laguerre_nodes];  // of e^{-tau} f(tau)
+  double decay[laguerre_nodes];   // e^{-tau}
+};
+
+// The nodes are the roots of the Laguerre polynomial L_n, found by Newton's
+// method from the usual asymptotic first guesses; the weight of root t is
+// 1 / (t L_n'(t)^2).
+const Laguerre& laguerre() {
+  static const Laguerre rule = [] {
+    Laguerre r{};
+    constexpr int n = laguerre_nodes;
+    // L_n(t) and L_{n-1}(t) by the three-term recurrence.
+    auto evaluate = [](double t, double& ln, double& lnm1) {
+      double a = 1, b = 0;
+      for (int j = 0; j < n; ++j) {
+        const double c = ((2 * j + 1 - t) * a - j * b) / (j + 1);
+        b = a;
+        a = c;
+      }
+      ln = a;
+      lnm1 = b;
+    };
+    double t = 0;
+    for (int i = 0; i < n; ++i) {
+      if (i == 0) t = 3.0 / (1 + 2.4 * n);
+      else if (i == 1) t += 15.0 / (1 + 2.5 * n);
+      else t += ((1 + 2.55 * (i - 1)) / (1.9 * (i - 1))) * (t - r.tau[i - 2]);
+      double ln = 0, lnm1 = 0;
+      for (int it = 0; it < 100; ++it) {
+        evaluate(t, ln, lnm1);
+        const double slope = n * (ln - lnm1) / t;  // L_n'(t)
+        const double next = t - ln / slope;
+        const bool done = std::fabs(next - t) <= 1e-15 * next;
+        t = next;
+        if (done) break;
+      }
+      evaluate(t, ln, lnm1);
+      const double slope = n * (ln - lnm1) / t;
+      r.tau[i] = t;
+      r.weight[i] = 1 / (t * slope * slope);
+      r.decay[i] = std::exp(-t);
+    }
+    return r;
+  }();
+  return rule;
+}
+
+// The first panel end at or beyond x, and at least tail_from; NaN when x is
+// not a number and infinity when it is infinite, which the caller refuses.
+double tailstart(double x) { return std::max(tail_from, std::ceil(x / panel) * panel); }
+
 // Integral of g, a distribution's complement (falling from 1 towards 0), over
-// [0, upper], upper where it is below 1e-16. Leading panels where it is still
-// 1 to the last bit count their width. Panels that reach within `near` of
-// `step` are taken in halves; `graded` splits the first panel towards zero.
-template <class G>
-double integrate(G g, double upper, double step, double near, bool graded) {
-  const int panels = std::max(1, static_cast<int>(std::ceil(upper / panel)));
+// [0, xt], and the tail's integral from xt on. Leading panels where g is
+// still 1 to the last bit count their width. Panels that reach within `near`
+// of `step` are taken in halves; `graded` splits the first panel towards zero.
+template <class G, class T>
+double integrate(G g, T tail, double xt, double step, double near, bool graded) {
+  if (!(xt < 1e4)) return std::nan("");
+  const int panels = static_cast<int>(std::lround(xt / panel));
   const Nodes& stored = storednodes();
   std::vector<Node> spot;
   double sum = 0;
@@ -112,7 +181,7 @@ double integrate(G g, double upper, double step, double near, bool graded) {
       sum += rule(g, &stored.whole[8 * static_cast<std::size_t>(p)], panel);
     }
   }
-  return sum;
+  return sum + tail(xt);
 }
 
 // Vanmarcke's factor for nz zero crossings and bandwidth delta.
@@ -120,20 +189,51 @@ double vanmarckefactor(double nz, double delta) {
   const double c = std::sqrt(std::numbers::pi / 2) * std::pow(delta, 1.2);
   // 1 minus the distribution of the peak over rms: near zero the exponent
   // tends to minus infinity, which expm1 keeps exact.
-  auto tail = [&](const Node& n) {
+  auto complement = [&](const Node& n) {
     if (n.halfm1 == 0) return 1.0;
     return 1 - n.halfm1 * std::exp(-nz * n.half * -std::expm1(-c * n.x) / n.halfm1);
   };
-  return integrate(tail, std::sqrt(2 * (std::log(nz) + 37)), 0.0, 0.0, true);
+  // Beyond xt, with x^2 = xt^2 + 2 tau: dx = dtau / x and e^{-x^2/2} =
+  // e^{-xt^2/2} e^{-tau}. The complement is taken as h + (1 - h)(1 - e^{-u}),
+  // which keeps its digits as it falls.
+  auto tail = [&](double xt) {
+    const Laguerre& l = laguerre();
+    const double top = std::exp(-0.5 * xt * xt);
+    double sum = 0;
+    for (int j = 0; j < laguerre_nodes; ++j) {
+      const double x = std::sqrt(xt * xt + 2 * l.tau[j]);
+      const double h = top * l.decay[j];
+      const double hm1 = 1 - h;
+      const double g = h - hm1 * std::expm1(-nz * h * -std::expm1(-c * x) / hm1);
+      sum += l.weight[j] * (g / l.decay[j]) / x;
+    }
+    return sum;
+  };
+  const double xt = tailstart(std::sqrt(2 * std::log(std::max(1.0, nz / tail_count))));
+  return integrate(complement, tail, xt, 0.0, 0.0, true);
 }
 
 // Cartwright and Longuet-Higgins' factor for ne extrema and bandwidth xi.
 double clhfactor(double ne, double xi) {
-  auto tail = [&](const Node& n) { return -std::expm1(ne * std::log1p(-xi * n.full)); };
+  auto complement = [&](const Node& n) { return -std::expm1(ne * std::log1p(-xi * n.full)); };
+  // Beyond xt, with x^2 = xt^2 + tau: dx = dtau / (2 x) and e^{-x^2} =
+  // e^{-xt^2} e^{-tau}.
+  auto tail = [&](double xt) {
+    const Laguerre& l = laguerre();
+    const double top = std::exp(-xt * xt);
+    double sum = 0;
+    for (int j = 0; j < laguerre_nodes; ++j) {
+      const double x = std::sqrt(xt * xt + l.tau[j]);
+      const double g = -std::expm1(ne * std::log1p(-xi * (top * l.decay[j])));
+      sum += l.weight[j] * (g / l.decay[j]) / (2 * x);
+    }
+    return sum;
+  };
   // The distribution steps down near sqrt(ln(ne xi)), more steeply the more
   // extrema there are.
   const double step = std::sqrt(std::log(std::max(1.0, ne * xi)));
-  return std::numbers::sqrt2 * integrate(tail, std::sqrt(std::log(std::max(1.0, ne * xi)) + 37), step, 0.75, false);
+  const double xt = tailstart(std::sqrt(std::log(std::max(1.0, ne * xi / tail_count))));
+  return std::numbers::sqrt2 * integrate(complement, tail, xt, step, 0.75, false);
 }
 
 struct Counts {

@@ -19,10 +19,9 @@ namespace {
 
 constexpr int spectrum_points = 100;  // logarithmic periods over the design range, beside its own
 
-// Adds grid point i of a motion of Fourier amplitude x to its moments, as
-// moments() adds it.
-inline void addmoments(const Grid& g, std::size_t i, double x, Moments& m) {
-  const double a2 = x * x;
+// Adds grid point i of a motion of squared Fourier amplitude a2 to its
+// moments, as moments() adds it.
+inline void addmoments(const Grid& g, std::size_t i, double a2, Moments& m) {
   m.m0 += g.w0[i] * a2;
   m.m1 += g.w1[i] * a2;
   m.m2 += g.w2[i] * a2;
@@ -103,6 +102,31 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   // needs does not grow with the number of depths.
   std::vector<complex> a(nf * rows), b(nf * rows);
   std::vector<int> e(nf * rows);
+  // And each layer's exponentials over half its thickness: the waves square
+  // them, and the middle of a layer (where the iteration reads its strains)
+  // takes them as they are.
+  const std::size_t layers = static_cast<std::size_t>(c.n);
+  std::vector<complex> hplus(nf * layers), hminus(nf * layers);
+  std::vector<int> hexp(nf * layers);
+  std::vector<double> omegas(nf);
+  for (std::size_t i = 0; i < nf; ++i) omegas[i] = 2 * std::numbers::pi * g.f[i];
+  double ratio = 1;
+  bool geometric = true;
+  {
+    // The grid is logarithmic: its frequencies grow by one ratio, to a few
+    // units in the last place, and the exponentials are stepped along it.
+    // Were it not, each frequency's would be taken afresh.
+    ratio = nf > 1 ? std::exp(std::log(g.f.back() / g.f.front()) / static_cast<double>(nf - 1)) : 1.0;
+    for (std::size_t i = 0; i + 1 < nf && geometric; ++i) geometric = std::fabs(g.f[i + 1] / g.f[i] / ratio - 1) < 1e-13;
+    const Halves halves{hplus.data(), hminus.data(), hexp.data()};
+    if (geometric) {
+      halfexponentials(c, omegas, ratio, halves);
+    } else {
+      for (std::size_t i = 0; i < nf; ++i)
+        halfexponentials(c, std::span<const double>(&omegas[i], 1), ratio,
+                         {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
+    }
+  }
   // Per frequency: the input amplitude over the input displacement (every
   // response is the input motion times the ratio of the response to the
   // input displacement), its power of two, and the base-top motion.
@@ -112,8 +136,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   std::vector<double> surface(nf), basetop(nf);
   for (std::size_t i = 0; i < nf; ++i) {
     if (i % 256 == 0) interruption_point();
-    const double omega = 2 * std::numbers::pi * g.f[i];
-    waves(c, omega, &a[i * rows], &b[i * rows], &e[i * rows]);
+    halvedwaves(c, &a[i * rows], &b[i * rows], &e[i * rows],
+                {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
     const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
     const Scaled uin = inputmotion(c, site.input_row, one);
     base[i] = within(one, c.n);
@@ -127,15 +151,18 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   r.surface_acceleration = peak(surface.data());
   // Per frequency, what every depth shares: the circular frequency and the
   // displacement amplitude of the input motion.
-  std::vector<double> omegas(nf), disps(nf);
-  for (std::size_t i = 0; i < nf; ++i) {
-    omegas[i] = 2 * std::numbers::pi * g.f[i];
-    disps[i] = amp[i] / (omegas[i] * omegas[i]);
-  }
-  // |x| 2^e; the power of two is 0 but for thick damped columns.
-  auto scaledabs = [](complex x, double times, int power) {
-    const double m = std::hypot(x.real(), x.imag()) * times;
-    return power == 0 ? m : std::ldexp(m, power);
+  std::vector<double> disps(nf);
+  for (std::size_t i = 0; i < nf; ++i) disps[i] = amp[i] / (omegas[i] * omegas[i]);
+  // (|x| times 2^e)^2; the power of two is 0 but for thick damped columns.
+  // The parts are scaled before they are squared, so that the square is
+  // within the doubles wherever the magnitude's is.
+  auto scaledsquare = [](complex x, double times, int power) {
+    double re = x.real() * times, im = x.imag() * times;
+    if (power != 0) {
+      re = std::ldexp(re, power);
+      im = std::ldexp(im, power);
+    }
+    return re * re + im * im;
   };
   // Each depth is taken from the list as it comes (points() keeps the same
   // ones), its peaks handed on or kept, nothing else of it kept.
@@ -143,24 +170,48 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(site.depths.size());
   Point pt;
   double max_strain_depth = 0;
+  // A depth's own exponentials, at every frequency; a depth at the top or the
+  // middle of its layer needs none of its own.
+  std::vector<complex> dplus(nf), dminus(nf);
+  std::vector<int> dexp(nf);
   for (double z : site.depths) {
     if (!pointat(c, z, pt)) continue;
     // The three moments of each response, summed over the grid as moments() sums them.
     Moments macc, mrel, mgam;
     interruption_point();
     const bool atbase = pt.z == c.top.back();
+    const std::size_t layer = static_cast<std::size_t>(pt.layer);
+    // The middle of its layer to a few units in the last place.
+    const double half = 0.5 * c.h[layer];
+    const bool middle = std::fabs(pt.local - half) <= 0x1p-50 * half;
+    const bool own = !middle && pt.local != 0;
+    const complex slope = iphase(c, pt.layer, 1.0);
+    if (own) {
+      if (geometric) {
+        steppedexponentials(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()}, 1);
+      } else {
+        for (std::size_t i = 0; i < nf; ++i)
+          steppedexponentials(c, pt.layer, pt.local, std::span<const double>(&omegas[i], 1), ratio,
+                              {&dplus[i], &dminus[i], &dexp[i]}, 1);
+      }
+    }
     for (std::size_t i = 0; i < nf; ++i) {
       const double omega = omegas[i];
       const double disp = disps[i];
-      const Wave w = wave(c, pt, omega, {&a[i * rows], &b[i * rows], &e[i * rows]});
+      const WaveRows rows_i{&a[i * rows], &b[i * rows], &e[i * rows]};
+      const std::size_t h = i * layers + layer;
+      // i k* of the layer grows with the frequency: its slope times omega.
+      const complex ik{slope.real() * omega, slope.imag() * omega};
+      // At the top of its layer (the surface among them) the phase is 0 and
+      // the exponentials are 1.
+      const Wave w = middle ? wave(pt, rows_i, ik, hplus[h], hminus[h], hexp[h])
+                     : own  ? wave(pt, rows_i, ik, dplus[i], dminus[i], dexp[i])
+                            : wave(pt, rows_i, ik, {1, 0}, {1, -0.0}, 0);
       // The top of the base moves with itself: no rounding of two paths to it.
       const Scaled moved = atbase ? Scaled{} : difference(w.u, base[i]);
-      const double acc = scaledabs(w.u.u, amp[i], w.u.exponent - inexp[i]);
-      const double rel = scaledabs(moved.u, disp, moved.exponent - inexp[i]);
-      const double gam = scaledabs(w.strain, disp, w.u.exponent - inexp[i]);
-      addmoments(g, i, acc, macc);
-      addmoments(g, i, rel, mrel);
-      addmoments(g, i, gam, mgam);
+      addmoments(g, i, scaledsquare(w.u.u, amp[i], w.u.exponent - inexp[i]), macc);
+      addmoments(g, i, scaledsquare(moved.u, disp, moved.exponent - inexp[i]), mrel);
+      addmoments(g, i, scaledsquare(w.strain, disp, w.u.exponent - inexp[i]), mgam);
     }
     DepthPeaks p;
     p.z = pt.z;
