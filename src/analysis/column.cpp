@@ -114,6 +114,19 @@ double largest(complex x, complex y) {
   return std::max({std::fabs(x.real()), std::fabs(x.imag()), std::fabs(y.real()), std::fabs(y.imag())});
 }
 
+// A row's two amplitudes brought back to about 1 by a power of two, taken
+// into its exponent, once the larger part passes the doubles' comfortable
+// range (a part that is not a number is left to show itself).
+void keepinrange(complex& a, complex& b, int& exponent) {
+  const double big = largest(a, b);
+  if (big > renormalise_above && std::isfinite(big)) {
+    const int down = std::ilogb(big);
+    a = scale2(a, -down);
+    b = scale2(b, -down);
+    exponent += down;
+  }
+}
+
 }  // namespace
 
 complex modulusfactor(Modulus convention, double damping) {
@@ -212,13 +225,7 @@ void waves(const Column& c, double omega, complex* a, complex* b, int* exponent)
     complex an = add(mul(mul(cp, a[i]), xplus), mul(mul(cm, b[i]), xminus));
     complex bn = add(mul(mul(cm, a[i]), xplus), mul(mul(cp, b[i]), xminus));
     int e = exponent[i] + k;
-    const double big = largest(an, bn);
-    if (big > renormalise_above && std::isfinite(big)) {
-      const int down = std::ilogb(big);
-      an = scale2(an, -down);
-      bn = scale2(bn, -down);
-      e += down;
-    }
+    keepinrange(an, bn, e);
     a[i + 1] = an;
     b[i + 1] = bn;
     exponent[i + 1] = e;
@@ -303,13 +310,7 @@ void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHa
     complex an = add(mul(cp, rising), mul(cm, falling));
     complex bn = add(mul(cm, rising), mul(cp, falling));
     int e = exponent[i] + 2 * hk;
-    const double big = largest(an, bn);
-    if (big > renormalise_above && std::isfinite(big)) {
-      const int down = std::ilogb(big);
-      an = scale2(an, -down);
-      bn = scale2(bn, -down);
-      e += down;
-    }
+    keepinrange(an, bn, e);
     a[i + 1] = an;
     b[i + 1] = bn;
     exponent[i + 1] = e;
@@ -435,13 +436,7 @@ void tablerow(const Column& c, WaveTable& t, std::size_t k, std::size_t i, const
   complex an = add(mul(mul(cp, a[i]), l.plus), mul(mul(cm, b[i]), l.minus));
   complex bn = add(mul(mul(cm, a[i]), l.plus), mul(mul(cp, b[i]), l.minus));
   int e = exponent[i] + l.exponent;
-  const double big = largest(an, bn);
-  if (big > renormalise_above && std::isfinite(big)) {
-    const int down = std::ilogb(big);
-    an = scale2(an, -down);
-    bn = scale2(bn, -down);
-    e += down;
-  }
+  keepinrange(an, bn, e);
   a[i + 1] = an;
   b[i + 1] = bn;
   exponent[i + 1] = e;
@@ -532,13 +527,7 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
       if (!(big[0] | big[1])) continue;
       for (std::size_t r : {r0, r1}) {
         if (!big[r == r0 ? 0 : 1]) continue;
-        const double most = largest(t.a[r + 1], t.b[r + 1]);
-        if (most > renormalise_above && std::isfinite(most)) {
-          const int down_by = std::ilogb(most);
-          t.a[r + 1] = scale2(t.a[r + 1], -down_by);
-          t.b[r + 1] = scale2(t.b[r + 1], -down_by);
-          t.exponent[r + 1] += down_by;
-        }
+        keepinrange(t.a[r + 1], t.b[r + 1], t.exponent[r + 1]);
       }
     }
   }
