@@ -12,14 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "fail.h"
 #include "vantorik/vantorik.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "curves_fuzz: %s: %s\n", what, detail.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const char* what, const std::string& detail) { fuzzing::fail("curves_fuzz", what, detail); }
 
 }  // namespace
 

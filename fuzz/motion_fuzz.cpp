@@ -10,14 +10,12 @@
 #include <string>
 
 #include "input/motion.h"
+#include "fail.h"
 #include "vantorik/vantorik.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "motion_fuzz: %s: %s\n", what, detail.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const char* what, const std::string& detail) { fuzzing::fail("motion_fuzz", what, detail); }
 
 }  // namespace
 

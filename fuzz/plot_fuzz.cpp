@@ -21,14 +21,12 @@
 
 #include "axis.h"
 #include "figure.h"
+#include "fail.h"
 #include "vantorik/vantorik.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "plot_fuzz: %s: %s\n", what, detail.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const char* what, const std::string& detail) { fuzzing::fail("plot_fuzz", what, detail); }
 
 template <class Read>
 bool readable(Read read, const char* file) {

@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "input/reader.h"
 #include "stop.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "reader_fuzz: %s: %s\n", what, detail.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const char* what, const std::string& detail) { fuzzing::fail("reader_fuzz", what, detail); }
 
 bool startofrecord(const vantorik::detail::InputFile& f) {
   return f.pos == 0 || f.pos == f.data.size() || f.data[f.pos - 1] == '\n';

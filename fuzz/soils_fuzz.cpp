@@ -10,14 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "fail.h"
 #include "vantorik/vantorik.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "soils_fuzz: %s: %s\n", what, detail.c_str());
-  std::abort();
-}
+[[noreturn]] void fail(const char* what, const std::string& detail) { fuzzing::fail("soils_fuzz", what, detail); }
 
 }  // namespace
 
