@@ -284,46 +284,52 @@ TEST(ProgramSets, SignalsLeaveEveryEarlierFileOrEveryNewOne) {
     if (plotwithoutrenderer(p)) continue;
     SCOPED_TRACE(p.name);
     Site site(p, depths.at(p.name));
-    // One run's length sets the moments.
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(runwith(site.dir, command(p), Console::captured).status, 0);
-    const double length = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     struct Case {
       int sig;
       double at;  // fraction of the run's length
     };
     const Case cases[] = {{SIGTERM, 0.1}, {SIGTERM, 0.5}, {SIGTERM, 0.7}, {SIGTERM, 0.8}, {SIGTERM, 0.9},
                           {SIGTERM, 0.95}, {SIGTERM, 1.0}, {SIGINT, 0.85}, {SIGHUP, 0.9}, {SIGTERM, 1.5}};
-    int before = 0;
-    for (const Case& c : cases) {
-      SCOPED_TRACE("signal " + std::to_string(c.sig) + " at " + std::to_string(c.at) + " of the run");
-      site.writeearlier();
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(site.dir.c_str()) != 0) _exit(127);
-        execl("/bin/sh", "sh", "-c", ("exec " + command(p)).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    // One run's length sets the moments. On a loaded machine that run may
+    // be slow and the next ones quick, so that every signal comes late: the
+    // round is then taken again with the length measured afresh.
+    int before = 0, rounds = 0;
+    double length = 0;
+    while (before == 0 && rounds < 3) {
+      ++rounds;
+      const auto t0 = std::chrono::steady_clock::now();
+      ASSERT_EQ(runwith(site.dir, command(p), Console::captured).status, 0);
+      length = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      for (const Case& c : cases) {
+        SCOPED_TRACE("signal " + std::to_string(c.sig) + " at " + std::to_string(c.at) + " of the run");
+        site.writeearlier();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          const int null = open("/dev/null", O_RDWR);
+          dup2(null, 0);
+          dup2(null, 1);
+          dup2(null, 2);
+          if (chdir(site.dir.c_str()) != 0) _exit(127);
+          execl("/bin/sh", "sh", "-c", ("exec " + command(p)).c_str(), static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(c.at * length));
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.sig) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << status;
+        if (site.isearlier()) {
+          ++before;
+        } else {
+          site.expectnew();
+        }
+        site.expectnotemporary();
       }
-      std::this_thread::sleep_for(std::chrono::duration<double>(c.at * length));
-      kill(pid, c.sig);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.sig) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-          << status;
-      if (site.isearlier()) {
-        ++before;
-      } else {
-        site.expectnew();
-      }
-      site.expectnotemporary();
     }
-    std::printf("%s: %d of %zu signals came before the files were in place (a run: %.2f s)\n", p.name, before,
-                std::size(cases), length);
+    std::printf("%s: %d of %zu signals came before the files were in place (a run: %.2f s, round %d)\n", p.name,
+                before, std::size(cases), length, rounds);
     EXPECT_GT(before, 0) << "no signal came before the files were in place";
   }
 }
