@@ -326,6 +326,26 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
   while (end > 0 && !(std::fabs(a[end - 1]) > 1e-13 * largest)) --end;
   end = std::min(a.size(), end + 1);
   std::vector<double> u(np, 0.0), v(np, 0.0), peak(np, 0.0);
+  // An oscillator's displacement from a moment on is at most its free
+  // vibration's amplitude, sqrt(u^2 + ((v + z w u) / wd)^2), plus the
+  // excitation still to come, integral |a| / wd (the impulse response is at
+  // most 1 / wd). rest[i] is dt times the sum of |a| from sample i to the
+  // end, which bounds that integral for the linear segments. Once the bound
+  // lies clearly below the peak of every oscillator of a block, none of its
+  // later samples can raise a peak, and the block stops: the long tail of a
+  // ringing column is stepped only by the oscillators it can still move.
+  std::vector<double> rest(end + 1, 0.0);
+  for (std::size_t i = end; i-- > 0;) rest[i] = rest[i + 1] + std::fabs(a[i]) * dt;
+  std::vector<double> zw(np), inversewd(np);
+  for (std::size_t j = 0; j < np; ++j) {
+    const double w = 2 * std::numbers::pi / periods[j];
+    zw[j] = z * w;
+    inversewd[j] = 1 / (w * root);
+  }
+  // The bound is taken every stop_check samples, with a margin far beyond
+  // the rounding of the recursion.
+  constexpr std::size_t stop_check = 64;
+  constexpr double stop_margin = 1 + 1e-6;
   // Oscillators side by side in the two lanes of a vector, each lane the
   // operations of one oscillator alone in the same order, so the same bits;
   // a block of them steps through the record together, its states held in
@@ -361,6 +381,19 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
         // value that is not a number leaves the peak as it was.
         const lanes size = lanesabs(un);
         pk[g] = pk[g] < size ? size : pk[g];
+      }
+      if (i % stop_check == stop_check - 1) {
+        // The states are those of sample i + 1; what excites them is yet to come from there.
+        bool done = true;
+        for (std::size_t g = 0; g < oscillator_lanes && done; ++g)
+          for (std::size_t lane = 0; lane < 2 && done; ++lane) {
+            const std::size_t j = std::min(j0 + 2 * g + lane, np - 1);
+            const double uj = uu[g][lane], vj = vv[g][lane];
+            const double q = (vj + zw[j] * uj) * inversewd[j];
+            const double bound = std::sqrt(uj * uj + q * q) + rest[i + 1] * inversewd[j];
+            done = bound * stop_margin < pk[g][lane];
+          }
+        if (done) break;
       }
     }
     for (std::size_t g = 0; g < oscillator_lanes; ++g)
