@@ -9,7 +9,9 @@
 
 #include "analysis/rvt.h"
 #include "failure.h"
+#include "input/plausible.h"
 #include "input/reader.h"
+#include "output/rvtfile.h"
 #include "output/table.h"
 #include "vantorik/vantorik.h"
 
@@ -18,10 +20,6 @@ namespace vantorik {
 using namespace detail;
 
 namespace {
-
-// A motion that matches the design spectrum less closely than this is told
-// of: its peaks then answer to another spectrum than the one given.
-constexpr double misfit_warning = 0.05;
 
 [[gnu::format(printf, 2, 3)]] void print(std::string& out, const char* format, ...) {
   char line[512];
@@ -114,8 +112,7 @@ std::string console(const Site& site, const PullBack& pull, const RvtResult& r, 
   }
   print(out, "peak factor     %s\n",
         o.peak_factor == PeakFactor::clh ? "Cartwright and Longuet-Higgins (1956)" : "Vanmarcke (1975)");
-  print(out, "spectral match  %.2f %% rms over the %zu design periods, at most %.2f %% (at %g s), after %d corrections\n",
-        100 * r.misfit, site.spectrum.size(), 100 * r.misfit_max, r.misfit_period, r.corrections);
+  print(out, "spectral match  %s\n", spectralmatch(r, site.spectrum.size()).c_str());
   print(out, "\n%-28s %13s %13s %9s\n", "", "RVT", "pull-back", "ratio");
   compare(out, "surface peak acceleration", r.surface_acceleration, pull.surface);
   compare(out, "largest shear strain", r.max_strain, pull.strain);
@@ -151,12 +148,7 @@ RvtOutcome analysed(const Site& site, const RvtOptions& options) {
     for (const std::string& w : pull.warnings)
       if (std::find(warnings.begin(), warnings.end(), w) == warnings.end()) warnings.push_back(w);
     for (const std::string& w : warnings) out.diagnostic += "warning: " + w + "\n";
-    if (r.misfit > misfit_warning) {
-      char line[160];
-      std::snprintf(line, sizeof line, "warning: the motion matches the design spectrum only within %.1f %% rms\n",
-                    100 * r.misfit);
-      out.diagnostic += line;
-    }
+    if (const std::string poor = misfitnote(r.misfit); !poor.empty()) out.diagnostic += "warning: " + poor + "\n";
     out.rvt_csv = std::move(table);
     out.rvt_spectra_csv = format_rvt_spectra_csv(r);
     // The files are written all the same: they show where the numbers fail.

@@ -432,6 +432,16 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
                                                           "layer_eq.csv", "mode.csv", "response.csv", "rvt.csv",
                                                           "rvt_spectra.csv"}));
   EXPECT_NE(r.out.find("peak factor clh"), std::string::npos) << r.out;
+  // The match of the motion fitted once, in vantorik-rvt's words: rms, the
+  // largest misfit and its period.
+  vantorik::RvtOptions alone;
+  alone.peak_factor = vantorik::PeakFactor::clh;
+  const std::string said = vantorik::rvt_texts(example("layer.csv"), example("S_AG.csv"), example("depth.csv"), alone).console;
+  const std::size_t match = said.find("spectral match  ");
+  ASSERT_NE(match, std::string::npos) << said;
+  const std::string words = said.substr(match + 16, said.find('\n', match) - match - 16);
+  EXPECT_NE(words.find(", at most "), std::string::npos) << words;
+  EXPECT_NE(r.out.find("\nspectral match " + words + ", fitted once before pass 1\n"), std::string::npos) << r.out;
   const std::size_t both = r.out.find("both methods on the converged profile (layer_eq.csv):\n");
   ASSERT_NE(both, std::string::npos) << r.out;
   const std::size_t row = r.out.find("surface peak acceleration ", both);

@@ -142,8 +142,9 @@ TEST(MethodWarnings, EachMethodAddsItsOwn) {
 }
 
 // The same site with damping in percent: the same warning from every program
-// that takes a site; a column without damping: the warning from every
-// program that runs the random-vibration analysis on it.
+// that takes a site; a column without damping, or a spectrum no motion
+// matches: the warning from every program that runs the random-vibration
+// analysis on it.
 TEST(SiteWarnings, TheProgramsPrintThem) {
   const std::string percent =
       "warning: layer.csv, row 1, damping ratio: 5 is 1 or more: the ratio is a fraction (0.05 for 5 %), a "
@@ -160,16 +161,20 @@ TEST(SiteWarnings, TheProgramsPrintThem) {
       {"vantorik-rvt", "", true},
       {"vantorik-timeseries", " --motion motion.txt --dt 0.01", false},
   };
+  // A spike no stationary motion produces: the motion's match is told of by
+  // both programs that fit one.
+  const std::string unmatched = "warning: the motion matches the design spectrum only within ";
   struct Site {
-    std::string layer, warning;
+    std::string layer, sag, warning;
   } const sites[] = {
-      {"0,1.8,200,1,5\r\n20,2.0,400,1,0.02\r\n", percent},
-      {"0,1.8,200,1,0\r\n20,2.0,400,1,0\r\n", undamped},
+      {"0,1.8,200,1,5\r\n20,2.0,400,1,0.02\r\n", sag, percent},
+      {"0,1.8,200,1,0\r\n20,2.0,400,1,0\r\n", sag, undamped},
+      {layer, "1,0\r\n0.1,0.5\r\n0.2,50\r\n0.3,0.5\r\n", unmatched},
   };
   for (const Site& s : sites) {
     TempDir site;
     writefile(site.path / "layer.csv", s.layer);
-    writefile(site.path / "S_AG.csv", sag);
+    writefile(site.path / "S_AG.csv", s.sag);
     writefile(site.path / "depth.csv", depth);
     writefile(site.path / "curves.csv", curves);
     writefile(site.path / "motion.txt", sine(1));

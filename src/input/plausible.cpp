@@ -209,6 +209,11 @@ std::string dampingnote(const Site& site) {
   return std::string(files::layer) + ": no row has damping, so the random-vibration peaks depend on the frequency grid";
 }
 
+std::string misfitnote(double misfit) {
+  if (!(misfit > misfit_warning)) return {};
+  return "the motion matches the design spectrum only within " + fixed("%.1f", 100 * misfit) + " % rms";
+}
+
 std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
   std::vector<std::string> notes = sitewarnings(site);
   addnote(notes, dampingnote(site));

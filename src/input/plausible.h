@@ -58,6 +58,14 @@ std::string strainnote(const char* file, double strain, double depth);
 // random-vibration analysis; empty when a row has some.
 std::string dampingnote(const Site& site);
 
+// A random-vibration motion that matches the design spectrum less closely
+// than this rms misfit is told of: its peaks then answer to another spectrum
+// than the one given.
+inline constexpr double misfit_warning = 0.05;
+
+// The warning for such a motion, by its rms misfit; empty within the limit.
+std::string misfitnote(double misfit);
+
 // What analyse, rvt, iterate and timeseries add to the site's warnings.
 void addnote(std::vector<std::string>& notes, std::string note);
 std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "output/rvtfile.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -80,8 +81,8 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
     const RvtResult& r = *result.passes.front().rvt;
     out += "strains of the random-vibration analysis: duration " + fixed("%.2f", r.duration) + " s, peak factor " +
            r.peak_factor + ", complex modulus " + modulus_name(options.rvt.modulus) + "\n";
-    out += "spectral match " + fixed("%.2f", 100 * r.misfit) + " % rms over the design periods after " +
-           std::to_string(r.corrections) + " corrections, fitted once before pass 1\n";
+    out += "spectral match " + detail::spectralmatch(r, result.passes.front().site.spectrum.size()) +
+           ", fitted once before pass 1\n";
   }
   const bool recorded = !result.passes.empty() && result.passes.front().timeseries.has_value();
   if (recorded) {

@@ -1,5 +1,8 @@
 // "rvt.csv" and "rvt_spectra.csv": written whole as bytes, read back with the
 // same field layout.
+#include "output/rvtfile.h"
+
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +11,17 @@
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
+
+namespace detail {
+
+std::string spectralmatch(const RvtResult& r, std::size_t design_periods) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%.2f %% rms over the %zu design periods, at most %.2f %% (at %g s), after %d corrections",
+                100 * r.misfit, design_periods, 100 * r.misfit_max, r.misfit_period, r.corrections);
+  return line;
+}
+
+}  // namespace detail
 
 using namespace detail;
 
