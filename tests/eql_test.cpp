@@ -282,12 +282,16 @@ TEST(CurvesFile, EachFaultHasItsMessageAndStatus) {
 // The program's own failures: a bad option, a missing file, a failed check of
 // the site's files. Nothing is written.
 TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
+  // The example with a second row of 60 % damping.
+  std::string heavy = example("layer.csv");
+  heavy.replace(heavy.find("2,1.6,100,1,0.03"), 16, "2,1.6,100,1,0.6");
   struct Case {
     std::string args;
     const char* remove;        // an input file taken away
     std::string layer;         // replaces layer.csv when not empty
     int status;
     std::string out, err;
+    std::string curves = {};   // replaces curves.csv when not empty
   } cases[] = {
       {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1) (see vantorik-eql --help)\n"},
       {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
@@ -303,6 +307,15 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
        "エラー：1層目の上面深度が0になっていません\n",
        "vantorik-eql: layer.csv, line 1: the first top depth is 0.5; it must be 0 (the ground surface)\n"},
+      // A damping the dormieux modulus cannot take, in the site as given and
+      // read from a curve for the next pass: refused, the row or the pass named.
+      {" --method rvt --modulus dormieux", nullptr, heavy, 2,
+       "", "vantorik-eql: layer.csv, row 2, damping ratio: 0.6 is above 0.5, the most the dormieux complex modulus "
+       "takes (seed, kramer and udaka take it)\n"},
+      {" --method rvt --modulus dormieux", nullptr, "", 2, "",
+       "vantorik-eql: pass 1, layer 1: the damping ratio 0.708105 that curves.csv gives at the effective strain "
+       "0.000221723 is above 0.5, the most the dormieux complex modulus takes (seed, kramer and udaka take it)\n",
+       "1,1e-6,1,0.02\r\n1,1e-3,0.2,0.9\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + (c.remove ? c.remove : ""));
@@ -310,6 +323,7 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     copyexample(site.path);
     if (c.remove) fs::remove(site.path / c.remove);
     if (!c.layer.empty()) writefile(site.path / "layer.csv", c.layer);
+    if (!c.curves.empty()) writefile(site.path / "curves.csv", c.curves);
     const std::vector<std::string> before = listing(site.path);
     const Result r = runeql(site.path, c.args);
     EXPECT_EQ(r.status, c.status);

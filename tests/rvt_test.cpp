@@ -422,6 +422,7 @@ TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
     int status;
     const char* out;  // expected in standard output
     const char* err;  // expected in standard error
+    const char* args = "";
   };
   const Case cases[] = {
       {"a malformed number", "0,1.8,abc,1,0.05\r\n20,2,400,1,0.02\r\n", "1,0\r\n0.1,6\r\n1,6\r\n", exit_runtime, "",
@@ -430,6 +431,9 @@ TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
        exit_check, " inputlayer =           5\n", ""},
       {"a spectrum no motion can match", "0,1.8,200,1,0.05\r\n20,2,400,1,0.02\r\n",
        "1,0\r\n0.1,0.5\r\n0.2,50\r\n0.3,0.5\r\n", exit_done, "", "warning: the motion matches the design spectrum only within"},
+      {"a damping the complex modulus cannot take", "0,1.8,200,1,0.05\r\n20,2,400,1,0.7\r\n", "1,0\r\n0.1,6\r\n1,6\r\n",
+       exit_runtime, "", "vantorik-rvt: layer.csv, row 2, damping ratio: 0.7 is above 0.5, the most the dormieux complex modulus takes",
+       " --modulus dormieux"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -437,7 +441,7 @@ TEST(RvtProgram, InputFaultsGiveTheProgramsStatusesAndTouchNoResult) {
     writefile(run.path / files::layer, c.layer);
     writefile(run.path / files::spectrum, c.spectrum);
     writefile(run.path / files::depth, "0\r\n10\r\n");
-    const testutil::Result r = runcommand("'" + rvtbin().string() + "'", run.path);
+    const testutil::Result r = runcommand("'" + rvtbin().string() + "'" + c.args, run.path);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/plausible.h"
+
 namespace vantorik::detail {
 
 namespace {
@@ -129,7 +131,14 @@ void keepinrange(complex& a, complex& b, int& exponent) {
 
 }  // namespace
 
+std::string refusal(Modulus convention, double damping) {
+  if (convention != Modulus::dormieux || damping <= 0.5) return {};
+  return "is above 0.5, the most the dormieux complex modulus takes (seed, kramer and udaka take it)";
+}
+
 complex modulusfactor(Modulus convention, double damping) {
+  if (const std::string why = refusal(convention, damping); !why.empty())
+    throw UsageError("the damping ratio " + shortest(damping) + " " + why);
   const double x = damping;
   switch (convention) {
     case Modulus::seed:
@@ -139,9 +148,6 @@ complex modulusfactor(Modulus convention, double damping) {
     case Modulus::udaka:
       return {1 - 2 * (x * x), 2 * x * std::sqrt(1 - x * x)};
     case Modulus::dormieux:
-      if (!(x <= 0.5))
-        throw UsageError("the dormieux complex modulus needs a damping of at most 0.5, not " +
-                                    std::to_string(x));
       return {std::sqrt(1 - 4 * (x * x)), 2 * x};
   }
   throw UsageError("unknown complex-modulus convention");
@@ -199,6 +205,9 @@ Column column(const Site& site, Modulus convention) {
     if (!positive(l.density) || !positive(vd) || !std::isfinite(l.damping) || l.damping < 0 || !std::isfinite(l.top))
       throw UsageError("rvt: row " + std::to_string(m + 1) +
                                   " needs a positive density and design velocity and a damping >= 0");
+    if (const std::string why = refusal(convention, l.damping); !why.empty())
+      throw UsageError(std::string(files::layer) + ", row " + std::to_string(m + 1) + ", damping ratio: " +
+                       shortest(l.damping) + " " + why);
     if (m > 0 && !positive(l.top - rows[m - 1].top))
       throw UsageError("rvt: layer " + std::to_string(m) + " has no thickness");
     top.push_back(l.top);

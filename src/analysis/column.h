@@ -5,6 +5,7 @@
 #pragma once
 
 #include <complex>
+#include <string>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -15,9 +16,14 @@ namespace vantorik::detail {
 
 using complex = std::complex<double>;
 
+// Why a complex-modulus convention cannot take this damping ratio, as the
+// end of a sentence about it ("is above 0.5, ..."); empty when it can. Only
+// dormieux refuses: above 0.5 its real part would be the root of a negative
+// number.
+std::string refusal(Modulus convention, double damping);
+
 // G*/G of a soil of this damping ratio under a complex-modulus convention.
-// Throws UsageError for dormieux above a damping of 0.5, where its
-// real part would be the root of a negative number.
+// Throws UsageError where refusal() gives a reason.
 complex modulusfactor(Modulus convention, double damping);
 
 // The layer holding depth z, from the layers' bottom depths listed from the

@@ -4,6 +4,7 @@
 // pass used.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "input/plausible.h"
+#include "analysis/column.h"
 #include "analysis/eql.h"
 #include "analysis/timeseries.h"
 #include "vantorik/vantorik.h"
@@ -77,6 +79,13 @@ std::optional<EqlMethod> eql_method_named(std::string_view name) {
 }
 
 namespace {
+
+// A value the iteration found, to the digits its console gives.
+std::string sixdigits(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
 
 // Two values differ by this fraction of the larger; two zeros do not differ.
 double relchange(double used, double read) {
@@ -169,6 +178,18 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
       out.converged = current;
       out.warnings = eqlnotes(site, curves, out);
       return out;
+    }
+    // The next pass's column takes the damping the curves gave under the
+    // method's complex modulus: one it cannot take stops the iteration here,
+    // where the pass and the layer can be named.
+    const std::optional<Modulus> modulus = options.method == EqlMethod::rvt          ? options.rvt.modulus
+                                           : options.method == EqlMethod::timeseries ? options.timeseries.modulus
+                                                                                     : std::optional<Modulus>{};
+    for (const EqlLayer& l : last.layers) {
+      if (const std::string why = modulus ? refusal(*modulus, l.damping) : std::string(); !why.empty())
+        throw UsageError("pass " + std::to_string(pass) + ", layer " + std::to_string(l.row) + ": the damping ratio " +
+                         sixdigits(l.damping) + " that " + files::curves + " gives at the effective strain " +
+                         sixdigits(l.effective_strain) + " " + why);
     }
     for (const EqlLayer& l : last.layers) {
       Layer& next = current.layers[static_cast<std::size_t>(l.row - 1)];
