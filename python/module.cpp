@@ -366,7 +366,7 @@ py::array_t<double> column(const std::vector<vantorik::EqlLayer>& layers, T vant
 }
 
 struct Rvt {
-  double duration = 0, misfit = 0, surface_acceleration = 0, max_strain = 0;
+  double duration = 0, misfit = 0, misfit_max = 0, misfit_period = 0, surface_acceleration = 0, max_strain = 0;
   int corrections = 0;
   std::string peak_factor;
   py::array_t<double> depth, aabs, drel, strain, stress, period, design, input, basetop, surface;
@@ -376,6 +376,8 @@ Rvt convert(vantorik::RvtResult&& r) {
   Rvt o;
   o.duration = r.duration;
   o.misfit = r.misfit;
+  o.misfit_max = r.misfit_max;
+  o.misfit_period = r.misfit_period;
   o.surface_acceleration = r.surface_acceleration;
   o.max_strain = r.max_strain;
   o.corrections = r.corrections;
@@ -1230,8 +1232,9 @@ max_change   the largest change of the pass)")
   m.def(
       "iterate",
       [](SiteArg site, py::object curves, double ratio, double tol, int max_passes, const std::string& method,
-         double duration, const std::string& peak_factor, const std::string& modulus, py::object motion,
-         std::optional<int> input_row) {
+         std::optional<double> duration, std::optional<std::string> peak_factor, std::optional<std::string> modulus,
+         py::object motion, std::optional<int> input_row, std::optional<double> magnitude,
+         std::optional<double> distance) {
         const vantorik::Curves c = makecurves(curves, *site);
         vantorik::EqlOptions o;
         o.ratio = ratio;
@@ -1240,7 +1243,15 @@ max_change   the largest change of the pass)")
         const auto named = vantorik::eql_method_named(method);
         if (!named) throw py::value_error("method must be 'pullback', 'rvt' or 'timeseries', not '" + method + "'");
         o.method = *named;
-        o.rvt = rvtoptions(duration, peak_factor, modulus);
+        // As vantorik-eql takes them: an option of another method is refused,
+        // never left unused.
+        if (o.method != vantorik::EqlMethod::rvt && (duration || peak_factor || magnitude || distance))
+          throw py::value_error("duration, magnitude, distance and peak_factor go with method 'rvt'");
+        if (o.method == vantorik::EqlMethod::pullback && modulus)
+          throw py::value_error("modulus goes with method 'rvt' or 'timeseries'");
+        if (magnitude.has_value() != distance.has_value())
+          throw py::value_error("magnitude and distance go together");
+        o.rvt = rvtoptions(duration, peak_factor.value_or("vanmarcke"), modulus.value_or("seed"), magnitude, distance);
         if (o.method == vantorik::EqlMethod::timeseries) {
           if (motion.is_none()) throw py::value_error("method 'timeseries' needs a motion (from read_motion)");
           o.motion = motion.cast<const Motion&>().record;
@@ -1254,9 +1265,10 @@ max_change   the largest change of the pass)")
         return convert(std::move(e));
       },
       py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
-      py::arg("max_passes") = 30, py::arg("method") = "pullback", py::arg("duration") = 10.0,
-      py::arg("peak_factor") = "vanmarcke", py::arg("modulus") = "seed", py::arg("motion") = py::none(),
-      py::arg("input_row") = py::none(),
+      py::arg("max_passes") = 30, py::arg("method") = "pullback", py::arg("duration") = py::none(),
+      py::arg("peak_factor") = py::none(), py::arg("modulus") = py::none(), py::arg("motion") = py::none(),
+      py::arg("input_row") = py::none(), py::kw_only(), py::arg("magnitude") = py::none(),
+      py::arg("distance") = py::none(),
       R"(Strain-compatible layer properties, as vantorik-eql finds them. Each pass
 analyses the site and reads the peak strain at the middle of every layer
 with a curve; at ratio x that strain the curve gives G/G0 and damping (linear
@@ -1271,14 +1283,15 @@ curve). Strains increase. Layers without a curve keep their values.
 
 method: 'pullback' (the strains of vantorik's analysis) or 'rvt' (those of
 the random-vibration analysis, its motion fitted once to the input site,
-with duration, peak_factor and modulus as in vantorik.rvt); each pass then
-carries its vantorik.RvtResult as rvt. 'timeseries': the peak strains of a
+with duration (10 s unless given), or magnitude with distance, peak_factor
+('vanmarcke' unless given) and modulus ('seed' unless given) as in
+vantorik.rvt); each pass then carries its vantorik.RvtResult as rvt. 'timeseries': the peak strains of a
 recorded motion (motion, from read_motion; input_row and modulus as in
 vantorik.timeseries); each pass then carries its vantorik.TimeseriesResult
 (peaks, histories, no spectra) as timeseries.
 
 Returns a vantorik.Iteration (passes, site, converged). Raises ValueError
-for options out of range, what analyse raises, Error (status 4) for a strain
+for options out of range or given with a method that does not take them, what analyse raises, Error (status 4) for a strain
 that is not a finite number; curves.csv bytes raise InputError or
 CheckFailed as the program's reader does.)");
 
@@ -1291,11 +1304,14 @@ displacement relative to the top of the base), strain, stress.
 (of the compatible motion where the design spectrum is given), basetop (at
 the top of the base), surface.
 misfit: the rms relative misfit of the motion's spectrum against the design
-spectrum at its periods, the achieved spectral match; corrections: how many
-corrections of the motion it took.)")
+spectrum at its periods, the achieved spectral match; misfit_max and
+misfit_period: the largest misfit at one design period, and that period;
+corrections: how many corrections of the motion it took.)")
       .def_readonly("duration", &Rvt::duration, "The duration used (s).")
       .def_readonly("peak_factor", &Rvt::peak_factor, "'vanmarcke' or 'clh'.")
       .def_readonly("misfit", &Rvt::misfit, "rms relative misfit of the input motion's spectrum to the design.")
+      .def_readonly("misfit_max", &Rvt::misfit_max, "The largest relative misfit at one design period.")
+      .def_readonly("misfit_period", &Rvt::misfit_period, "The design period (s) of the largest misfit.")
       .def_readonly("corrections", &Rvt::corrections, "Corrections of the motion made to reach the match.")
       .def_readonly("depth", &Rvt::depth, "The depths kept.")
       .def_readonly("aabs", &Rvt::aabs, "Peak absolute acceleration.")

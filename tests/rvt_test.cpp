@@ -296,12 +296,14 @@ TEST(RvtOptionsTest, DurationOfAPointSource) {
     const char* why;
     RvtOptions options;
   };
-  RvtOptions nodistance, zero, nan;
+  RvtOptions nodistance, zero, nan, beyond;
   nodistance.magnitude = 6;
+  beyond.magnitude = 10.5;
+  beyond.distance = 20;
   zero.duration = 0;
   nan.duration = std::numeric_limits<double>::quiet_NaN();
   for (const Bad& b : {Bad{"magnitude without distance", nodistance}, Bad{"zero duration", zero},
-                       Bad{"duration not a number", nan}}) {
+                       Bad{"duration not a number", nan}, Bad{"a magnitude beyond what --magnitude takes", beyond}}) {
     SCOPED_TRACE(b.why);
     EXPECT_THROW(rvt(site, b.options), UsageError);
   }

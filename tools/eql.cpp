@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
                          {"timeseries", EqlMethod::timeseries}},
                         "pullback, rvt or timeseries"),
           shell::number("--duration", o.rvt.duration, [](double v) { return v > 0; }, "a duration in seconds above 0"),
-          shell::number("--magnitude", o.rvt.magnitude, [](double m) { return m >= 1 && m <= 10; }, "a moment magnitude from 1 to 10"),
+          shell::number("--magnitude", o.rvt.magnitude, [](double m) { return m >= magnitude_min && m <= magnitude_max; }, "a moment magnitude from 1 to 10"),
           shell::number("--distance", o.rvt.distance, [](double r) { return r >= 0; }, "a distance in km of 0 or more"),
           shell::choice("--peak-factor", o.rvt.peak_factor,
                         {{"vanmarcke", PeakFactor::vanmarcke}, {"clh", PeakFactor::clh}}, "vanmarcke or clh"),

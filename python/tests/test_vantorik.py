@@ -419,6 +419,9 @@ def test_iterate_rvt_follows_the_random_vibration_strains():
         np.testing.assert_array_equal(p.peak_strain, p.rvt.strain[1:])
         assert (p.rvt.duration, p.rvt.peak_factor) == (8, "clh")
     assert all(p.rvt is None for p in vantorik.iterate(site, curves, max_passes=2).passes)
+    # The duration of a point source, as vantorik-eql --magnitude --distance takes it.
+    source = vantorik.iterate(site, curves, method="rvt", magnitude=6.5, distance=20, max_passes=1)
+    assert source.passes[0].rvt.duration == vantorik.rvt(site, magnitude=6.5, distance=20).duration
 
 
 def test_rvt_modulus_conventions_change_the_peaks_of_a_damped_site():
@@ -452,6 +455,13 @@ ITERATE_FAULTS = [
     ({1: [[1e-3, 1, 0.01]]}, {"method": "timeseries"}, ValueError, "method 'timeseries' needs a motion"),
     ({1: [[1e-3, 1, 0.01]]}, {"input_row": 0}, ValueError, "motion and input_row go with method 'timeseries'"),
     ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "modulus": "Seed"}, ValueError, "modulus must be 'seed', 'kramer'"),
+    # why: an option of another method is refused, as vantorik-eql refuses it, never left unused
+    ({1: [[1e-3, 1, 0.01]]}, {"modulus": "kramer"}, ValueError, "modulus goes with method 'rvt' or 'timeseries'"),
+    ({1: [[1e-3, 1, 0.01]]}, {"duration": 5}, ValueError, "duration, magnitude, distance and peak_factor go with method 'rvt'"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "timeseries", "peak_factor": "clh"}, ValueError, "go with method 'rvt'"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "magnitude": 6.5}, ValueError, "magnitude and distance go together"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "magnitude": 11, "distance": 20}, ValueError,
+     "the magnitude must lie from 1 to 10, not 11"),
     (b"1,1e-3,x,0.01\r\n", {}, vantorik.InputError, r'curves.csv, line 1: bad real number in value 3 \("x"\)'),
     (b"1,1e-3,2,0.01\r\n1,1e-2,1,0.01\r\n", {}, vantorik.CheckFailed, r"curves.csv, line 1: G/G0 2 is outside \(0, 1\]"),
 ]
@@ -471,8 +481,8 @@ def test_rvt_prints_what_vantorik_rvt_wrote(folder, peak_factor, source, tmp_pat
         (tmp_path / name).write_bytes(data)
     # A duration, or that of a point source of a magnitude at a distance.
     given = ["--duration", "7.5"] if source is None else ["--magnitude", "6.5", "--distance", "20"]
-    subprocess.run([str(TOOLS / "vantorik-rvt"), *given, "--peak-factor", peak_factor],
-                   cwd=tmp_path, check=True, capture_output=True, timeout=120)
+    ran = subprocess.run([str(TOOLS / "vantorik-rvt"), *given, "--peak-factor", peak_factor],
+                         cwd=tmp_path, check=True, capture_output=True, timeout=120)
     options = dict(duration=7.5) if source is None else dict(magnitude=source[0], distance=source[1])
     r = vantorik.rvt(vantorik.read_site(tmp_path), peak_factor=peak_factor, **options)
     assert r.peak_factor == peak_factor
@@ -484,6 +494,10 @@ def test_rvt_prints_what_vantorik_rvt_wrote(folder, peak_factor, source, tmp_pat
     for column, values in enumerate([r.period, r.design, r.input, r.basetop, r.surface]):
         assert mismatches(values, [row[column] for row in rows]) == [], column
     assert 0 <= r.misfit < 0.1
+    # The match the console reports: rms, the largest misfit and its period.
+    periods = len(vantorik.read_site(tmp_path).spectrum)
+    assert (f"{100 * r.misfit:.2f} % rms over the {periods} design periods, "
+            f"at most {100 * r.misfit_max:.2f} % (at {r.misfit_period:g} s)") in ran.stdout.decode()
     assert r.surface_acceleration == r.aabs[0]
 
 
@@ -500,6 +514,10 @@ def test_rvt_refuses_bad_options():
         vantorik.rvt(site, 8, magnitude=6.5, distance=20)
     with pytest.raises(ValueError):
         vantorik.rvt(site, magnitude=6.5)
+    # The magnitudes vantorik-rvt --magnitude takes, and no others.
+    for magnitude in [0.5, 10.5]:
+        with pytest.raises(ValueError, match="magnitude must lie from 1 to 10"):
+            vantorik.rvt(site, magnitude=magnitude, distance=20)
 
 
 # ---------------------------------------------------------------------------
