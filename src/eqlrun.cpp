@@ -10,6 +10,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "analysis/design.h"
 #include "analysis/eql.h"
 #include "failure.h"
 #include "input/plausible.h"
@@ -96,6 +97,8 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     std::shared_ptr<const Record> record;
     StrainMethod method = detail::pullbackstrains();
     if (options.method == EqlMethod::rvt) {
+      // As vantorik-rvt: a spectrum no motion can be fitted to fails the checks.
+      if (const std::string fault = designfault(site); !fault.empty()) throw Error(exit_check, fault);
       fitted = std::make_shared<const detail::FittedMotion>(detail::fitmotion(site, options.rvt));
       method = detail::rvtstrains(options.rvt, fitted);
     } else if (options.method == EqlMethod::timeseries) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "analysis/design.h"
 #include "analysis/rvt.h"
 #include "failure.h"
 #include "input/plausible.h"
@@ -131,6 +132,9 @@ bool finite(const RvtResult& r) {
 RvtOutcome analysed(const Site& site, const RvtOptions& options) {
   RvtOutcome out;
   try {
+    // A spectrum the pull-back takes (with a warning) but no motion can be
+    // fitted to fails the program's checks.
+    if (const std::string fault = designfault(site); !fault.empty()) throw Error(exit_check, fault);
     const PullBack pull = pullback(site);
     std::string table = labels::rvt_header;
     table += "\r\n";

@@ -292,6 +292,7 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     int status;
     std::string out, err;
     std::string curves = {};   // replaces curves.csv when not empty
+    std::string sag = {};      // replaces S_AG.csv when not empty
   } cases[] = {
       {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1) (see vantorik-eql --help)\n"},
       {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
@@ -316,6 +317,12 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
        "vantorik-eql: pass 1, layer 1: the damping ratio 0.708105 that curves.csv gives at the effective strain "
        "0.000221723 is above 0.5, the most the dormieux complex modulus takes (seed, kramer and udaka take it)\n",
        "1,1e-6,1,0.02\r\n1,1e-3,0.2,0.9\r\n"},
+      // A scale factor the pull-back warns of and runs on, but no motion can
+      // be fitted to: refused as vantorik-rvt refuses it.
+      {" --method rvt", nullptr, "", 3, "",
+       "vantorik-eql: S_AG.csv, row 1, scale factor: 0 is not a positive number: the random-vibration analysis fits "
+       "its motion to a design spectrum of positive periods and accelerations\n",
+       "", "0,12\r\n0.1,6\r\n1,6\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + (c.remove ? c.remove : ""));
@@ -324,6 +331,7 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     if (c.remove) fs::remove(site.path / c.remove);
     if (!c.layer.empty()) writefile(site.path / "layer.csv", c.layer);
     if (!c.curves.empty()) writefile(site.path / "curves.csv", c.curves);
+    if (!c.sag.empty()) writefile(site.path / "S_AG.csv", c.sag);
     const std::vector<std::string> before = listing(site.path);
     const Result r = runeql(site.path, c.args);
     EXPECT_EQ(r.status, c.status);

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+
+#include "input/plausible.h"
 
 namespace vantorik::detail {
 
@@ -17,16 +20,33 @@ Design design(const Site& site) {
   return d;
 }
 
-Design fitteddesign(const Site& site) {
-  if (site.spectrum.empty()) throw UsageError("rvt: the site has no design spectrum");
-  Design d = design(site);
+std::string designfault(const Site& site) {
+  if (site.spectrum.empty()) return "rvt: the site has no design spectrum";
+  // The motion is fitted to the logarithm of the spectrum over the logarithm
+  // of the period: a value that is not positive has none.
+  const std::string cause = " is not a positive number: the random-vibration analysis fits its motion to a design "
+                            "spectrum of positive periods and accelerations";
+  auto at = [](std::size_t row, const char* column, double v) {
+    return std::string(files::spectrum) + ", row " + std::to_string(row) + ", " + column + ": " + shortest(v);
+  };
+  const auto good = [](double v) { return v > 0 && std::isfinite(v); };
+  if (!good(site.scale)) return at(1, "scale factor", site.scale) + cause;
+  const Design d = design(site);
   for (std::size_t j = 0; j < d.period.size(); ++j) {
-    const double t = d.period[j], a = d.accel[j];
-    if (!(t > 0) || !std::isfinite(t) || !(a > 0) || !std::isfinite(a))
-      throw UsageError("rvt: the design spectrum needs positive periods and accelerations");
-    if (j > 0 && !(t > d.period[j - 1])) throw UsageError("rvt: the design periods must increase");
+    // Row 1 holds the scale factor and the input row; the spectrum follows.
+    if (!good(d.period[j])) return at(j + 2, "period", d.period[j]) + cause;
+    if (!good(site.spectrum[j].acceleration)) return at(j + 2, "acceleration", site.spectrum[j].acceleration) + cause;
+    if (!good(d.accel[j]))
+      return at(j + 2, "acceleration", site.spectrum[j].acceleration) + " times the scale factor, " +
+             shortest(d.accel[j]) + "," + cause;
+    if (j > 0 && !(d.period[j] > d.period[j - 1])) return "rvt: the design periods must increase";
   }
-  return d;
+  return {};
+}
+
+Design fitteddesign(const Site& site) {
+  if (const std::string fault = designfault(site); !fault.empty()) throw UsageError(fault);
+  return design(site);
 }
 
 double designat(const Design& d, double t) {

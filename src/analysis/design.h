@@ -3,6 +3,7 @@
 // spectra the programs write and draw.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "vantorik/vantorik.h"
@@ -21,6 +22,10 @@ Design design(const Site& site);
 // The same, refusing what no motion can be fitted to: no row, a period or a
 // scaled acceleration that is not a positive number, periods not increasing.
 // Throws UsageError.
+// Why the random-vibration analysis cannot fit a motion to the site's design
+// spectrum (the file, row and value named); empty when it can.
+std::string designfault(const Site& site);
+
 Design fitteddesign(const Site& site);
 
 // The scaled acceleration at period t: log-log interpolation between the
