@@ -13,7 +13,6 @@
 #include "analysis/design.h"
 #include "analysis/eql.h"
 #include "failure.h"
-#include "input/plausible.h"
 #include "input/reader.h"
 #include "stop.h"
 #include "tsrun.h"
@@ -145,11 +144,8 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     // What the program and, for method rvt, the random-vibration analysis
     // said of the converged profile's results.
     std::string said = run.diagnostic;
-    if (last) {
+    if (last)
       for (const std::string& w : last->warnings) said += "warning: " + w + "\n";
-      // The motion every pass was analysed with, as vantorik-rvt tells of it.
-      if (const std::string poor = misfitnote(last->misfit); !poor.empty()) said += "warning: " + poor + "\n";
-    }
     for (const std::string& w : recordwarnings) said += "warning: " + w + "\n";
     out.diagnostic = diagnostics(result.warnings, said);
     if (last) {

@@ -10,7 +10,6 @@
 #include "analysis/design.h"
 #include "analysis/rvt.h"
 #include "failure.h"
-#include "input/plausible.h"
 #include "input/reader.h"
 #include "output/rvtfile.h"
 #include "output/table.h"
@@ -152,7 +151,6 @@ RvtOutcome analysed(const Site& site, const RvtOptions& options) {
     for (const std::string& w : pull.warnings)
       if (std::find(warnings.begin(), warnings.end(), w) == warnings.end()) warnings.push_back(w);
     for (const std::string& w : warnings) out.diagnostic += "warning: " + w + "\n";
-    if (const std::string poor = misfitnote(r.misfit); !poor.empty()) out.diagnostic += "warning: " + poor + "\n";
     out.rvt_csv = std::move(table);
     out.rvt_spectra_csv = format_rvt_spectra_csv(r);
     // The files are written all the same: they show where the numbers fail.

@@ -560,6 +560,17 @@ def test_the_site_warnings_come_from_every_method():
             call()
         said = [str(w.message) for w in seen if w.category is vantorik.VantorikWarning]
         assert (UNDAMPED in said) == (name in ("rvt", "iterate rvt")), (name, said)
+    # A spike no stationary motion produces: the random-vibration analysis says
+    # how poorly its motion matches, as vantorik-rvt does.
+    spike = vantorik.Site([[0, 1.8, 200, 1, 0.05], [20, 2.0, 400, 1, 0.02]],
+                          [[0.1, 0.5], [0.2, 50], [0.3, 0.5]], [0, 5])
+    for name, call in every_method(spike).items():
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            call()
+        said = [str(w.message) for w in seen if w.category is vantorik.VantorikWarning]
+        poor = any(s.startswith("the motion matches the design spectrum only within ") for s in said)
+        assert poor == (name in ("rvt", "iterate rvt")), (name, said)
 
 
 def test_iterate_accepts_numpy_integer_keys_and_warns_of_its_own():

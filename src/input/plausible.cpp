@@ -218,6 +218,7 @@ std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double m
   std::vector<std::string> notes = sitewarnings(site);
   addnote(notes, dampingnote(site));
   addnote(notes, strainnote(files::rvt, r.max_strain, max_strain_depth));
+  addnote(notes, misfitnote(r.misfit));
   return notes;
 }
 
@@ -256,6 +257,8 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
   // the first, on the site as given, unless a curve gives a layer some.
   for (const EqlPass& p : r.passes)
     if (p.rvt) addnote(notes, dampingnote(p.site));
+  // The motion every pass shares, fitted once.
+  if (r.passes.front().rvt) addnote(notes, misfitnote(r.passes.front().rvt->misfit));
   return notes;
 }
 
