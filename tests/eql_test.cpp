@@ -464,6 +464,17 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   const std::string words = said.substr(match + 16, said.find('\n', match) - match - 16);
   EXPECT_NE(words.find(", at most "), std::string::npos) << words;
   EXPECT_NE(r.out.find("\nspectral match " + words + ", fitted once before pass 1\n"), std::string::npos) << r.out;
+  // A point source's duration says so, as vantorik-rvt's console does.
+  vantorik::EqlOptions source;
+  source.method = vantorik::EqlMethod::rvt;
+  source.rvt.magnitude = 6.5;
+  source.rvt.distance = 20;
+  source.max_passes = 1;
+  const std::string told =
+      vantorik::eql_texts(example("layer.csv"), example("S_AG.csv"), example("depth.csv"), example("curves.csv"), source)
+          .console;
+  EXPECT_NE(told.find("duration 6.00 s (point source of magnitude 6.5 at 20 km), peak factor"), std::string::npos)
+      << told;
   const std::size_t both = r.out.find("both methods on the converged profile (layer_eq.csv):\n");
   ASSERT_NE(both, std::string::npos) << r.out;
   const std::size_t row = r.out.find("surface peak acceleration ", both);

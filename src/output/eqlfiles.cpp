@@ -79,8 +79,13 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
   const bool rvt = !result.passes.empty() && result.passes.front().rvt.has_value();
   if (rvt) {
     const RvtResult& r = *result.passes.front().rvt;
-    out += "strains of the random-vibration analysis: duration " + fixed("%.2f", r.duration) + " s, peak factor " +
-           r.peak_factor + ", complex modulus " + modulus_name(options.rvt.modulus) + "\n";
+    // A duration of a point source says so, as vantorik-rvt's console does.
+    const std::string source = options.rvt.magnitude && options.rvt.distance
+                                   ? " (point source of magnitude " + fixed("%g", *options.rvt.magnitude) + " at " +
+                                         fixed("%g", *options.rvt.distance) + " km)"
+                                   : "";
+    out += "strains of the random-vibration analysis: duration " + fixed("%.2f", r.duration) + " s" + source +
+           ", peak factor " + r.peak_factor + ", complex modulus " + modulus_name(options.rvt.modulus) + "\n";
     out += "spectral match " + detail::spectralmatch(r, result.passes.front().site.spectrum.size()) +
            ", fitted once before pass 1\n";
   }
