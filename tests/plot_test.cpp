@@ -698,7 +698,7 @@ TEST(PlotProfile, ResultsOlderThanTheSiteAreRefused) {
   struct Case {
     const char* why;
     const char* example;
-    const char* setup;  // shell text run in the site after the results
+    std::string setup;  // shell text run in the site after the results
     const char* err;
   };
   const Case cases[] = {
@@ -716,6 +716,11 @@ TEST(PlotProfile, ResultsOlderThanTheSiteAreRefused) {
        "sed -i 's/^ 0.100000E+01,/ 0.110000E+01,/' rvt.csv",
        "vantorik-plot: rvt.csv, line 3: depth 1.1, depth.csv's depth there is 1: rvt.csv is older than depth.csv; run "
        "vantorik-rvt again\n"},
+      {"vantorik-rvt's results of layer.csv beside vantorik-eql's converged profile: the same depths, other moduli",
+       "eql", "'" + toolpath("vantorik-rvt").string() + "' >/dev/null 2>&1",
+       "vantorik-plot: rvt.csv, line 3: the stress over the strain at depth 1 is 35280.1, but the shear modulus of "
+       "layer_eq.csv there is 29179.1: rvt.csv is of another profile; run vantorik-rvt (for layer.csv) or vantorik-eql "
+       "--method rvt (for its converged profile) again\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

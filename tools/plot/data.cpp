@@ -96,6 +96,38 @@ void samedepths(const char* file, const std::vector<double>& rows, const std::ve
                         why + ": " + file + " is older than depth.csv; run " + rerun + " again");
 }
 
+// rvt.csv's stresses against the profile drawn: each is its strain times the
+// shear modulus rho (cv vs)^2 of its layer, so a file of another profile
+// (vantorik-rvt's of layer.csv beside vantorik-eql's converged profile, or
+// the files of one method's converged profile beside another's) shows in
+// them, though its depths are the same.
+void samemoduli(const vantorik::RvtTable& t, const vantorik::Site& site, const std::string& profile) {
+  const std::vector<vantorik::Layer>& rows = site.layers;
+  auto modulus = [&](std::size_t m) {
+    const double v = rows[m].coefficient * rows[m].velocity;
+    return rows[m].density * (v * v);
+  };
+  for (std::size_t i = 0; i < t.z.size() && i < t.strain.size() && i < t.stress.size(); ++i) {
+    const double z = t.z[i], ratio = t.stress[i] / t.strain[i];
+    if (!(t.strain[i] > 0) || !std::isfinite(ratio) || rows.size() < 2) continue;
+    std::size_t m = 0;  // the layer holding z; on an interface, the one above
+    while (m + 2 < rows.size() && z > rows[m + 1].top) ++m;
+    // Both fields hold six digits: their quotient is the modulus to some 1e-5.
+    auto near = [&](std::size_t k) { return std::fabs(ratio / modulus(k) - 1) <= 3e-5; };
+    // A depth printed next to an interface may stand for either layer.
+    const bool below = m + 2 < rows.size() && sameprinted(z, rows[m + 1].top) && near(m + 1);
+    const bool above = m > 0 && sameprinted(z, rows[m].top) && near(m - 1);
+    if (near(m) || below || above) continue;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%s, line %zu: the stress over the strain at depth %.6g is %.6g, but the shear modulus of %s there "
+                  "is %.6g: %s is of another profile; run vantorik-rvt (for layer.csv) or vantorik-eql --method rvt "
+                  "(for its converged profile) again",
+                  vantorik::files::rvt, i + 2, z, ratio, profile.c_str(), modulus(m), vantorik::files::rvt);
+    throw vantorik::Error(vantorik::exit_runtime, text);
+  }
+}
+
 }  // namespace
 
 void matchprofile(Inputs& in, const std::string& folder) {
@@ -131,7 +163,10 @@ void matchprofile(Inputs& in, const std::string& folder) {
   const std::vector<double> kept = vantorik::analyse(in.site).depth;
   samedepths(vantorik::files::response, in.response.z, kept, "vantorik (or vantorik-eql)");
   // vantorik-rvt's files drawn over the others must be of the same depths.
-  if (in.rvt) samedepths(vantorik::files::rvt, in.rvt->z, kept, "vantorik-rvt");
+  if (in.rvt) {
+    samedepths(vantorik::files::rvt, in.rvt->z, kept, "vantorik-rvt");
+    samemoduli(*in.rvt, in.site, in.profile);
+  }
   if (in.ts) samedepths(vantorik::files::ts, in.ts->z, kept, "vantorik-timeseries");
 }
 
