@@ -41,11 +41,15 @@ TEST(MotionReader, TakesTheFormsOfARecord) {
        Record::Format::at2, 0.02, vantorik::detail::standard_gravity, {1, 2}},
       {"names first in the other order", "d.AT2", at2_head + "0.0200 2 DT, NPTS\n1 2\n", {}, Record::Format::at2,
        0.02, vantorik::detail::standard_gravity, {1, 2}},
+      {"a step glued to its unit", "j.AT2", at2_head + "NPTS=2,DT=.0100SEC\n1 2\n", {}, Record::Format::at2, 0.01,
+       vantorik::detail::standard_gravity, {1, 2}},
       {"an NGA record known by its first line, not its name", "e.txt", at2_head + "NPTS= 1, DT= 0.5\n7\n", {},
        Record::Format::at2, 0.5, vantorik::detail::standard_gravity, {7}},
       {"an .AT2 record in cm/s/s", "f.AT2",
        "PEER\nX\nACCELERATION TIME HISTORY IN UNITS OF CM/S/S\nNPTS= 2, DT= 0.01\n100 -50\n", {},
        Record::Format::at2, 0.01, 0.01, {100, -50}},
+      {"an .AT2 record in gal, cm/s/s by its name", "k.AT2", "PEER\nX\nACCELERATION IN GAL\nNPTS= 1, DT= 0.01\n100\n",
+       {}, Record::Format::at2, 0.01, 0.01, {100}},
       {"two columns with a title row and a comment", "g.csv", "# from a logger\ntime,acc\n0,1\n0.01,2\n0.02,3\n", {},
        Record::Format::two_column, 0.01, 1, {1, 2, 3}},
       {"two columns with times written to 3 digits", "h.txt", "0.000 1\n0.333 2\n0.667 3\n1.000 4\n", {},
@@ -122,7 +126,11 @@ TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
       {"a step given to a record that has its own", "b.csv", "0 1\n0.01 2\n", dt,
        "b.csv, line 1: --dt is for a one-column record"},
       {"an infinite value in one column", "c.txt", "1\ninf\n", dt, "c.txt, line 2: value 1 (\"inf\") is not a finite"},
-      {"an empty file", "c.txt", "", dt, "c.txt, line 0: no values; likely cause: an empty file"},
+      {"an empty file: no line to name", "c.txt", "", dt, "c.txt: the file is empty; expected a record"},
+      {"an empty .AT2 file is empty, not a header without NPTS", "a.AT2", "", {},
+       "a.AT2: the file is empty; expected a record"},
+      {"a file of title and blank lines alone is not called empty", "c.txt", "time,acc\n\n", dt,
+       "c.txt, line 2: no values in the file's 2 lines; likely cause: only title, comment or blank lines"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.why);

@@ -1,5 +1,6 @@
 #include "input/motion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -144,9 +145,17 @@ void MotionParser::header(std::string_view text) {
   std::vector<std::string> names;  // the names in order, for the numbers-first form
   int npts_at = -1, dt_at = -1;    // the word after which each number stands, key=value form
   fields(up, [&](std::string_view f) { words.emplace_back(f); });
+  // A step may carry its unit without a blank: "DT=.0100SEC".
+  const auto numeric = [](std::string_view w, double& v) {
+    for (std::string_view unit : {"", "SEC", "S"})
+      if (w.size() > unit.size() && w.substr(w.size() - unit.size()) == unit &&
+          parsereal(w.substr(0, w.size() - unit.size()), v))
+        return true;
+    return false;
+  };
   for (std::size_t i = 0; i < words.size(); ++i) {
     double v;
-    if (parsereal(words[i], v)) {
+    if (numeric(words[i], v)) {
       numbers.push_back(v);
       if (i > 0 && words[i - 1] == "NPTS") npts_at = static_cast<int>(numbers.size()) - 1;
       if (i > 0 && words[i - 1] == "DT") dt_at = static_cast<int>(numbers.size()) - 1;
@@ -175,7 +184,10 @@ void MotionParser::header(std::string_view text) {
   if (options_.dt) fault("--dt is for a one-column record: this record gives its step (DT= " + number(dt_) + ")");
   npts_ = static_cast<std::int64_t>(npts);
   headerline_ = line_;
-  acc_.reserve(static_cast<std::size_t>(npts_));
+  // The count is a claim until the values come: a short file claiming a
+  // hundred million values is refused for its count, not for the memory a
+  // store of that size would ask for at once.
+  acc_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(npts_, reserved_values)));
 }
 
 void MotionParser::add(double v, std::string_view token, int position) {
@@ -239,6 +251,7 @@ void MotionParser::pair(std::string_view text) {
 }
 
 Record MotionParser::finish() {
+  if (line_ == 0) throw InputError(exit_runtime, name_ + ": the file is empty; expected a record");
   Record r;
   r.name = name_;
   r.format = format_;
@@ -249,12 +262,15 @@ Record MotionParser::finish() {
                 " values",
             "a record cut short, or a wrong NPTS");
     r.dt = dt_;
-    r.in_g = units_.find("CM/S") == std::string::npos;
+    bool gal = false;  // cm/s^2 by its name
+    fields(units_, [&](std::string_view w) { gal = gal || w == "GAL" || w == "GALS"; });
+    r.in_g = units_.find("CM/S") == std::string::npos && !gal;
   } else if (format_ == Record::Format::two_column) {
     if (acc_.size() < 2) fault("a two-column record needs two rows or more to give its step");
     r.dt = (tlast_ - t0_) / static_cast<double>(acc_.size() - 1);
   } else {
-    if (acc_.empty()) fault("no values", "an empty file");
+    if (acc_.empty()) fault("no values in the file's " + std::to_string(line_) + (line_ == 1 ? " line" : " lines"),
+                            "only title, comment or blank lines");
     if (!options_.dt) throw InputError(exit_runtime, name_ + ": a one-column record needs its step (--dt)");
     r.dt = *options_.dt;
   }
