@@ -454,7 +454,10 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   TimeseriesResult r;
   r.base_row = c.n + 1;
   r.input_row = options.input_row.value_or(r.base_row);
-  if (r.input_row < 0 || r.input_row > c.n + 1) throw std::invalid_argument("timeseries: input row outside the site");
+  if (r.input_row < 0 || r.input_row > r.base_row)
+    throw std::invalid_argument("timeseries: input row " + std::to_string(r.input_row) +
+                                " is outside the site: 0 (within the column at the top of the base) to " +
+                                std::to_string(r.base_row) + " (the outcrop of the base row)");
   r.dt = dt;
   const std::size_t n = windowsamples(c, samples, dt);
   r.window = n;
