@@ -2,6 +2,7 @@
 // and the faults it names with the file and the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -87,6 +88,11 @@ TEST(MotionReader, ScaleAndPeakReplaceTheUnitsFactor) {
   // The console says why an .AT2 record's values are multiplied.
   EXPECT_NE(vantorik::record_console(vantorik::parse_motion(bytes, "r.AT2")).find("the record is in g, the site in m/s^2"),
             std::string::npos);
+  // A name from however deep a folder is given whole, each line ended.
+  const std::string deep = std::string(600, 'd') + "/r.AT2";
+  const std::string console = vantorik::record_console(vantorik::parse_motion(bytes, deep));
+  EXPECT_EQ(console.rfind("record          " + deep + " (PEER NGA .AT2): 3 values at 0.01 s, 0.03 s\n", 0), 0u);
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 3);
   MotionOptions both = scale;
   both.pga = 1;
   EXPECT_THROW(vantorik::parse_motion(bytes, "r.AT2", both), std::invalid_argument);

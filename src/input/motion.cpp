@@ -336,9 +336,11 @@ std::string record_console(const Record& r) {
                      : r.format == Record::Format::two_column ? "time and acceleration"
                                                               : "one column";
   char buf[512];
-  std::snprintf(buf, sizeof buf, "record          %s (%s): %zu values at %g s, %.2f s\n", r.name.c_str(), form,
-                r.acceleration.size(), r.dt, r.dt * static_cast<double>(r.acceleration.size()));
-  std::string out = buf;
+  // The name goes in whole, however deep its folder: a buffer would cut it
+  // and the line's end with it.
+  std::snprintf(buf, sizeof buf, " (%s): %zu values at %g s, %.2f s\n", form, r.acceleration.size(), r.dt,
+                r.dt * static_cast<double>(r.acceleration.size()));
+  std::string out = "record          " + r.name + buf;
   if (r.in_g && r.scale == detail::standard_gravity)
     std::snprintf(buf, sizeof buf, "scale           %.5f: the record is in g, the site in m/s^2\n", r.scale);
   else if (r.format == Record::Format::at2 && !r.in_g && r.scale == 0.01)
