@@ -157,6 +157,14 @@ TEST(MotionReader, ReadsTheSharedRecordFromItsFile) {
   EXPECT_EQ(r.dt, 0.01);
   EXPECT_EQ(r.acceleration[0], 0.233833E-06 * 9.80665);
   EXPECT_THROW(vantorik::read_motion("/nonexistent/record.AT2"), vantorik::InputError);
+  // A file without line ends is refused at the longest line, not read into
+  // memory to its end; a device without end shows it.
+  try {
+    vantorik::read_motion("/dev/zero", {});
+    ADD_FAILURE() << "no fault";
+  } catch (const vantorik::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "/dev/zero, line 1: a line of more than 16777216 bytes; likely cause: not a text record");
+  }
 }
 
 }  // namespace

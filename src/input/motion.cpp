@@ -312,22 +312,35 @@ Record read_motion(const std::string& path, const MotionOptions& options) {
   if (!fp) throw InputError(exit_runtime, path + ": cannot open the record (" + std::strerror(errno) + ")");
   struct Closer {
     std::FILE* fp;
-    char* buf = nullptr;
-    ~Closer() {
-      std::free(buf);
-      std::fclose(fp);
-    }
+    ~Closer() { std::fclose(fp); }
   } closer{fp};
-  std::size_t cap = 0;
-  bool first = true;
-  for (ssize_t n; (n = ::getline(&closer.buf, &cap, fp)) >= 0;) {
-    std::string_view text(closer.buf, static_cast<std::size_t>(n));
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    if (first && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    first = false;
-    p.line(text);
+  // Read in blocks and cut into lines here, so that a line is held whole
+  // only up to longest_line: a file without line ends (a binary file, a
+  // device) is refused at that length, not read into memory to its end.
+  std::string text;
+  std::int64_t lines = 0;
+  const auto feed = [&] {
+    std::string_view t = text;
+    if (lines++ == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+    p.line(t);
+    text.clear();
+  };
+  std::vector<char> block(1 << 16);
+  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp)) > 0;) {
+    std::string_view rest(block.data(), n);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      text.append(rest.substr(0, end));
+      if (text.size() > longest_line)
+        throw InputError(exit_runtime, path + ", line " + std::to_string(lines + 1) + ": a line of more than " +
+                                           std::to_string(longest_line) + " bytes; likely cause: not a text record");
+      if (end == std::string_view::npos) break;
+      feed();
+      rest.remove_prefix(end + 1);
+    }
   }
   if (std::ferror(fp)) throw InputError(exit_runtime, path + ": cannot read the record: " + std::strerror(errno));
+  if (!text.empty()) feed();
   return p.finish();
 }
 
