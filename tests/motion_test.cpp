@@ -128,9 +128,15 @@ TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
       {"a row of one value in a two-column file", "b.csv", "0 1\n0.01\n", {},
        "b.csv, line 2: expected two values (time, acceleration), found 1"},
       {"three columns", "b.csv", "0 1 2\n", {}, "b.csv, line 1: expected one value (acceleration) or two"},
+      {"a decimal comma splits each number in two", "b.csv", "0;0,1\n0,01;0,2\n", {},
+       "b.csv, line 1: expected one value (acceleration) or two (time, acceleration) a line, found 3; likely cause: "
+       "more columns than time and acceleration, or a decimal comma (0,01 for 0.01)"},
       {"a one-column record without its step", "c.txt", "1\n2\n", {}, "c.txt: a one-column record needs its step (--dt)"},
       {"a step given to a record that has its own", "b.csv", "0 1\n0.01 2\n", dt,
        "b.csv, line 1: --dt is for a one-column record"},
+      {"one column with a decimal comma, read as two", "c.txt", "0,1\n0,2\n", dt,
+       "c.txt, line 1: --dt is for a one-column record: this record gives its times; likely cause: a one-column "
+       "record with a decimal comma (0,01 for 0.01), read as two columns"},
       {"an infinite value in one column", "c.txt", "1\ninf\n", dt, "c.txt, line 2: value 1 (\"inf\") is not a finite"},
       {"an empty file: no line to name", "c.txt", "", dt, "c.txt: the file is empty; expected a record"},
       {"an empty .AT2 file is empty, not a header without NPTS", "a.AT2", "", {},

@@ -111,7 +111,8 @@ void MotionParser::line(std::string_view text) {
       fields(text, [&](std::string_view) { ++count; });
       format_ = count == 2 ? Record::Format::two_column : Record::Format::one_column;
       if (count > 2) fault("expected one value (acceleration) or two (time, acceleration) a line, found " +
-                           std::to_string(count));
+                               std::to_string(count),
+                           "more columns than time and acceleration, or a decimal comma (0,01 for 0.01)");
       decided_ = true;
     }
   }
@@ -229,7 +230,11 @@ void MotionParser::pair(std::string_view text) {
     if (count == 2) add(v[1], f, 2);
   });
   if (count != 2) fault("expected two values (time, acceleration), found " + std::to_string(count));
-  if (options_.dt) fault("--dt is for a one-column record: this record gives its times");
+  if (options_.dt) {
+    const bool comma = text.find(',') != std::string_view::npos && text.find('.') == std::string_view::npos;
+    fault("--dt is for a one-column record: this record gives its times",
+          comma ? "a one-column record with a decimal comma (0,01 for 0.01), read as two columns" : "");
+  }
   const double t = v[0];
   const std::size_t i = acc_.size() - 1;
   if (i == 0) {
