@@ -490,7 +490,11 @@ applied), in_g (the file gives g), peak (largest absolute acceleration).)")
 
   m.def(
       "read_motion",
-      [](const std::string& path, std::optional<double> dt, std::optional<double> scale, std::optional<double> pga) {
+      [](py::object file, std::optional<double> dt, std::optional<double> scale, std::optional<double> pga) {
+        // A path as read_site takes one: a str or a pathlib.Path.
+        const std::string path = py::module_::import("os").attr("fspath")(file).cast<std::string>();
+        // The system would read the path only up to the NUL: another file.
+        if (path.find('\0') != std::string::npos) throw py::value_error("path: a path with a NUL byte");
         return convert(vantorik::read_motion(path, motionoptions(dt, scale, pga)));
       },
       py::arg("path"), py::kw_only(), py::arg("dt") = py::none(), py::arg("scale") = py::none(),
@@ -547,19 +551,26 @@ time, input_acceleration, surface_acceleration, basetop_acceleration.)")
 
   m.def(
       "timeseries",
-      [](SiteArg site, const Motion& motion, std::optional<int> input_row) {
+      [](SiteArg site, const Motion& motion, std::optional<int> input_row, const std::string& modulus) {
         vantorik::TimeseriesOptions o;
         o.input_row = input_row;
+        const auto named = vantorik::modulus_named(modulus);
+        if (!named)
+          throw py::value_error("modulus must be 'seed', 'kramer', 'udaka' or 'dormieux', not '" + modulus + "'");
+        o.modulus = *named;
         vantorik::TimeseriesResult r = released([&] { return vantorik::timeseries(*site, motion.record, o); });
         warn(r.warnings);
         return convert(std::move(r));
       },
       py::arg("site"), py::arg("motion"), py::kw_only(), py::arg("input_row") = py::none(),
+      py::arg("modulus") = "seed",
       R"(The linear analysis of a site under a record (from read_motion), as
 vantorik-timeseries makes it: the record's Fourier transform times the
 column's transfer function to every depth. input_row: where the record is
 applied, as S_AG.csv's input row (0 within the column at the top of the
-base; default the outcrop of the base row). Returns a
+base; default the outcrop of the base row). modulus: the complex modulus of
+the soils, as vantorik.rvt takes it ('seed', 'kramer', 'udaka' or
+'dormieux'). Returns a
 vantorik.TimeseriesResult. Raises ValueError for an input row outside the
 site or a site the waves cannot cross.)");
 

@@ -58,7 +58,7 @@ std::string timeseries_console(const Record& record, const TimeseriesResult& r) 
   std::string out = "vantorik-timeseries: linear analysis of a recorded motion\n";
   out += record_console(record);
   out += "input           " + where(r.input_row, r.base_row) + "\n";
-  char buf[256];
+  char buf[512];  // room for any step and window, however absurd
   std::snprintf(buf, sizeof buf, "window          %zu samples (%.2f s: the record and the column's response dying out)\n",
                 r.window, static_cast<double>(r.window) * r.dt);
   out += buf;

@@ -215,3 +215,22 @@ TEST(MemoryFaults, DepthArrayBeyond32Bits) {
   EXPECT_EQ(readfile(site.dir / "mode.csv"), oldmode);
   EXPECT_EQ(readfile(site.dir / "response.csv"), oldresponse);
 }
+
+// A record's header is a claim until its values come: a short file whose
+// header claims 99,999,999 values (800 MB as doubles) is refused for its
+// count with status 2, under a limit far below that, and writes nothing.
+TEST(MemoryFaults, RecordHeaderClaimingAHugeCount) {
+  if (!tool("prlimit")) GTEST_SKIP() << "no prlimit";
+  if (asan) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+  TempDir tmp;
+  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
+    fs::copy_file(sourcepath(std::string("examples/uniform/") + name), tmp.path / name);
+  writefile(tmp.path / "r.AT2", "PEER\nEVENT\nUNITS OF G\nNPTS= 99999999, DT= 0.01\n0.1 0.2\n");
+  const Result r = runcommand("prlimit --as=" + std::to_string(128 << 20) + " '" +
+                                  toolpath("vantorik-timeseries").string() + "' --motion r.AT2",
+                              tmp.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vantorik-timeseries: r.AT2, line 5: the header's NPTS= 99999999 but the file holds 2 values; "
+                   "likely cause: a record cut short, or a wrong NPTS\n");
+  EXPECT_EQ(listing(tmp.path), (std::vector<std::string>{"S_AG.csv", "depth.csv", "layer.csv", "r.AT2"}));
+}

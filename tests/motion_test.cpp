@@ -2,6 +2,7 @@
 // and the faults it names with the file and the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -41,11 +42,15 @@ TEST(MotionReader, TakesTheFormsOfARecord) {
        Record::Format::at2, 0.02, vantorik::detail::standard_gravity, {1, 2}},
       {"names first in the other order", "d.AT2", at2_head + "0.0200 2 DT, NPTS\n1 2\n", {}, Record::Format::at2,
        0.02, vantorik::detail::standard_gravity, {1, 2}},
+      {"a step glued to its unit", "j.AT2", at2_head + "NPTS=2,DT=.0100SEC\n1 2\n", {}, Record::Format::at2, 0.01,
+       vantorik::detail::standard_gravity, {1, 2}},
       {"an NGA record known by its first line, not its name", "e.txt", at2_head + "NPTS= 1, DT= 0.5\n7\n", {},
        Record::Format::at2, 0.5, vantorik::detail::standard_gravity, {7}},
       {"an .AT2 record in cm/s/s", "f.AT2",
        "PEER\nX\nACCELERATION TIME HISTORY IN UNITS OF CM/S/S\nNPTS= 2, DT= 0.01\n100 -50\n", {},
        Record::Format::at2, 0.01, 0.01, {100, -50}},
+      {"an .AT2 record in gal, cm/s/s by its name", "k.AT2", "PEER\nX\nACCELERATION IN GAL\nNPTS= 1, DT= 0.01\n100\n",
+       {}, Record::Format::at2, 0.01, 0.01, {100}},
       {"two columns with a title row and a comment", "g.csv", "# from a logger\ntime,acc\n0,1\n0.01,2\n0.02,3\n", {},
        Record::Format::two_column, 0.01, 1, {1, 2, 3}},
       {"two columns with times written to 3 digits", "h.txt", "0.000 1\n0.333 2\n0.667 3\n1.000 4\n", {},
@@ -83,6 +88,11 @@ TEST(MotionReader, ScaleAndPeakReplaceTheUnitsFactor) {
   // The console says why an .AT2 record's values are multiplied.
   EXPECT_NE(vantorik::record_console(vantorik::parse_motion(bytes, "r.AT2")).find("the record is in g, the site in m/s^2"),
             std::string::npos);
+  // A name from however deep a folder is given whole, each line ended.
+  const std::string deep = std::string(600, 'd') + "/r.AT2";
+  const std::string console = vantorik::record_console(vantorik::parse_motion(bytes, deep));
+  EXPECT_EQ(console.rfind("record          " + deep + " (PEER NGA .AT2): 3 values at 0.01 s, 0.03 s\n", 0), 0u);
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 3);
   MotionOptions both = scale;
   both.pga = 1;
   EXPECT_THROW(vantorik::parse_motion(bytes, "r.AT2", both), std::invalid_argument);
@@ -118,11 +128,21 @@ TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
       {"a row of one value in a two-column file", "b.csv", "0 1\n0.01\n", {},
        "b.csv, line 2: expected two values (time, acceleration), found 1"},
       {"three columns", "b.csv", "0 1 2\n", {}, "b.csv, line 1: expected one value (acceleration) or two"},
+      {"a decimal comma splits each number in two", "b.csv", "0;0,1\n0,01;0,2\n", {},
+       "b.csv, line 1: expected one value (acceleration) or two (time, acceleration) a line, found 3; likely cause: "
+       "more columns than time and acceleration, or a decimal comma (0,01 for 0.01)"},
       {"a one-column record without its step", "c.txt", "1\n2\n", {}, "c.txt: a one-column record needs its step (--dt)"},
       {"a step given to a record that has its own", "b.csv", "0 1\n0.01 2\n", dt,
        "b.csv, line 1: --dt is for a one-column record"},
+      {"one column with a decimal comma, read as two", "c.txt", "0,1\n0,2\n", dt,
+       "c.txt, line 1: --dt is for a one-column record: this record gives its times; likely cause: a one-column "
+       "record with a decimal comma (0,01 for 0.01), read as two columns"},
       {"an infinite value in one column", "c.txt", "1\ninf\n", dt, "c.txt, line 2: value 1 (\"inf\") is not a finite"},
-      {"an empty file", "c.txt", "", dt, "c.txt, line 0: no values; likely cause: an empty file"},
+      {"an empty file: no line to name", "c.txt", "", dt, "c.txt: the file is empty; expected a record"},
+      {"an empty .AT2 file is empty, not a header without NPTS", "a.AT2", "", {},
+       "a.AT2: the file is empty; expected a record"},
+      {"a file of title and blank lines alone is not called empty", "c.txt", "time,acc\n\n", dt,
+       "c.txt, line 2: no values in the file's 2 lines; likely cause: only title, comment or blank lines"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.why);
@@ -143,6 +163,14 @@ TEST(MotionReader, ReadsTheSharedRecordFromItsFile) {
   EXPECT_EQ(r.dt, 0.01);
   EXPECT_EQ(r.acceleration[0], 0.233833E-06 * 9.80665);
   EXPECT_THROW(vantorik::read_motion("/nonexistent/record.AT2"), vantorik::InputError);
+  // A file without line ends is refused at the longest line, not read into
+  // memory to its end; a device without end shows it.
+  try {
+    vantorik::read_motion("/dev/zero", {});
+    ADD_FAILURE() << "no fault";
+  } catch (const vantorik::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "/dev/zero, line 1: a line of more than 16777216 bytes; likely cause: not a text record");
+  }
 }
 
 }  // namespace

@@ -328,8 +328,11 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},
       {"a NaN in the record", "--motion=r.txt --dt=0.01", "0.1\nnan\n",
        "vantorik-timeseries: r.txt, line 2: value 1 (\"nan\") is not a finite number"},
+      {"a step so small that no window holds the column's response (ms given as s)", "--motion r.txt --dt 1e-9",
+       "0.1\n0.2\n", "vantorik-timeseries: timeseries: 2 values at a step of 1e-09 s, and "},
       {"an input row below the base", "--motion r.txt --dt 0.01 --input-row 9", "0.1\n0.2\n",
-       "vantorik-timeseries: timeseries: input row outside the site"},
+       "vantorik-timeseries: timeseries: input row 9 is outside the site: 0 (within the column at the top of the base) "
+       "to 2 (the outcrop of the base row)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

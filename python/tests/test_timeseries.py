@@ -25,6 +25,8 @@ def test_read_motion_takes_the_record_in_g_to_m_per_s2():
     assert m.peak == pytest.approx(np.abs(m.acceleration).max())
     assert not m.acceleration.flags.writeable
     assert vantorik.read_motion(str(RECORD), pga=1.0).peak == pytest.approx(1.0)
+    # A path as read_site takes one.
+    assert np.array_equal(vantorik.read_motion(RECORD).acceleration, m.acceleration)
 
 
 def test_parse_motion_faults_name_the_file_and_line():
@@ -32,6 +34,9 @@ def test_parse_motion_faults_name_the_file_and_line():
         vantorik.parse_motion(b"1\nnan\n", "r.txt", dt=0.01)
     with pytest.raises(ValueError):
         vantorik.read_motion(str(RECORD), scale=2, pga=1)
+    # The system would open the path only up to the NUL: another file.
+    with pytest.raises(ValueError, match="NUL"):
+        vantorik.read_motion(str(RECORD) + "\0.txt")
 
 
 def test_timeseries_arrays_are_the_programs_numbers():
@@ -55,6 +60,25 @@ def test_timeseries_arrays_are_the_programs_numbers():
     assert within.surface_peak != r.surface_peak
     with pytest.raises(ValueError):
         vantorik.timeseries(site, motion, input_row=len(site.layers) + 1)
+
+
+@pytest.mark.skipif(not PROGRAM, reason="VANTORIK_BIN is not set")
+def test_timeseries_modulus_is_the_programs(tmp_path):
+    for name in ("layer.csv", "S_AG.csv", "depth.csv"):
+        (tmp_path / name).write_bytes((LAYERED / name).read_bytes())
+    tool = pathlib.Path(PROGRAM).parent / "tools" / "vantorik-timeseries"
+    subprocess.run([str(tool), "--motion", str(RECORD), "--modulus", "kramer"], cwd=tmp_path, check=True,
+                   capture_output=True, timeout=300)
+    table = np.loadtxt(tmp_path / "ts.csv", delimiter=",", skiprows=1, usecols=range(6))
+    site = vantorik.read_site(str(LAYERED))
+    motion = vantorik.read_motion(str(RECORD))
+    r = vantorik.timeseries(site, motion, modulus="kramer")
+    # The file holds six digits of the same numbers.
+    np.testing.assert_allclose(np.column_stack([r.depth, r.aabs, r.vrel, r.drel, r.strain, r.stress]), table,
+                               rtol=1e-5, atol=0)
+    assert r.surface_peak != vantorik.timeseries(site, motion).surface_peak
+    with pytest.raises(ValueError, match="modulus"):
+        vantorik.timeseries(site, motion, modulus="voigt")
 
 
 @pytest.mark.skipif(not PROGRAM, reason="VANTORIK_BIN is not set")

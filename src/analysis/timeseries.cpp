@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ constexpr double least_decay_damping = 0.01;
 constexpr double longest_tail = 60;      // seconds
 constexpr int grid_periods = 121;        // 40 a decade from 0.01 to 10 s
 constexpr double shortest_period = 0.01, longest_period = 10;
+// The longest window: a record of the most values the reader takes, with
+// its tail at any step a record has, fits in it; a longer one is a step
+// given in other units.
+constexpr std::size_t longest_window = std::size_t(1) << 28;  // samples
 
 // Arrays FFTW can work on at full speed: aligned as its planner assumes.
 template <class T>
@@ -243,11 +248,17 @@ std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
   const double tail =
       std::min(std::log(1 / decay_to) / (2 * std::numbers::pi * fundamental(c) * damping), longest_tail);
   const double need = static_cast<double>(samples) + tail / dt;
-  std::size_t n = 2;
-  while (static_cast<double>(n) < need) {
-    if (n > (std::size_t(1) << 40)) throw std::invalid_argument("timeseries: the record is too long to analyse");
-    n <<= 1;
+  // FFTW takes a transform's length as an int: the window stays well within it.
+  if (!(need <= static_cast<double>(longest_window))) {
+    char why[256];
+    std::snprintf(why, sizeof why,
+                  "timeseries: %zu values at a step of %g s, and %.3g s more for the column's response to die out, "
+                  "need more than the %zu samples an analysis may take; likely cause: a step in other units than s",
+                  samples, dt, tail, longest_window);
+    throw std::invalid_argument(why);
   }
+  std::size_t n = 2;
+  while (static_cast<double>(n) < need) n <<= 1;
   return n;
 }
 
@@ -454,7 +465,10 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   TimeseriesResult r;
   r.base_row = c.n + 1;
   r.input_row = options.input_row.value_or(r.base_row);
-  if (r.input_row < 0 || r.input_row > c.n + 1) throw std::invalid_argument("timeseries: input row outside the site");
+  if (r.input_row < 0 || r.input_row > r.base_row)
+    throw std::invalid_argument("timeseries: input row " + std::to_string(r.input_row) +
+                                " is outside the site: 0 (within the column at the top of the base) to " +
+                                std::to_string(r.base_row) + " (the outcrop of the base row)");
   r.dt = dt;
   const std::size_t n = windowsamples(c, samples, dt);
   r.window = n;

@@ -1,5 +1,6 @@
 #include "input/motion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -110,7 +111,8 @@ void MotionParser::line(std::string_view text) {
       fields(text, [&](std::string_view) { ++count; });
       format_ = count == 2 ? Record::Format::two_column : Record::Format::one_column;
       if (count > 2) fault("expected one value (acceleration) or two (time, acceleration) a line, found " +
-                           std::to_string(count));
+                               std::to_string(count),
+                           "more columns than time and acceleration, or a decimal comma (0,01 for 0.01)");
       decided_ = true;
     }
   }
@@ -144,9 +146,17 @@ void MotionParser::header(std::string_view text) {
   std::vector<std::string> names;  // the names in order, for the numbers-first form
   int npts_at = -1, dt_at = -1;    // the word after which each number stands, key=value form
   fields(up, [&](std::string_view f) { words.emplace_back(f); });
+  // A step may carry its unit without a blank: "DT=.0100SEC".
+  const auto numeric = [](std::string_view w, double& v) {
+    for (std::string_view unit : {"", "SEC", "S"})
+      if (w.size() > unit.size() && w.substr(w.size() - unit.size()) == unit &&
+          parsereal(w.substr(0, w.size() - unit.size()), v))
+        return true;
+    return false;
+  };
   for (std::size_t i = 0; i < words.size(); ++i) {
     double v;
-    if (parsereal(words[i], v)) {
+    if (numeric(words[i], v)) {
       numbers.push_back(v);
       if (i > 0 && words[i - 1] == "NPTS") npts_at = static_cast<int>(numbers.size()) - 1;
       if (i > 0 && words[i - 1] == "DT") dt_at = static_cast<int>(numbers.size()) - 1;
@@ -175,7 +185,10 @@ void MotionParser::header(std::string_view text) {
   if (options_.dt) fault("--dt is for a one-column record: this record gives its step (DT= " + number(dt_) + ")");
   npts_ = static_cast<std::int64_t>(npts);
   headerline_ = line_;
-  acc_.reserve(static_cast<std::size_t>(npts_));
+  // The count is a claim until the values come: a short file claiming a
+  // hundred million values is refused for its count, not for the memory a
+  // store of that size would ask for at once.
+  acc_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(npts_, reserved_values)));
 }
 
 void MotionParser::add(double v, std::string_view token, int position) {
@@ -217,7 +230,11 @@ void MotionParser::pair(std::string_view text) {
     if (count == 2) add(v[1], f, 2);
   });
   if (count != 2) fault("expected two values (time, acceleration), found " + std::to_string(count));
-  if (options_.dt) fault("--dt is for a one-column record: this record gives its times");
+  if (options_.dt) {
+    const bool comma = text.find(',') != std::string_view::npos && text.find('.') == std::string_view::npos;
+    fault("--dt is for a one-column record: this record gives its times",
+          comma ? "a one-column record with a decimal comma (0,01 for 0.01), read as two columns" : "");
+  }
   const double t = v[0];
   const std::size_t i = acc_.size() - 1;
   if (i == 0) {
@@ -239,6 +256,7 @@ void MotionParser::pair(std::string_view text) {
 }
 
 Record MotionParser::finish() {
+  if (line_ == 0) throw InputError(exit_runtime, name_ + ": the file is empty; expected a record");
   Record r;
   r.name = name_;
   r.format = format_;
@@ -249,12 +267,15 @@ Record MotionParser::finish() {
                 " values",
             "a record cut short, or a wrong NPTS");
     r.dt = dt_;
-    r.in_g = units_.find("CM/S") == std::string::npos;
+    bool gal = false;  // cm/s^2 by its name
+    fields(units_, [&](std::string_view w) { gal = gal || w == "GAL" || w == "GALS"; });
+    r.in_g = units_.find("CM/S") == std::string::npos && !gal;
   } else if (format_ == Record::Format::two_column) {
     if (acc_.size() < 2) fault("a two-column record needs two rows or more to give its step");
     r.dt = (tlast_ - t0_) / static_cast<double>(acc_.size() - 1);
   } else {
-    if (acc_.empty()) fault("no values", "an empty file");
+    if (acc_.empty()) fault("no values in the file's " + std::to_string(line_) + (line_ == 1 ? " line" : " lines"),
+                            "only title, comment or blank lines");
     if (!options_.dt) throw InputError(exit_runtime, name_ + ": a one-column record needs its step (--dt)");
     r.dt = *options_.dt;
   }
@@ -296,22 +317,35 @@ Record read_motion(const std::string& path, const MotionOptions& options) {
   if (!fp) throw InputError(exit_runtime, path + ": cannot open the record (" + std::strerror(errno) + ")");
   struct Closer {
     std::FILE* fp;
-    char* buf = nullptr;
-    ~Closer() {
-      std::free(buf);
-      std::fclose(fp);
-    }
+    ~Closer() { std::fclose(fp); }
   } closer{fp};
-  std::size_t cap = 0;
-  bool first = true;
-  for (ssize_t n; (n = ::getline(&closer.buf, &cap, fp)) >= 0;) {
-    std::string_view text(closer.buf, static_cast<std::size_t>(n));
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    if (first && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    first = false;
-    p.line(text);
+  // Read in blocks and cut into lines here, so that a line is held whole
+  // only up to longest_line: a file without line ends (a binary file, a
+  // device) is refused at that length, not read into memory to its end.
+  std::string text;
+  std::int64_t lines = 0;
+  const auto feed = [&] {
+    std::string_view t = text;
+    if (lines++ == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+    p.line(t);
+    text.clear();
+  };
+  std::vector<char> block(1 << 16);
+  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp)) > 0;) {
+    std::string_view rest(block.data(), n);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      text.append(rest.substr(0, end));
+      if (text.size() > longest_line)
+        throw InputError(exit_runtime, path + ", line " + std::to_string(lines + 1) + ": a line of more than " +
+                                           std::to_string(longest_line) + " bytes; likely cause: not a text record");
+      if (end == std::string_view::npos) break;
+      feed();
+      rest.remove_prefix(end + 1);
+    }
   }
   if (std::ferror(fp)) throw InputError(exit_runtime, path + ": cannot read the record: " + std::strerror(errno));
+  if (!text.empty()) feed();
   return p.finish();
 }
 
@@ -320,9 +354,11 @@ std::string record_console(const Record& r) {
                      : r.format == Record::Format::two_column ? "time and acceleration"
                                                               : "one column";
   char buf[512];
-  std::snprintf(buf, sizeof buf, "record          %s (%s): %zu values at %g s, %.2f s\n", r.name.c_str(), form,
-                r.acceleration.size(), r.dt, r.dt * static_cast<double>(r.acceleration.size()));
-  std::string out = buf;
+  // The name goes in whole, however deep its folder: a buffer would cut it
+  // and the line's end with it.
+  std::snprintf(buf, sizeof buf, " (%s): %zu values at %g s, %.2f s\n", form, r.acceleration.size(), r.dt,
+                r.dt * static_cast<double>(r.acceleration.size()));
+  std::string out = "record          " + r.name + buf;
   if (r.in_g && r.scale == detail::standard_gravity)
     std::snprintf(buf, sizeof buf, "scale           %.5f: the record is in g, the site in m/s^2\n", r.scale);
   else if (r.format == Record::Format::at2 && !r.in_g && r.scale == 0.01)

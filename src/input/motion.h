@@ -16,6 +16,13 @@ namespace vantorik::detail {
 // The most values a record may hold.
 inline constexpr std::int64_t max_record_values = 100'000'000;
 
+// The most values stored ahead of their coming, on the header's word.
+inline constexpr std::int64_t reserved_values = 1 << 20;
+
+// The longest line a record's file may hold, in bytes: a hundred thousand
+// values and more in a line of text.
+inline constexpr std::size_t longest_line = std::size_t(1) << 24;
+
 // Standard gravity: an ".AT2" record is in g, the site's files in m and m/s^2.
 inline constexpr double standard_gravity = 9.80665;
 

@@ -189,12 +189,17 @@ std::vector<std::string> periodnotes(const AnalysisState& s) {
   return out;
 }
 
-std::string strainnote(const char* file, double strain, double depth) {
+std::string strainnote(const char* file, double strain, double depth, StrainDriver driver) {
   if (!(strain > max_linear_strain)) return {};
+  // The units slip that makes such strains differs with what drives the
+  // column: a spectrum is scaled by S_AG.csv's factor, a record by the
+  // factor given with it.
+  const char* cause = driver == StrainDriver::record
+                          ? "record in other units than the depths (in g: scale factor 9.80665; in cm/s^2: 0.01)"
+                          : "spectrum in other units than the depths (gal with depths in m: scale factor 0.01)";
   return std::string(file) + ": the largest peak shear strain, " + fixed("%.6g", strain) + " at depth " +
-         shortest(depth) +
-         ", exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a "
-         "spectrum in other units than the depths (gal with depths in m: scale factor 0.01)";
+         shortest(depth) + ", exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a " +
+         cause;
 }
 
 void addnote(std::vector<std::string>& notes, std::string note) {
@@ -252,7 +257,8 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
       depth = (last.site.layers[i].top + last.site.layers[i + 1].top) / 2;
     }
   }
-  addnote(notes, strainnote(files::eql, strain, depth));
+  addnote(notes, strainnote(files::eql, strain, depth,
+                            last.timeseries ? StrainDriver::record : StrainDriver::spectrum));
   // A pass of the random-vibration analysis on a column without damping:
   // the first, on the site as given, unless a curve gives a layer some.
   for (const EqlPass& p : r.passes)
@@ -270,7 +276,7 @@ std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResul
       depth = r.z[i];
       break;
     }
-  addnote(notes, strainnote(files::ts, r.max_strain, depth));
+  addnote(notes, strainnote(files::ts, r.max_strain, depth, StrainDriver::record));
   return notes;
 }
 

@@ -50,9 +50,14 @@ void noteaccelerations(AnalysisState& s);
 // spectrum, where its end value is held.
 std::vector<std::string> periodnotes(const AnalysisState& s);
 
+// What drives the column whose strains are judged: the design spectrum
+// (pull-back, random vibration) or a recorded motion.
+enum class StrainDriver { spectrum, record };
+
 // The warning for a peak strain beyond max_linear_strain at a depth, in the
-// results of the file named; empty when the strain is within it.
-std::string strainnote(const char* file, double strain, double depth);
+// results of the file named, with the units slip most likely behind it for
+// what drives the column; empty when the strain is within it.
+std::string strainnote(const char* file, double strain, double depth, StrainDriver driver = StrainDriver::spectrum);
 
 // The warning for a column without damping in any row, under the
 // random-vibration analysis; empty when a row has some.
