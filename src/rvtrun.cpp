@@ -112,6 +112,7 @@ std::string console(const Site& site, const PullBack& pull, const RvtResult& r, 
   }
   print(out, "peak factor     %s\n",
         o.peak_factor == PeakFactor::clh ? "Cartwright and Longuet-Higgins (1956)" : "Vanmarcke (1975)");
+  print(out, "complex modulus %s\n", modulus_name(o.modulus));
   print(out, "spectral match  %s\n", spectralmatch(r, site.spectrum.size()).c_str());
   print(out, "\n%-28s %13s %13s %9s\n", "", "RVT", "pull-back", "ratio");
   compare(out, "surface peak acceleration", r.surface_acceleration, pull.surface);

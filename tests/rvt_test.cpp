@@ -383,7 +383,7 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
   EXPECT_EQ(r.status, exit_done);
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("duration        10.00 s\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("peak factor     Vanmarcke (1975)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("peak factor     Vanmarcke (1975)\ncomplex modulus seed\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("surface peak acceleration"), std::string::npos);
   const RvtResult lib = rvt(read_site(run.path.string()));
   EXPECT_EQ(readfile(run.path / files::rvt), format_rvt_csv(lib));
@@ -391,10 +391,10 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
   for (const fs::directory_entry& e : fs::directory_iterator(run.path))
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 
-  const testutil::Result m = runcommand(bin + " --magnitude 6.5 --distance 20 --peak-factor clh", run.path);
+  const testutil::Result m = runcommand(bin + " --magnitude 6.5 --distance 20 --peak-factor clh --modulus udaka", run.path);
   EXPECT_EQ(m.status, exit_done);
   EXPECT_NE(m.out.find("duration        6.00 s (point source of magnitude 6.5 at 20 km"), std::string::npos) << m.out;
-  EXPECT_NE(m.out.find("Cartwright and Longuet-Higgins (1956)"), std::string::npos);
+  EXPECT_NE(m.out.find("Cartwright and Longuet-Higgins (1956)\ncomplex modulus udaka\n"), std::string::npos) << m.out;
 
   struct Bad {
     const char* args;
