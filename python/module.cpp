@@ -946,7 +946,7 @@ index give the same site on every machine.)");
       R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
       layering=False, base=None, curve_variation=False, sublayer=0, client=None,
       threads=None, chunk=50, ratio=0.65, tol=0.01, max_passes=30,
-      duration=10.0, peak_factor='vanmarcke', modulus='seed')
+      duration=None, peak_factor=None, modulus=None)
 
 Runs a method on every realisation of a randomised site (see realise) and
 returns a vantorik_study.Study: per depth the median and the logarithmic
@@ -960,7 +960,9 @@ iteration, pull-back), 'iterate+rvt' (the same iteration, the converged site
 analysed by random vibration), 'eql-rvt' (the iteration on random-vibration
 strains, as vantorik-eql --method rvt, and the converged site's
 random-vibration peaks and spectra). duration, peak_factor and modulus are
-those of vantorik.rvt. Realisations run on threads of this machine
+those of vantorik.rvt (10 s, 'vanmarcke' and 'seed' unless given), for the
+methods with a random-vibration step; given with 'analyse' or 'iterate' they
+raise ValueError. Realisations run on threads of this machine
 (threads=None: every core), the analyses without the interpreter lock; given
 a dask distributed.Client they run on its cluster in chunks. The results
 depend on the seed alone, not on how they were run.)");

@@ -84,7 +84,7 @@ def _stats(a):
 
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
           base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=0.65, tol=0.01,
-          max_passes=30, duration=10.0, peak_factor="vanmarcke", modulus="seed"):
+          max_passes=30, duration=None, peak_factor=None, modulus=None):
     if not isinstance(site, vantorik.Site):
         raise TypeError("site must be a vantorik.Site")
     realisations = int(realisations)
@@ -102,6 +102,13 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
     methods = ("analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt")
     if method not in methods:
         raise ValueError(f"method must be one of {', '.join(map(repr, methods))}, not {method!r}")
+    # As vantorik.iterate and the programs: an option no step of the method
+    # takes is refused, never left unused.
+    if method in ("analyse", "iterate") and (duration, peak_factor, modulus) != (None, None, None):
+        raise ValueError("duration, peak_factor and modulus go with the methods 'rvt', 'iterate+rvt' and 'eql-rvt'")
+    payload.update(duration=10.0 if duration is None else duration,
+                   peak_factor="vanmarcke" if peak_factor is None else peak_factor,
+                   modulus="seed" if modulus is None else modulus)
 
     spans = [(first, min(chunk, realisations - first)) for first in range(0, realisations, chunk)]
     start = time.perf_counter()

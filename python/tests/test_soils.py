@@ -117,6 +117,11 @@ def test_study_rvt_gives_spectra():
     s = vantorik.study(site, 8, method="rvt", seed=2, velocity="USGS C")
     assert s.period.size > 0 and s.median_surface.shape == s.period.shape
     assert np.all(np.isfinite(s.median_ratio)) and s.values["surface"].shape == (8, s.period.size)
+    # The random-vibration options with a method that has no such step are
+    # refused, as vantorik.iterate and vantorik-eql refuse them.
+    for method, options in [("analyse", dict(modulus="kramer")), ("iterate", dict(duration=5))]:
+        with pytest.raises(ValueError, match="go with the methods 'rvt', 'iterate\\+rvt' and 'eql-rvt'"):
+            vantorik.study(site, 1, method=method, curves=soft_curves(site), **options)
 
 
 def test_curves_files_as_the_program_makes_them():
