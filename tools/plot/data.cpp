@@ -96,12 +96,14 @@ void samedepths(const char* file, const std::vector<double>& rows, const std::ve
                         why + ": " + file + " is older than depth.csv; run " + rerun + " again");
 }
 
-// rvt.csv's stresses against the profile drawn: each is its strain times the
-// shear modulus rho (cv vs)^2 of its layer, so a file of another profile
-// (vantorik-rvt's of layer.csv beside vantorik-eql's converged profile, or
-// the files of one method's converged profile beside another's) shows in
-// them, though its depths are the same.
-void samemoduli(const vantorik::RvtTable& t, const vantorik::Site& site, const std::string& profile) {
+// A method's stresses against the profile drawn (rvt.csv's, ts.csv's): each
+// is its strain times the shear modulus rho (cv vs)^2 of its layer, so a
+// file of another profile (vantorik-rvt's of layer.csv beside vantorik-eql's
+// converged profile, or the files of one method's converged profile beside
+// another's) shows in them, though its depths are the same.
+template <class Table>
+void samemoduli(const char* file, const Table& t, const vantorik::Site& site, const std::string& profile,
+                const char* rerun) {
   const std::vector<vantorik::Layer>& rows = site.layers;
   auto modulus = [&](std::size_t m) {
     const double v = rows[m].coefficient * rows[m].velocity;
@@ -121,9 +123,8 @@ void samemoduli(const vantorik::RvtTable& t, const vantorik::Site& site, const s
     char text[400];
     std::snprintf(text, sizeof text,
                   "%s, line %zu: the stress over the strain at depth %.6g is %.6g, but the shear modulus of %s there "
-                  "is %.6g: %s is of another profile; run vantorik-rvt (for layer.csv) or vantorik-eql --method rvt "
-                  "(for its converged profile) again",
-                  vantorik::files::rvt, i + 2, z, ratio, profile.c_str(), modulus(m), vantorik::files::rvt);
+                  "is %.6g: %s is of another profile; run %s again",
+                  file, i + 2, z, ratio, profile.c_str(), modulus(m), file, rerun);
     throw vantorik::Error(vantorik::exit_runtime, text);
   }
 }
@@ -165,9 +166,14 @@ void matchprofile(Inputs& in, const std::string& folder) {
   // vantorik-rvt's files drawn over the others must be of the same depths.
   if (in.rvt) {
     samedepths(vantorik::files::rvt, in.rvt->z, kept, "vantorik-rvt");
-    samemoduli(*in.rvt, in.site, in.profile);
+    samemoduli(vantorik::files::rvt, *in.rvt, in.site, in.profile,
+               "vantorik-rvt (for layer.csv) or vantorik-eql --method rvt (for its converged profile)");
   }
-  if (in.ts) samedepths(vantorik::files::ts, in.ts->z, kept, "vantorik-timeseries");
+  if (in.ts) {
+    samedepths(vantorik::files::ts, in.ts->z, kept, "vantorik-timeseries");
+    samemoduli(vantorik::files::ts, *in.ts, in.site, in.profile,
+               "vantorik-timeseries (for layer.csv) or vantorik-eql --method timeseries (for its converged profile)");
+  }
 }
 
 Inputs readinputs(const std::string& folder) {
