@@ -1298,7 +1298,8 @@ method: 'pullback' (the strains of vantorik's analysis) or 'rvt' (those of
 the random-vibration analysis, its motion fitted once to the input site,
 with duration (10 s unless given), or magnitude with distance, peak_factor
 ('vanmarcke' unless given) and modulus ('seed' unless given) as in
-vantorik.rvt); each pass then carries its vantorik.RvtResult as rvt. 'timeseries': the peak strains of a
+vantorik.rvt); each pass then carries its vantorik.RvtResult as rvt (peaks
+at the surface and the layers' middles, no spectra). 'timeseries': the peak strains of a
 recorded motion (motion, from read_motion; input_row and modulus as in
 vantorik.timeseries); each pass then carries its vantorik.TimeseriesResult
 (peaks, histories, no spectra) as timeseries.
