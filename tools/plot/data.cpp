@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "figure.h"
+#include "series.h"
 
 namespace plot {
 
@@ -109,11 +111,14 @@ void samemoduli(const char* file, const Table& t, const vantorik::Site& site, co
     const double v = rows[m].coefficient * rows[m].velocity;
     return rows[m].density * (v * v);
   };
+  std::vector<double> tops;
+  for (const vantorik::Layer& row : rows) tops.push_back(row.top);
   for (std::size_t i = 0; i < t.z.size() && i < t.strain.size() && i < t.stress.size(); ++i) {
     const double z = t.z[i], ratio = t.stress[i] / t.strain[i];
     if (!(t.strain[i] > 0) || !std::isfinite(ratio) || rows.size() < 2) continue;
-    std::size_t m = 0;  // the layer holding z; on an interface, the one above
-    while (m + 2 < rows.size() && z > rows[m + 1].top) ++m;
+    // The layer holding z; on an interface, the one above. The files hold
+    // no depth below the base.
+    const std::size_t m = std::min(layerof(z, tops), rows.size() - 2);
     // Both fields hold six digits: their quotient is the modulus to some 1e-5.
     auto near = [&](std::size_t k) { return std::fabs(ratio / modulus(k) - 1) <= 3e-5; };
     // A depth printed next to an interface may stand for either layer.
