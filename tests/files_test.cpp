@@ -213,17 +213,8 @@ TEST(Signals, KilledRunLeavesBothEarlierOrBothNew) {
     SCOPED_TRACE("signal " + std::to_string(c.sig) + " at " + std::to_string(c.at) + " of the run");
     writefile(site.dir / "mode.csv", oldmode);
     writefile(site.dir / "response.csv", oldresponse);
-    const pid_t pid = fork();
+    const pid_t pid = startquietly(programcommand(), site.dir);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      if (chdir(site.dir.c_str()) != 0) _exit(127);
-      execl(VANTORIK_BIN, VANTORIK_BIN, static_cast<char*>(nullptr));
-      _exit(127);
-    }
     std::this_thread::sleep_for(std::chrono::duration<double>(c.at * length));
     kill(pid, c.sig);
     int status = 0;

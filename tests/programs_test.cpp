@@ -303,17 +303,8 @@ TEST(ProgramSets, SignalsLeaveEveryEarlierFileOrEveryNewOne) {
       for (const Case& c : cases) {
         SCOPED_TRACE("signal " + std::to_string(c.sig) + " at " + std::to_string(c.at) + " of the run");
         site.writeearlier();
-        const pid_t pid = fork();
+        const pid_t pid = startquietly(command(p), site.dir);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          const int null = open("/dev/null", O_RDWR);
-          dup2(null, 0);
-          dup2(null, 1);
-          dup2(null, 2);
-          if (chdir(site.dir.c_str()) != 0) _exit(127);
-          execl("/bin/sh", "sh", "-c", ("exec " + command(p)).c_str(), static_cast<char*>(nullptr));
-          _exit(127);
-        }
         std::this_thread::sleep_for(std::chrono::duration<double>(c.at * length));
         kill(pid, c.sig);
         int status = 0;
@@ -358,18 +349,8 @@ TEST(ProgramSets, ConcurrentRunsNeverMix) {
     std::vector<pid_t> pids;
     for (int i = 0; i < 2 * runs; ++i) {
       const fs::path dir = i < runs ? shared : twins[static_cast<std::size_t>(i - runs)];
-      const std::string line = "exec " + command(p, p.variant(i % runs));
-      const pid_t pid = fork();
+      const pid_t pid = startquietly(command(p, p.variant(i % runs)), dir);
       ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
       pids.push_back(pid);
     }
     // Done, or for vantorik-eql at some ratios not converged: both write

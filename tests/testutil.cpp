@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,20 @@ Result runcommand(const std::string& command, const fs::path& dir) {
 
 // Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) on
 // std::string("'") + VANTORIK_BIN + "'" for some lengths of the build path.
+int startquietly(const std::string& command, const fs::path& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 std::string programcommand() {
   std::string command = "'";
   command += VANTORIK_BIN;

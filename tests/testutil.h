@@ -50,6 +50,11 @@ struct Result {
 // Runs a shell command line in dir (through /bin/sh), capturing both streams.
 Result runcommand(const std::string& command, const std::filesystem::path& dir);
 
+// Starts a shell command line in dir without waiting for it, its three
+// streams on /dev/null; the process (the command, which the shell execs)
+// for waitpid, or -1 when no process could be made.
+int startquietly(const std::string& command, const std::filesystem::path& dir);
+
 // The built vantorik program as a word of a shell command line, quoted.
 std::string programcommand();
 

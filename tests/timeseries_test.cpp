@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -157,18 +158,6 @@ TEST(ResponseSpectrum, MatchesExactSolutions) {
     const double t = i * dt;
     pulse.push_back(t <= pi / W ? std::sin(W * t) : 0.0);
   }
-  const std::vector<double> periods = {0.05, 0.2, 0.5, 1, 3};
-  for (double z : {0.0, 0.05, 0.2}) {
-    const std::vector<double> sa = response_spectrum(pulse, dt, periods, z);
-    for (std::size_t j = 0; j < periods.size(); ++j) {
-      SCOPED_TRACE("pulse, T " + std::to_string(periods[j]) + ", damping " + std::to_string(z));
-      const double w = 2 * pi / periods[j];
-      double peak = 0;
-      for (std::size_t i = 0; i < pulse.size(); ++i)
-        peak = std::max(peak, std::fabs(halfsine(w, z, W, static_cast<double>(i) * dt)));
-      EXPECT_NEAR(sa[j] / (w * w * peak), 1, 1e-3);
-    }
-  }
   // A weak pulse, a long quiet stretch, then the full pulse: the stepping
   // may stop early only once nothing to come can raise a peak.
   const double late = 4.0;
@@ -177,19 +166,31 @@ TEST(ResponseSpectrum, MatchesExactSolutions) {
     twice[i] += 0.05 * pulse[i];
     twice[i + 4000] += pulse[i];
   }
-  for (double z : {0.0, 0.05, 0.2}) {
-    const std::vector<double> sa = response_spectrum(twice, dt, periods, z);
-    for (std::size_t j = 0; j < periods.size(); ++j) {
-      SCOPED_TRACE("weak pulse, then the pulse, T " + std::to_string(periods[j]) + ", damping " + std::to_string(z));
-      const double w = 2 * pi / periods[j];
-      double peak = 0;
-      for (std::size_t i = 0; i < twice.size(); ++i) {
-        const double t = static_cast<double>(i) * dt;
-        peak = std::max(peak, std::fabs(0.05 * halfsine(w, z, W, t) + (t >= late ? halfsine(w, z, W, t - late) : 0.0)));
+  struct Record {
+    const char* what;
+    const std::vector<double>& a;
+    std::function<double(double w, double z, double t)> exact;  // the oscillator's displacement
+  };
+  const Record records[] = {
+      {"pulse", pulse, [&](double w, double z, double t) { return halfsine(w, z, W, t); }},
+      {"weak pulse, then the pulse", twice,
+       [&](double w, double z, double t) {
+         return 0.05 * halfsine(w, z, W, t) + (t >= late ? halfsine(w, z, W, t - late) : 0.0);
+       }},
+  };
+  const std::vector<double> periods = {0.05, 0.2, 0.5, 1, 3};
+  for (const Record& r : records)
+    for (double z : {0.0, 0.05, 0.2}) {
+      const std::vector<double> sa = response_spectrum(r.a, dt, periods, z);
+      for (std::size_t j = 0; j < periods.size(); ++j) {
+        SCOPED_TRACE(std::string(r.what) + ", T " + std::to_string(periods[j]) + ", damping " + std::to_string(z));
+        const double w = 2 * pi / periods[j];
+        double peak = 0;
+        for (std::size_t i = 0; i < r.a.size(); ++i)
+          peak = std::max(peak, std::fabs(r.exact(w, z, static_cast<double>(i) * dt)));
+        EXPECT_NEAR(sa[j] / (w * w * peak), 1, 1e-3);
       }
-      EXPECT_NEAR(sa[j] / (w * w * peak), 1, 1e-3);
     }
-  }
   for (double ratio : {0.5, 1.0, 2.0}) {
     SCOPED_TRACE("harmonic at " + std::to_string(ratio) + " times the oscillator's frequency");
     const double T = 0.4, w = 2 * pi / T, Wh = ratio * w, z = 0.05;
