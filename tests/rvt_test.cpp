@@ -296,14 +296,17 @@ TEST(RvtOptionsTest, DurationOfAPointSource) {
     const char* why;
     RvtOptions options;
   };
-  RvtOptions nodistance, zero, nan, beyond;
+  RvtOptions nodistance, zero, nan, beyond, far;
   nodistance.magnitude = 6;
   beyond.magnitude = 10.5;
   beyond.distance = 20;
+  far.magnitude = 6;
+  far.distance = 1e308;
   zero.duration = 0;
   nan.duration = std::numeric_limits<double>::quiet_NaN();
   for (const Bad& b : {Bad{"magnitude without distance", nodistance}, Bad{"zero duration", zero},
-                       Bad{"duration not a number", nan}, Bad{"a magnitude beyond what --magnitude takes", beyond}}) {
+                       Bad{"duration not a number", nan}, Bad{"a magnitude beyond what --magnitude takes", beyond},
+                       Bad{"a distance beyond any on earth", far}}) {
     SCOPED_TRACE(b.why);
     EXPECT_THROW(rvt(site, b.options), UsageError);
   }
@@ -404,6 +407,7 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
                        Bad{" --duration -3", "vantorik-rvt: --duration '-3': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
                        Bad{" --duration 10s", "vantorik-rvt: --duration '10s': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
                        Bad{" --magnitude 6", "vantorik-rvt: --magnitude and --distance go together (see vantorik-rvt --help)\n"},
+                       Bad{" --magnitude 6 --distance 1e308", "vantorik-rvt: --distance '1e308': expected a distance in km from 0 to 20000 (see vantorik-rvt --help)\n"},
                        Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor 'rice': expected vanmarcke or clh (see vantorik-rvt --help)\n"},
                        Bad{" extra", "vantorik-rvt: unknown argument 'extra' (see vantorik-rvt --help)\n"}}) {
     SCOPED_TRACE(b.args);

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
                         "pullback, rvt or timeseries"),
           shell::number("--duration", o.rvt.duration, [](double v) { return v > 0; }, "a duration in seconds above 0"),
           shell::number("--magnitude", o.rvt.magnitude, [](double m) { return m >= magnitude_min && m <= magnitude_max; }, "a moment magnitude from 1 to 10"),
-          shell::number("--distance", o.rvt.distance, [](double r) { return r >= 0; }, "a distance in km of 0 or more"),
+          shell::number("--distance", o.rvt.distance, [](double r) { return r >= 0 && r <= distance_max; }, "a distance in km from 0 to 20000"),
           shell::choice("--peak-factor", o.rvt.peak_factor,
                         {{"vanmarcke", PeakFactor::vanmarcke}, {"clh", PeakFactor::clh}}, "vanmarcke or clh"),
           shell::choice("--modulus", modulus,

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       {
           shell::number("--duration", o.duration, [](double v) { return v > 0; }, "a duration in seconds above 0"),
           shell::number("--magnitude", o.magnitude, [](double m) { return m >= magnitude_min && m <= magnitude_max; }, "a moment magnitude from 1 to 10"),
-          shell::number("--distance", o.distance, [](double r) { return r >= 0; }, "a distance in km of 0 or more"),
+          shell::number("--distance", o.distance, [](double r) { return r >= 0 && r <= distance_max; }, "a distance in km from 0 to 20000"),
           shell::choice("--peak-factor", o.peak_factor, {{"vanmarcke", PeakFactor::vanmarcke}, {"clh", PeakFactor::clh}}, "vanmarcke or clh"),
           shell::choice("--modulus", o.modulus,
                         {{"seed", Modulus::seed}, {"kramer", Modulus::kramer}, {"udaka", Modulus::udaka}, {"dormieux", Modulus::dormieux}},

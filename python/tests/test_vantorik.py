@@ -462,6 +462,8 @@ ITERATE_FAULTS = [
     ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "magnitude": 6.5}, ValueError, "magnitude and distance go together"),
     ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "magnitude": 11, "distance": 20}, ValueError,
      "the magnitude must lie from 1 to 10, not 11"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "magnitude": 6, "distance": 1e308}, ValueError,
+     "the distance must lie from 0 to 20000 km, not 1e\\+308"),
     (b"1,1e-3,x,0.01\r\n", {}, vantorik.InputError, r'curves.csv, line 1: bad real number in value 3 \("x"\)'),
     (b"1,1e-3,2,0.01\r\n1,1e-2,1,0.01\r\n", {}, vantorik.CheckFailed, r"curves.csv, line 1: G/G0 2 is outside \(0, 1\]"),
 ]

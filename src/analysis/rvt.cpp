@@ -56,12 +56,14 @@ std::vector<double> spectrumperiods(const Design& d) {
 
 // The duration the options ask for. Throws UsageError when it is
 // not a number above 0, for a magnitude without a distance, or one outside
-// magnitude_min to magnitude_max.
+// magnitude_min to magnitude_max, or a distance beyond distance_max.
 double rvtduration(const RvtOptions& o) {
   if (o.magnitude.has_value() != o.distance.has_value())
     throw UsageError("rvt: a magnitude needs a distance and a distance a magnitude");
   if (o.magnitude && !(*o.magnitude >= magnitude_min && *o.magnitude <= magnitude_max))
     throw UsageError("rvt: the magnitude must lie from 1 to 10, not " + shortest(*o.magnitude));
+  if (o.distance && !(*o.distance <= distance_max))
+    throw UsageError("rvt: the distance must lie from 0 to 20000 km, not " + shortest(*o.distance));
   const double d = o.magnitude ? point_source_duration(*o.magnitude, *o.distance) : o.duration;
   if (!std::isfinite(d) || !(d > 0)) throw UsageError("rvt: the duration must be a number above 0");
   return d;

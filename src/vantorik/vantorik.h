@@ -391,12 +391,15 @@ double point_source_duration(double magnitude, double distance);
 // The moment magnitudes the random-vibration analysis takes a point-source
 // duration for (RvtOptions::magnitude; vantorik-rvt's --magnitude).
 inline constexpr double magnitude_min = 1, magnitude_max = 10;
+// The farthest distance (km) taken with it: half the earth's circumference,
+// beyond which no site lies from any source.
+inline constexpr double distance_max = 20000;
 
 // The random-vibration analysis of a site, as parse_site or read_site give it:
 // the program's input checks are theirs (and analyse's), not repeated here.
 // Throws UsageError for options out of range (a duration that is
 // not positive, a magnitude without a distance or outside magnitude_min to
-// magnitude_max, a damping the complex modulus cannot take) or a site the
+// magnitude_max, a distance beyond distance_max, a damping the complex modulus cannot take) or a site the
 // waves cannot cross (a thickness, density or velocity that is not positive,
 // a spectrum value that is not positive).
 RvtResult rvt(const Site& site, const RvtOptions& options = {});
