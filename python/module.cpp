@@ -945,7 +945,7 @@ index give the same site on every machine.)");
       },
       R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
       layering=False, base=None, curve_variation=False, sublayer=0, client=None,
-      threads=None, chunk=50, ratio=0.65, tol=0.01, max_passes=30,
+      threads=None, chunk=50, ratio=None, tol=None, max_passes=None,
       duration=None, peak_factor=None, modulus=None)
 
 Runs a method on every realisation of a randomised site (see realise) and
@@ -962,7 +962,9 @@ strains, as vantorik-eql --method rvt, and the converged site's
 random-vibration peaks and spectra). duration, peak_factor and modulus are
 those of vantorik.rvt (10 s, 'vanmarcke' and 'seed' unless given), for the
 methods with a random-vibration step; given with 'analyse' or 'iterate' they
-raise ValueError. Realisations run on threads of this machine
+raise ValueError. ratio, tol and max_passes are those of vantorik.iterate
+(0.65, 0.01 and 30 unless given), for the methods that iterate; given with
+'analyse' or 'rvt' they raise ValueError. Realisations run on threads of this machine
 (threads=None: every core), the analyses without the interpreter lock; given
 a dask distributed.Client they run on its cluster in chunks. The results
 depend on the seed alone, not on how they were run.)");

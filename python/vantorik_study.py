@@ -83,8 +83,8 @@ def _stats(a):
 
 
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
-          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=0.65, tol=0.01,
-          max_passes=30, duration=None, peak_factor=None, modulus=None):
+          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=None, tol=None,
+          max_passes=None, duration=None, peak_factor=None, modulus=None):
     if not isinstance(site, vantorik.Site):
         raise TypeError("site must be a vantorik.Site")
     realisations = int(realisations)
@@ -95,8 +95,7 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
         curves = [None if c is None else np.asarray(c, dtype=float) for c in curves]
     payload = dict(site=_site_payload(site), curves=curves, seed=int(seed), method=method,
                    velocity=velocity, layering=layering, base=base, curve_variation=curve_variation,
-                   sublayer=float(sublayer), ratio=ratio, tol=tol, max_passes=max_passes, duration=duration,
-                   peak_factor=peak_factor, modulus=modulus)
+                   sublayer=float(sublayer))
     # Bad arguments are told here, once, not by every task.
     vantorik.realise(site, curves, seed, 0, velocity, layering, base, curve_variation, float(sublayer))
     methods = ("analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt")
@@ -106,7 +105,11 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
     # takes is refused, never left unused.
     if method in ("analyse", "iterate") and (duration, peak_factor, modulus) != (None, None, None):
         raise ValueError("duration, peak_factor and modulus go with the methods 'rvt', 'iterate+rvt' and 'eql-rvt'")
-    payload.update(duration=10.0 if duration is None else duration,
+    if method in ("analyse", "rvt") and (ratio, tol, max_passes) != (None, None, None):
+        raise ValueError("ratio, tol and max_passes go with the methods 'iterate', 'iterate+rvt' and 'eql-rvt'")
+    payload.update(ratio=0.65 if ratio is None else ratio, tol=0.01 if tol is None else tol,
+                   max_passes=30 if max_passes is None else max_passes,
+                   duration=10.0 if duration is None else duration,
                    peak_factor="vanmarcke" if peak_factor is None else peak_factor,
                    modulus="seed" if modulus is None else modulus)
 

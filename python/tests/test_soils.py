@@ -119,8 +119,12 @@ def test_study_rvt_gives_spectra():
     assert np.all(np.isfinite(s.median_ratio)) and s.values["surface"].shape == (8, s.period.size)
     # The random-vibration options with a method that has no such step are
     # refused, as vantorik.iterate and vantorik-eql refuse them.
-    for method, options in [("analyse", dict(modulus="kramer")), ("iterate", dict(duration=5))]:
-        with pytest.raises(ValueError, match="go with the methods 'rvt', 'iterate\\+rvt' and 'eql-rvt'"):
+    # So are the iteration's options with a method that does not iterate.
+    for method, options, methods in [("analyse", dict(modulus="kramer"), "'rvt', 'iterate\\+rvt'"),
+                                     ("iterate", dict(duration=5), "'rvt', 'iterate\\+rvt'"),
+                                     ("rvt", dict(ratio=0.5), "'iterate', 'iterate\\+rvt'"),
+                                     ("analyse", dict(max_passes=3), "'iterate', 'iterate\\+rvt'")]:
+        with pytest.raises(ValueError, match=f"go with the methods {methods} and 'eql-rvt'"):
             vantorik.study(site, 1, method=method, curves=soft_curves(site), **options)
 
 
