@@ -19,13 +19,13 @@ struct Design {
 // warnings are the reader's).
 Design design(const Site& site);
 
-// The same, refusing what no motion can be fitted to: no row, a period or a
-// scaled acceleration that is not a positive number, periods not increasing.
-// Throws UsageError.
 // Why the random-vibration analysis cannot fit a motion to the site's design
 // spectrum (the file, row and value named); empty when it can.
 std::string designfault(const Site& site);
 
+// The same as design(), refusing what no motion can be fitted to: no row, a
+// period or a scaled acceleration that is not a positive number, periods not
+// increasing. Throws UsageError with designfault's words.
 Design fitteddesign(const Site& site);
 
 // The scaled acceleration at period t: log-log interpolation between the
