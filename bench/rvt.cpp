@@ -12,8 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "analysis/motion.h"
-#include "analysis/peak.h"
+#include "methods/rvt/motion.h"
+#include "methods/rvt/peak.h"
 #include "vantorik/vantorik.h"
 
 namespace {

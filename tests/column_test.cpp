@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/column.h"
+#include "core/column.h"
 #include "output/fields.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"

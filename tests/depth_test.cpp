@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "core/console.h"
 #include "input/depth.h"
 #include "input/layer.h"
-#include "run.h"
+#include "programs/run.h"
 #include "testutil.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
+#include "core/console.h"
 #include "input/layer.h"
-#include "run.h"
-#include "stop.h"
+#include "programs/run.h"
+#include "core/stop.h"
 #include "testutil.h"
 
 namespace {

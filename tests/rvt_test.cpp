@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/motion.h"
-#include "analysis/peak.h"
+#include "methods/rvt/motion.h"
+#include "methods/rvt/peak.h"
 #include "output/fields.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "console.h"
+#include "core/console.h"
 #include "input/layer.h"
 #include "input/spectrum.h"
-#include "run.h"
-#include "stop.h"
+#include "programs/run.h"
+#include "core/stop.h"
 #include "testutil.h"
 
 namespace {

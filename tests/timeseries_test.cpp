@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/motion.h"
-#include "analysis/column.h"
-#include "analysis/rvt.h"
+#include "methods/rvt/motion.h"
+#include "core/column.h"
+#include "methods/rvt/rvt.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 

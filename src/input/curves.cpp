@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input/reader.h"
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 

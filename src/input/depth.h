@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/reader.h"
-#include "state.h"
+#include "methods/pullback/state.h"
 
 namespace vantorik::detail {
 

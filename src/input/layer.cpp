@@ -1,6 +1,6 @@
 #include "input/layer.h"
 
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "input/reader.h"
-#include "state.h"
+#include "methods/pullback/state.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {

@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 

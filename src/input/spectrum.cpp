@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/design.h"
-#include "console.h"
+#include "core/design.h"
+#include "core/console.h"
 #include "input/plausible.h"
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "output/replace.h"
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 

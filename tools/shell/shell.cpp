@@ -9,7 +9,7 @@
 #include <cstring>
 #include <exception>
 
-#include "failure.h"
+#include "core/failure.h"
 #include "output/replace.h"
 #include "output/resultfile.h"
 #include "vantorik/vantorik.h"

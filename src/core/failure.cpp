@@ -1,0 +1,82 @@
+#include "core/failure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+
+#include "core/stop.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik::detail {
+
+std::string asline(std::string text) {
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
+void passinterrupt(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Interrupted&) {
+    throw;
+  } catch (...) {
+  }
+}
+
+Failure failure(std::exception_ptr e) {
+  Failure f;
+  try {
+    std::rethrow_exception(e);
+  } catch (const CheckFailed& c) {
+    // The check's lines on the console, its English line on standard error.
+    f.status = c.status;
+    f.console = asline(c.text);
+    if (!c.message.empty()) f.diagnostic = asline(c.message);
+  } catch (const Error& c) {
+    f.status = c.status;
+    f.diagnostic = asline(c.what());
+  } catch (const RunStop& stop) {
+    f.status = stop.status;
+    if (stop.check) {
+      const CheckFailed c = checkfailed(*stop.check);
+      f.console = asline(c.text);
+      f.diagnostic = asline(c.message);
+    } else {
+      f.diagnostic = asline(stop.message);
+    }
+  } catch (const std::bad_alloc&) {
+    f.status = exit_memory;
+    f.diagnostic = "out of memory\n";
+  } catch (const std::filesystem::filesystem_error& c) {
+    // Named as the program's own file diagnostics name a file.
+    const std::string file = c.path1().empty() ? std::string() : c.path1().string() + ": ";
+    f.status = exit_runtime;
+    f.diagnostic = asline(file + c.code().message());
+  } catch (const std::exception& c) {
+    f.status = exit_runtime;
+    f.diagnostic = asline(c.what());
+  } catch (...) {
+    f.status = exit_runtime;
+    f.diagnostic = "stopped by an unknown failure\n";
+  }
+  return f;
+}
+
+void rethrow(const RunStop& stop) {
+  if (stop.check) throw checkfailed(*stop.check);
+  if (stop.status == exit_runtime) throw InputError(stop.status, stop.message);
+  throw Error(stop.status, stop.message);
+}
+
+double largest(const std::vector<double>& values) {
+  double m = 0;
+  for (double x : values) {
+    if (std::isnan(x)) return x;
+    m = std::max(m, x);
+  }
+  return m;
+}
+
+}  // namespace vantorik::detail

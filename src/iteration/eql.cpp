@@ -1,0 +1,202 @@
+// Strain-compatible layer properties: the site analysed pass after pass, each
+// layer with a curve taking the stiffness and damping its curve gives at the
+// effective strain of the pass before, until the curves give back what the
+// pass used.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "input/plausible.h"
+#include "core/column.h"
+#include "iteration/eql.h"
+#include "methods/timeseries/timeseries.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik {
+
+using namespace detail;
+
+namespace detail {
+
+StrainMethod pullbackstrains() {
+  return [](const Site& probe, EqlPass& pass) {
+    pass.result = analyse(probe);
+    return pass.result.strain;
+  };
+}
+
+StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted) {
+  return [options, fitted](const Site& probe, EqlPass& pass) {
+    pass.result = analyse(probe);
+    pass.rvt = rvt(probe, options, *fitted, false);
+    return pass.rvt->strain;
+  };
+}
+
+StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr<const Record> record) {
+  TimeseriesOptions peaks = options;
+  peaks.spectra = false;
+  peaks.motions = false;
+  // The passes share the record's transform and the buffers of the analysis.
+  auto work = std::make_shared<TimeseriesWork>();
+  return [peaks, record, work](const Site& probe, EqlPass& pass) {
+    pass.result = analyse(probe);
+    pass.timeseries = timeseries(probe, *record, peaks, *work);
+    return pass.timeseries->strain;
+  };
+}
+
+StrainMethod strainmethod(const Site& site, const EqlOptions& options) {
+  switch (options.method) {
+    case EqlMethod::pullback:
+      return pullbackstrains();
+    case EqlMethod::rvt:
+      return rvtstrains(options.rvt, std::make_shared<const FittedMotion>(fitmotion(site, options.rvt)));
+    case EqlMethod::timeseries:
+      if (!options.motion) throw UsageError("vantorik: the timeseries method needs a record");
+      return timeseriesstrains(options.timeseries, std::make_shared<const Record>(*options.motion));
+  }
+  throw UsageError("vantorik: an iteration method that is not known");
+}
+
+}  // namespace detail
+
+namespace {
+constexpr const char* method_names[] = {"pullback", "rvt", "timeseries"};
+}
+
+const char* eql_method_name(EqlMethod method) { return method_names[static_cast<int>(method)]; }
+
+std::optional<EqlMethod> eql_method_named(std::string_view name) {
+  for (int i = 0; i < 3; ++i)
+    if (name == method_names[i]) return static_cast<EqlMethod>(i);
+  return std::nullopt;
+}
+
+namespace {
+
+// A value the iteration found, to the digits its console gives.
+std::string sixdigits(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// Two values differ by this fraction of the larger; two zeros do not differ.
+double relchange(double used, double read) {
+  if (used == read) return 0;
+  return std::abs(read - used) / std::max(std::abs(read), std::abs(used));
+}
+
+}  // namespace
+
+CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain) {
+  if (curve.empty()) throw UsageError("vantorik: a curve without points");
+  CurvePoint out;
+  out.strain = strain;
+  if (!(strain > curve.front().strain)) {
+    out.modulus = curve.front().modulus;
+    out.damping = curve.front().damping;
+    return out;
+  }
+  if (!(strain < curve.back().strain)) {
+    out.modulus = curve.back().modulus;
+    out.damping = curve.back().damping;
+    return out;
+  }
+  auto hi = std::upper_bound(curve.begin(), curve.end(), strain,
+                             [](double s, const CurvePoint& p) { return s < p.strain; });
+  const CurvePoint& b = *hi;
+  const CurvePoint& a = *(hi - 1);
+  const double t = (std::log(strain) - std::log(a.strain)) / (std::log(b.strain) - std::log(a.strain));
+  out.modulus = a.modulus + (b.modulus - a.modulus) * t;
+  out.damping = a.damping + (b.damping - a.damping) * t;
+  return out;
+}
+
+EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
+  return iterate(site, curves, options, detail::strainmethod(site, options));
+}
+
+EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, const StrainMethod& method) {
+  if (!(options.ratio > 0 && options.ratio <= 1))
+    throw UsageError("vantorik: the effective-strain ratio must lie in (0, 1]");
+  if (!(options.tol > 0 && options.tol < 1))
+    throw UsageError("vantorik: the tolerance must lie in (0, 1)");
+  if (options.max_passes < 1) throw UsageError("vantorik: the pass limit must be 1 or more");
+
+  const std::size_t nlayers = site.layers.empty() ? 0 : site.layers.size() - 1;
+  // Curves made in memory pass the checks of "curves.csv".
+  check_curves(curves, static_cast<int>(std::min<std::size_t>(nlayers, 2147483647)));
+  std::vector<std::size_t> rows;  // 0-based rows with a curve
+  for (std::size_t i = 0; i < curves.layer.size(); ++i)
+    if (!curves.layer[i].empty()) rows.push_back(i);
+
+  EqlResult out;
+  Site current = site;
+  for (int pass = 1;; ++pass) {
+    // The strain is read where the layer is best represented by one value:
+    // at its middle. The surface comes first for its peak acceleration.
+    Site probe = current;
+    probe.depths.assign(1, 0.0);
+    for (std::size_t i : rows) probe.depths.push_back((current.layers[i].top + current.layers[i + 1].top) / 2);
+
+    interruption_point();
+    EqlPass p;
+    const std::vector<double> strain = method(probe, p);
+    if (strain.size() != probe.depths.size())
+      throw Error(exit_nonfinite, std::string(files::layer) + ": the middle of a layer with a curve is not a depth of the column");
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::size_t i = rows[k];
+      const Layer& used = current.layers[i];
+      EqlLayer l;
+      l.row = static_cast<int>(i + 1);
+      l.peak_strain = strain[k + 1];
+      if (!std::isfinite(l.peak_strain))
+        throw Error(exit_nonfinite, "pass " + std::to_string(pass) + ": the peak strain in layer " +
+                                        std::to_string(l.row) + " is not a finite number");
+      l.effective_strain = options.ratio * l.peak_strain;
+      const CurvePoint read = interpolate(curves.layer[i], l.effective_strain);
+      l.modulus = read.modulus;
+      l.damping = read.damping;
+      l.change = std::max(relchange(used.coefficient * used.coefficient, l.modulus), relchange(used.damping, l.damping));
+      // A change that is not a number is never small enough.
+      if (!std::isnan(p.change) && !(l.change <= p.change)) p.change = l.change;
+      p.layers.push_back(l);
+    }
+    p.site = current;
+    out.passes.push_back(std::move(p));
+    const EqlPass& last = out.passes.back();
+
+    out.converged_flag = last.change < options.tol;
+    if (out.converged_flag || pass == options.max_passes) {
+      out.converged = current;
+      out.warnings = eqlnotes(site, curves, out);
+      return out;
+    }
+    // The next pass's column takes the damping the curves gave under the
+    // method's complex modulus: one it cannot take stops the iteration here,
+    // where the pass and the layer can be named.
+    const std::optional<Modulus> modulus = options.method == EqlMethod::rvt          ? options.rvt.modulus
+                                           : options.method == EqlMethod::timeseries ? options.timeseries.modulus
+                                                                                     : std::optional<Modulus>{};
+    for (const EqlLayer& l : last.layers) {
+      if (const std::string why = modulus ? refusal(*modulus, l.damping) : std::string(); !why.empty())
+        throw UsageError("pass " + std::to_string(pass) + ", layer " + std::to_string(l.row) + ": the damping ratio " +
+                         sixdigits(l.damping) + " that " + files::curves + " gives at the effective strain " +
+                         sixdigits(l.effective_strain) + " " + why);
+    }
+    for (const EqlLayer& l : last.layers) {
+      Layer& next = current.layers[static_cast<std::size_t>(l.row - 1)];
+      next.coefficient = std::sqrt(l.modulus);
+      next.damping = l.damping;
+    }
+  }
+}
+
+}  // namespace vantorik

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include "core/column.h"
+#include "core/design.h"
+#include "methods/rvt/motion.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik::detail {
+
+// The motion compatible with a site's design spectrum and the options'
+// duration and peak factor, on the frequency grid the analysis propagates it
+// on (fine enough for the resonances of the site's column). An iteration fits
+// it once, on the input side, and analyses every pass with it.
+struct FittedMotion {
+  Motion motion;
+  double duration = 0;
+  PeakFactor kind = PeakFactor::vanmarcke;
+};
+FittedMotion fitmotion(const Site& site, const RvtOptions& options);
+
+// One depth's peaks, a row of "rvt.csv".
+struct DepthPeaks {
+  double z = 0, aabs = 0, drel = 0, strain = 0, stress = 0;
+};
+using DepthSink = std::function<void(const DepthPeaks&)>;
+
+// The random-vibration analysis of a site under a motion already fitted (the
+// options' complex modulus; their duration and peak factor are the motion's).
+// Without spectra the result's spectra stay empty: a pass of the iteration
+// needs the strains alone. With a sink each depth's peaks go to it, in the
+// order of the list, and the result's depth columns stay empty: a program
+// writes them as they come, and its memory does not grow with the depths
+// beyond the file it writes.
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true,
+              const DepthSink& each = {});
+
+}  // namespace vantorik::detail
