@@ -730,13 +730,12 @@ py::list curvelist(const vantorik::Curves& curves) {
   return out;
 }
 
-vantorik::StudyMethod studymethod(const std::string& name) {
-  if (name == "analyse") return vantorik::StudyMethod::pullback;
-  if (name == "rvt") return vantorik::StudyMethod::rvt;
-  if (name == "iterate") return vantorik::StudyMethod::iterate;
-  if (name == "iterate+rvt") return vantorik::StudyMethod::iterate_rvt;
-  if (name == "eql-rvt") return vantorik::StudyMethod::eql_rvt;
-  throw py::value_error("method must be 'analyse', 'rvt', 'iterate', 'iterate+rvt' or 'eql-rvt', not '" + name + "'");
+// "'a', 'b' or 'c'": the registry's names in a message.
+std::string quoted(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("'" + names[i] + "'");
+  return out;
 }
 
 }  // namespace
@@ -905,8 +904,7 @@ index give the same site on every machine.)");
          const std::string& peak_factor, const std::string& modulus) {
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
         const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
-        vantorik::StudyOptions o;
-        o.method = studymethod(method);
+        vantorik::StudyOptions o = vantorik::study_method(method);
         o.eql.ratio = ratio;
         o.eql.tol = tol;
         o.eql.max_passes = max_passes;
@@ -938,6 +936,22 @@ index give the same site on every machine.)");
       py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+  m.def(
+      "_study_methods",
+      [] {
+        py::dict out;
+        for (const std::string& name : vantorik::study_method_names()) {
+          const vantorik::StudyOptions o = vantorik::study_method(name);
+          py::dict d;
+          d["iterated"] = o.iterated;
+          d["random_vibration"] =
+              vantorik::method_takes(o.method, "--duration") || vantorik::method_takes(o.strains, "--duration");
+          out[py::str(name)] = d;
+        }
+        return out;
+      },
+      "The study's methods by name, in order: whether each iterates and whether a step takes the "
+      "random-vibration options (vantorik.study checks its arguments with them).");
   m.def(
       "study",
       [](py::args args, py::kwargs kwargs) {
@@ -1255,25 +1269,27 @@ max_change   the largest change of the pass)")
         o.ratio = ratio;
         o.tol = tol;
         o.max_passes = max_passes;
-        const auto named = vantorik::eql_method_named(method);
-        if (!named) throw py::value_error("method must be 'pullback', 'rvt' or 'timeseries', not '" + method + "'");
-        o.method = *named;
+        if (!vantorik::method_known(method))
+          throw py::value_error("method must be " + quoted(vantorik::method_names()) + ", not '" + method + "'");
+        o.method = method;
         // As vantorik-eql takes them: an option of another method is refused,
         // never left unused.
-        if (o.method != vantorik::EqlMethod::rvt && (duration || peak_factor || magnitude || distance))
-          throw py::value_error("duration, magnitude, distance and peak_factor go with method 'rvt'");
-        if (o.method == vantorik::EqlMethod::pullback && modulus)
-          throw py::value_error("modulus goes with method 'rvt' or 'timeseries'");
+        if (!vantorik::method_takes(method, "--duration") && (duration || peak_factor || magnitude || distance))
+          throw py::value_error("duration, magnitude, distance and peak_factor go with method " +
+                                quoted(vantorik::methods_taking("--duration")));
+        if (!vantorik::method_takes(method, "--modulus") && modulus)
+          throw py::value_error("modulus goes with method " + quoted(vantorik::methods_taking("--modulus")));
         if (magnitude.has_value() != distance.has_value())
           throw py::value_error("magnitude and distance go together");
         o.rvt = rvtoptions(duration, peak_factor.value_or("vanmarcke"), modulus.value_or("seed"), magnitude, distance);
-        if (o.method == vantorik::EqlMethod::timeseries) {
-          if (motion.is_none()) throw py::value_error("method 'timeseries' needs a motion (from read_motion)");
-          o.motion = motion.cast<const Motion&>().record;
+        if (vantorik::method_takes(method, "--motion")) {
+          if (motion.is_none() && vantorik::method_needs(method, "--motion"))
+            throw py::value_error("method '" + method + "' needs a motion (from read_motion)");
+          if (!motion.is_none()) o.motion = motion.cast<const Motion&>().record;
           o.timeseries.modulus = o.rvt.modulus;
           o.timeseries.input_row = input_row;
         } else if (!motion.is_none() || input_row) {
-          throw py::value_error("motion and input_row go with method 'timeseries'");
+          throw py::value_error("motion and input_row go with method " + quoted(vantorik::methods_taking("--motion")));
         }
         vantorik::EqlResult e = released([&] { return vantorik::iterate(*site, c, o); });
         warn(e.warnings);

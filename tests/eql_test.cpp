@@ -366,7 +366,7 @@ struct SoftSite {
 TEST(RvtIteration, ConvergesToTheHandLoopsFixedPoint) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.tol = 1e-4;
   o.max_passes = 80;
   const vantorik::EqlResult r = vantorik::iterate(s.site, s.curves, o);
@@ -436,7 +436,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   const Result r = runeql(site.path, " --method rvt --peak-factor clh");
   ASSERT_EQ(r.status, 0) << r.err;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.rvt.peak_factor = vantorik::PeakFactor::clh;
   const vantorik::EqlOutcome lib =
       vantorik::eql_texts(example("layer.csv"), example("S_AG.csv"), example("depth.csv"), example("curves.csv"), o);
@@ -466,7 +466,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   EXPECT_NE(r.out.find("\nspectral match " + words + ", fitted once before pass 1\n"), std::string::npos) << r.out;
   // A point source's duration says so, as vantorik-rvt's console does.
   vantorik::EqlOptions source;
-  source.method = vantorik::EqlMethod::rvt;
+  source.method = "rvt";
   source.rvt.magnitude = 6.5;
   source.rvt.distance = 20;
   source.max_passes = 1;
@@ -546,7 +546,7 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
 TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::timeseries;
+  o.method = "timeseries";
   o.max_passes = 2;
   EXPECT_THROW(vantorik::iterate(s.site, s.curves, o), vantorik::UsageError);  // no record
   o.motion = vantorik::read_motion(recordpath());
