@@ -100,6 +100,8 @@ std::vector<std::string> method_names() {
   return out;
 }
 
+std::string default_method() { return registry[0].name; }
+
 bool method_known(std::string_view name) { return find(name) != nullptr; }
 
 bool method_takes(std::string_view method, std::string_view option) {

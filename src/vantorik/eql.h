@@ -49,7 +49,7 @@ struct EqlOptions : MethodOptions {
   // motion fitted once to the site as given), "timeseries" (a record, as
   // vantorik-timeseries; timeseries.spectra is not looked at: a pass needs
   // the peaks alone). The options the method takes are those of MethodOptions.
-  std::string method = "pullback";
+  std::string method = default_method();
 };
 
 // One layer with a curve, after one pass.

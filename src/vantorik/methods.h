@@ -23,6 +23,10 @@ struct MethodOptions {
 // "timeseries", ...).
 std::vector<std::string> method_names();
 
+// The registry's first method, the pull-back: the method of an iteration or a
+// study that names none.
+std::string default_method();
+
 // Whether a method of this name is in the registry.
 bool method_known(std::string_view name);
 

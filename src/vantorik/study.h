@@ -96,7 +96,7 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
 // are one method, what it fits once (the random-vibration motion) serves the
 // passes and the converged site alike, as vantorik-eql does.
 struct StudyOptions {
-  std::string method = "pullback";
+  std::string method = default_method();
   bool iterated = false;
   std::string strains;  // the iteration's method, when another than `method`
   EqlOptions eql;       // ratio, tol and max_passes of the iteration
