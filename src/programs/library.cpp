@@ -14,6 +14,7 @@
 #include "methods/pullback/response.h"
 #include "input/depth.h"
 #include "input/layer.h"
+#include "methods/pullback/site.h"
 #include "input/plausible.h"
 #include "input/reader.h"
 #include "input/spectrum.h"
@@ -27,39 +28,6 @@ namespace vantorik {
 using namespace detail;
 
 namespace {
-
-std::int32_t count32(std::size_t n, const char* what) {
-  if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw UsageError(std::string("vantorik: too many ") + what);
-  return static_cast<std::int32_t>(n);
-}
-
-// The layer rows and their checks and derived values.
-void setlayers(AnalysisState& s, const Site& site) {
-  count32(site.layers.size(), "layer rows");
-  putlayers(s, site.layers);
-  checklayer(s);
-}
-
-void setspectrum(AnalysisState& s, const Site& site) {
-  s.nper = count32(site.spectrum.size(), "spectrum rows");
-  create(s.s_ag0, s.nper, 2, "s_ag0", files::spectrum);
-  s.sfac = site.scale;
-  s.inputlayer = site.input_row;
-  for (std::int64_t j = 1; j <= s.nper; ++j) {
-    s.s_ag0(j, 1) = site.spectrum[static_cast<std::size_t>(j - 1)].period;
-    s.s_ag0(j, 2) = site.spectrum[static_cast<std::size_t>(j - 1)].acceleration;
-  }
-  scalesag(s);
-  checksag(s);
-}
-
-void setdepths(AnalysisState& s, const Site& site) {
-  create(s.zo, 1, count32(site.depths.size(), "depths"), "zo", files::depth);
-  s.ndepth = 0;
-  for (double z : site.depths)
-    if (incolumn(s, z)) s.zo(++s.ndepth) = z;
-}
 
 Result collect(const AnalysisState& s) {
   Result r;
@@ -99,9 +67,7 @@ Result analyse(const Site& site, int nmode) {
   try {
     AnalysisState s;
     createmodes(s, nmode);
-    setlayers(s, site);
-    setspectrum(s, site);
-    setdepths(s, site);
+    putsite(s, site);
     searchfn(s);
     calcphi(s);
     calcmodal(s);
@@ -124,7 +90,7 @@ double transfer_amplitude(const Site& site, int inputlayer, double frequency) {
   try {
     AnalysisState s;
     createmodes(s, 1);
-    setlayers(s, site);
+    putlayerschecked(s, site);
     if (inputlayer < 0 || inputlayer > s.nlayer + 1)
       throw UsageError("vantorik: transfer amplitude of a row outside the site");
     if (inputlayer == 0) return 1.0;
@@ -136,24 +102,19 @@ double transfer_amplitude(const Site& site, int inputlayer, double frequency) {
 
 Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
   try {
-    AnalysisState s;
-    createmodes(s, 1);
-    readlayer(s, memoryinput(files::layer, layer_csv));
+    // As vantorik reads them, each file checked before the next is read.
     Site site;
-    notetext(s, memoryinput(files::layer, layer_csv));
-    site.layers = statelayers(s);
-
-    InputFile f = memoryinput(files::spectrum, s_ag_csv);
-    notetext(s, f);
-    readsagfile(s, f);
-    site.scale = s.sfac;
-    site.input_row = s.inputlayer;
-    for (std::int64_t j = 1; j <= s.nper; ++j) site.spectrum.push_back({s.s_ag0(j, 1), s.s_ag0(j, 2)});
-    scalesag(s);
-    checksag(s);
-
-    site.depths = listed_depths(s, depth_csv);
-    site.warnings = std::move(s.notes);
+    InputFile layer = memoryinput(files::layer, layer_csv);
+    notetext(site, layer);
+    site.layers = readlayers(std::move(layer));
+    checklayers(site.layers);
+    InputFile spectrum = memoryinput(files::spectrum, s_ag_csv);
+    notetext(site, spectrum);
+    readspectrum(std::move(spectrum), site);
+    checkspectrum(site, static_cast<std::int64_t>(site.layers.size()) - 1);
+    InputFile depth = memoryinput(files::depth, depth_csv);
+    notetext(site, depth);
+    site.depths = readdepths(std::move(depth));
     return site;
   } catch (const RunStop& stop) {
     rethrow(stop);

@@ -10,10 +10,8 @@
 #include "methods/pullback/modeshape.h"
 #include "methods/pullback/pullback.h"
 #include "methods/pullback/response.h"
-#include "input/depth.h"
-#include "input/layer.h"
 #include "input/plausible.h"
-#include "input/spectrum.h"
+#include "methods/pullback/site.h"
 #include "methods/pullback/modefile.h"
 #include "methods/pullback/responsefile.h"
 #include "methods/pullback/watch.h"
@@ -43,35 +41,14 @@ ResultFile MemoryFiles::result(const char* name) {
   return memoryresult(name, &response, &responsecomplete);
 }
 
-void createmodes(AnalysisState& s, std::int32_t nmode) {
-  s.nmode = nmode;
-  create(s.fn, 0, nmode, "fn");
-  create(s.hm, 1, nmode, "hm");
-  create(s.cd, 1, nmode, "cd");
-  create(s.beta, 1, nmode, "beta");
-  create(s.rme, 1, nmode, "rme");
-  create(s.s_ag, 1, nmode, "s_ag");
-  create(s.s_db, 1, nmode, "s_db");
-  create(s.absh, 1, nmode, "absh");
-}
-
-namespace {
-
-// An input file, with what its text shows that its numbers cannot noted.
-InputFile noted(AnalysisState& s, InputFile f) {
-  notetext(s, f);
-  return f;
-}
-
-}  // namespace
-
 void run(AnalysisState& s, Console& con, Files& files) {
   banner(con);                                  // 1
   createmodes(s, 1);                            // 2
-  readlayer(s, noted(s, files.input(files::layer)));     // 3
-  readsag(s, noted(s, files.input(files::spectrum)));    // 4
-  readdepth(s, noted(s, files.input(files::depth)));     // 5
-  for (const std::string& line : inputwarnings(s)) diagnose(con, line);
+  Site site;  // what the three files give, as every method reads them
+  readlayer(s, site, files.input(files::layer));     // 3
+  readsag(s, site, files.input(files::spectrum));    // 4
+  readdepth(s, site, files.input(files::depth));     // 5
+  for (const std::string& line : inputwarnings(site)) diagnose(con, line);
   searchfn(s);                                  // 6
   for (const std::string& note : periodnotes(s)) diagnose(con, "warning: " + note);
   calcphi(s);                                   // 7

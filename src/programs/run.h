@@ -46,9 +46,6 @@ struct MemoryFiles : Files {
   ResultFile result(const char* name) override;
 };
 
-// Per-mode arrays: fn from 0 (fn(0) = 0 starts the search), the rest from 1.
-void createmodes(AnalysisState& s, std::int32_t nmode);
-
 // One whole run: banner, the three input files, the warnings about their
 // values, the analysis, the two result files, completion line. Ends early by
 // throwing RunStop; results that are not all finite throw one with
