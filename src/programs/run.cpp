@@ -5,10 +5,7 @@
 #include <filesystem>
 #include <new>
 
-#include "methods/pullback/frequency.h"
-#include "methods/pullback/modal.h"
-#include "methods/pullback/modeshape.h"
-#include "methods/pullback/pullback.h"
+#include "methods/pullback/analysis.h"
 #include "methods/pullback/response.h"
 #include "input/plausible.h"
 #include "methods/pullback/site.h"
@@ -41,19 +38,19 @@ ResultFile MemoryFiles::result(const char* name) {
   return memoryresult(name, &response, &responsecomplete);
 }
 
-void run(AnalysisState& s, Console& con, Files& files) {
+void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
   banner(con);                                  // 1
   createmodes(s, 1);                            // 2
   Site site;  // what the three files give, as every method reads them
-  readlayer(s, site, files.input(files::layer));     // 3
-  readsag(s, site, files.input(files::spectrum));    // 4
-  readdepth(s, site, files.input(files::depth));     // 5
-  for (const std::string& line : inputwarnings(site)) diagnose(con, line);
-  searchfn(s);                                  // 6
-  for (const std::string& note : periodnotes(s)) diagnose(con, "warning: " + note);
-  calcphi(s);                                   // 7
-  calcmodal(s);                                 // 8
-  calcsdb(s);                                   // 9
+  if (given) {
+    putsite(s, *given);                         // 3 to 5: a site read already, checked as read
+  } else {
+    readlayer(s, site, files.input(files::layer));     // 3
+    readsag(s, site, files.input(files::spectrum));    // 4
+    readdepth(s, site, files.input(files::depth));     // 5
+  }
+  for (const std::string& line : inputwarnings(given ? *given : site)) diagnose(con, line);
+  analysestages(s, [&](const std::string& note) { diagnose(con, "warning: " + note); });  // 6 to 9
   ResultWatch watch;
   files.beginresults();                         // 10
   writemode(s, files.result(files::mode));
@@ -75,10 +72,10 @@ void run(AnalysisState& s, Console& con, Files& files) {
 
 namespace {
 
-int ended(Console& con, Files& files) {
+int ended(Console& con, Files& files, const Site* given) {
   try {
     AnalysisState s;
-    run(s, con, files);
+    run(s, con, files, given);
     return exit_done;
   } catch (const RunStop& stop) {
     if (stop.check) {
@@ -105,8 +102,8 @@ int ended(Console& con, Files& files) {
 
 }  // namespace
 
-int runguarded(Console& con, Files& files) {
-  const int status = ended(con, files);
+int runguarded(Console& con, Files& files, const Site* given) {
+  const int status = ended(con, files, given);
   // The results are in place; a console that lost some of its lines is
   // still a failure the caller must hear of, once the run's work is done.
   if (!con.failed) return status;
