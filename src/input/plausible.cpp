@@ -86,14 +86,6 @@ std::string fixed(const char* format, double v) {
 
 }  // namespace
 
-std::string shortest(double v) {
-  if (std::isnan(v)) return "nan";
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
-}
-
 void notetext(Site& site, const InputFile& f) {
   const DecimalComma c = decimalcommaline(f.data);
   if (c.number == 0) return;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shortest.h"
 #include "input/reader.h"
 #include "vantorik/vantorik.h"
 
@@ -63,8 +64,6 @@ std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double m
 std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver);
 std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
-// A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".
-std::string shortest(double v);
 
 // The warning for an input file that did not exist and was created empty.
 std::string createdwarning(std::string_view name);
