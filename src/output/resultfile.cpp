@@ -473,6 +473,9 @@ void writeresults(const std::vector<ResultBytes>& files) {
   // says which file is left incomplete when that cannot be done.
   for (const InPlace& p : inplace) makeroom(p.file, p.bytes->size());
   for (InPlace& p : inplace) p.earlier = earlierbytes(p.file);
+  // A signal waits until the files rewritten in place and the renames are
+  // all done (or all taken back), as it waits for the renames alone.
+  SignalsHeld held;
   try {
     for (InPlace& p : inplace) {
       p.written = true;
