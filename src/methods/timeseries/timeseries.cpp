@@ -275,18 +275,19 @@ std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
   std::size_t n = 2;
   while (static_cast<double>(n) < need) n <<= 1;
   // A window the machine cannot hold is refused now, before its arrays are
-  // asked for one by one, with what it needs and what there is.
+  // asked for one by one, with what it needs and what there is: out of
+  // memory (status 1), foreseen.
   const double bytes = static_cast<double>(n) * (bytes_per_window_sample + bytes_per_row * (c.n + 1)) +
                        static_cast<double>(samples) * bytes_per_record_sample;
   const MemoryRoom room = memoryroom();
   if (bytes > room.bytes) {
     char why[512];
     std::snprintf(why, sizeof why,
-                  "timeseries: %zu values at a step of %g s, and %.3g s more for the column's response to die out, "
-                  "take a window of %zu samples, about %.3g GB for the analysis, more than the %.3g GB of %s; "
+                  "out of memory for the analysis: %zu values at a step of %g s, and %.3g s more for the column's "
+                  "response to die out, take a window of %zu samples, about %.3g GB, more than the %.3g GB of %s; "
                   "likely cause: a step in other units than s",
                   samples, dt, tail, n, bytes / 1e9, room.bytes / 1e9, room.what);
-    throw std::invalid_argument(why);
+    throw Error(exit_memory, why);
   }
   return n;
 }
