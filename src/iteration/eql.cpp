@@ -31,10 +31,13 @@ StrainMethod pullbackstrains() {
   };
 }
 
-StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted) {
-  return [options, fitted](const Site& probe, EqlPass& pass) {
+StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted,
+                        std::shared_ptr<RvtWork> work) {
+  // The passes share the analysis's buffers.
+  if (!work) work = std::make_shared<RvtWork>();
+  return [options, fitted, work](const Site& probe, EqlPass& pass) {
     pass.result = analyse(probe);
-    pass.rvt = rvt(probe, options, *fitted, false);
+    pass.rvt = rvt(probe, options, *fitted, false, {}, work.get());
     return pass.rvt->strain;
   };
 }
@@ -57,7 +60,7 @@ StrainMethod strainmethod(const Site& site, const EqlOptions& options) {
     case EqlMethod::pullback:
       return pullbackstrains();
     case EqlMethod::rvt:
-      return rvtstrains(options.rvt, std::make_shared<const FittedMotion>(fitmotion(site, options.rvt)));
+      return rvtstrains(options.rvt, sharedfit(site, options.rvt));
     case EqlMethod::timeseries:
       if (!options.motion) throw UsageError("vantorik: the timeseries method needs a record");
       return timeseriesstrains(options.timeseries, std::make_shared<const Record>(*options.motion));

@@ -13,7 +13,11 @@ StrainMethod pullbackstrains();
 // The random-vibration analysis's strains under a motion fitted once, on the
 // input side, before the first pass; each pass also records the pull-back of
 // its site, whose natural period the console follows.
-StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted);
+// The passes share the analysis's buffers, `work` when given (a study's
+// realisations on one thread), else their own: the method serves one
+// iteration at a time.
+StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted,
+                        std::shared_ptr<RvtWork> work = nullptr);
 
 // A recorded motion's peak strains, the record applied as the options say;
 // each pass also records the pull-back of its site, as for rvtstrains. The

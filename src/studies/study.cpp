@@ -60,6 +60,10 @@ void notconverged(StudyRow& row, const EqlResult& e) {
 
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                            std::uint64_t index, const StudyOptions& options) {
+  // The random-vibration analyses' buffers, kept from one realisation to the
+  // next on the thread that runs them (a few MB at most for a site of
+  // examples/study's size).
+  thread_local RvtWork work;
   StudyRow row;
   try {
     const Realisation real = realise(site, curves, variation, seed, index);
@@ -70,7 +74,7 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
         frompullback(row, real.site, analyse(real.site, 1));
         break;
       case StudyMethod::rvt:
-        fromrvt(row, real.site, rvt(real.site, options.rvt));
+        fromrvt(row, real.site, detail::rvt(real.site, options.rvt, *sharedfit(real.site, options.rvt), true, {}, &work));
         break;
       case StudyMethod::iterate:
       case StudyMethod::iterate_rvt: {
@@ -79,19 +83,21 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
         if (options.method == StudyMethod::iterate)
           frompullback(row, real.site, analyse(e.converged, 1));
         else
-          fromrvt(row, real.site, rvt(e.converged, options.rvt));
+          fromrvt(row, real.site, detail::rvt(e.converged, options.rvt, *sharedfit(e.converged, options.rvt), true, {}, &work));
         break;
       }
       case StudyMethod::eql_rvt: {
         // One fit of the motion, on the realisation as given, for every pass
-        // and for the converged site's spectra, as vantorik-eql does.
-        const auto fitted = std::make_shared<const detail::FittedMotion>(detail::fitmotion(real.site, options.rvt));
+        // and for the converged site's spectra, as vantorik-eql does; the
+        // realisations of the same design spectrum and grid share it.
+        const std::shared_ptr<const detail::FittedMotion> fitted = sharedfit(real.site, options.rvt);
         EqlOptions eql = options.eql;
         eql.method = EqlMethod::rvt;
         eql.rvt = options.rvt;
-        const EqlResult e = iterate(real.site, real.curves, eql, detail::rvtstrains(options.rvt, fitted));
+        const EqlResult e = iterate(real.site, real.curves, eql,
+                                    detail::rvtstrains(options.rvt, fitted, std::shared_ptr<RvtWork>(&work, [](RvtWork*) {})));
         notconverged(row, e);
-        fromrvt(row, real.site, detail::rvt(e.converged, options.rvt, *fitted));
+        fromrvt(row, real.site, detail::rvt(e.converged, options.rvt, *fitted, true, {}, &work));
         break;
       }
     }
