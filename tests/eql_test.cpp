@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "methods/method.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 
@@ -230,27 +231,32 @@ TEST(Iteration, FewerPassesThanThePlainStepToTheSameFixedPoint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const vantorik::StrainMethod method = [&c](const vantorik::Site& probe, vantorik::EqlPass& pass) {
-      pass.result = vantorik::analyse(probe);
-      std::vector<double> out(1, 0.0);
-      for (std::size_t i = 0; i < 3; ++i) {
-        const double g = probe.layers[i].coefficient * probe.layers[i].coefficient;
-        out.push_back((c.stress.empty() ? c.strain[i] : c.stress[i] / g) / 0.65);
+    // The method: the strains of the case at the layers' middles, whatever
+    // else the site holds.
+    struct Held final : vantorik::detail::Method {
+      const Case& c;
+      explicit Held(const Case& held) : Method("held"), c(held) {}
+      vantorik::Response run(const vantorik::Site& probe, bool) override {
+        vantorik::Response r;
+        r.strain.assign(1, 0.0);
+        for (std::size_t i = 0; i < 3; ++i) {
+          const double g = probe.layers[i].coefficient * probe.layers[i].coefficient;
+          r.strain.push_back((c.stress.empty() ? c.strain[i] : c.stress[i] / g) / 0.65);
+        }
+        return r;
       }
-      return out;
-    };
+    } method(c);
     vantorik::EqlOptions o;
     o.tol = 1e-6;
     o.max_passes = 200;
-    const vantorik::EqlResult r = vantorik::iterate(site, curves, o, method);
+    const vantorik::EqlResult r = vantorik::detail::iterate(site, curves, o, method);
     ASSERT_TRUE(r.converged_flag);
     EXPECT_LE(r.passes.size(), c.passes);
     // The plain step, by hand.
     vantorik::Site plain = site;
     std::size_t handpasses = 0;
     for (double change = 1; change >= 1e-6 && handpasses < 200; ++handpasses) {
-      vantorik::EqlPass scratch;
-      const std::vector<double> strain = method(plain, scratch);
+      const std::vector<double> strain = method.run(plain, false).strain;
       change = 0;
       for (std::size_t i = 0; i < 3; ++i) {
         const vantorik::CurvePoint read = vantorik::interpolate(clay, 0.65 * strain[i + 1]);
@@ -464,7 +470,7 @@ struct SoftSite {
 TEST(RvtIteration, ConvergesToTheHandLoopsFixedPoint) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.tol = 1e-4;
   o.max_passes = 80;
   const vantorik::EqlResult r = vantorik::iterate(s.site, s.curves, o);
@@ -534,7 +540,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   const Result r = runeql(site.path, " --method rvt --peak-factor clh");
   ASSERT_EQ(r.status, 0) << r.err;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.rvt.peak_factor = vantorik::PeakFactor::clh;
   const vantorik::EqlOutcome lib =
       vantorik::eql_texts(example("layer.csv"), example("S_AG.csv"), example("depth.csv"), example("curves.csv"), o);
@@ -564,7 +570,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   EXPECT_NE(r.out.find("\nspectral match " + words + ", fitted once before pass 1\n"), std::string::npos) << r.out;
   // A point source's duration says so, as vantorik-rvt's console does.
   vantorik::EqlOptions source;
-  source.method = vantorik::EqlMethod::rvt;
+  source.method = "rvt";
   source.rvt.magnitude = 6.5;
   source.rvt.distance = 20;
   source.max_passes = 1;
@@ -644,7 +650,7 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
 TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::timeseries;
+  o.method = "timeseries";
   o.max_passes = 2;
   EXPECT_THROW(vantorik::iterate(s.site, s.curves, o), vantorik::UsageError);  // no record
   o.motion = vantorik::read_motion(recordpath());
@@ -676,4 +682,48 @@ TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
   EXPECT_NE(r.passes[1].timeseries->strain, linear.strain);
   t.motions = true;
   EXPECT_EQ(vantorik::timeseries(probe, *o.motion, t).strain, linear.strain);
+}
+
+// The registry makes every method it names, refuses a name it does not
+// know in words that list the names, and gives each study's spelling as a
+// method of its own iterated or not.
+TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
+  const vantorik::MethodOptions none;
+  for (const std::string& name : vantorik::method_names()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(vantorik::method_known(name));
+    EXPECT_EQ(vantorik::detail::makemethod(name, none)->name(), name);
+  }
+  EXPECT_EQ(vantorik::default_method(), vantorik::method_names().front());
+  try {
+    (void)vantorik::detail::makemethod("fft", none);
+    ADD_FAILURE() << "fft made";
+  } catch (const vantorik::UsageError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "vantorik: the method 'fft' is not known; the methods are 'pullback', 'rvt' or 'timeseries'");
+  }
+  struct Spelling {
+    const char* name;
+    const char* method;
+    bool iterated;
+    const char* strains;
+  };
+  for (const Spelling& s : {Spelling{"analyse", "pullback", false, ""},     // the Python studies' pull-back
+                            Spelling{"pullback", "pullback", false, ""},    // a registry name is a study's method
+                            Spelling{"rvt", "rvt", false, ""},
+                            Spelling{"iterate", "pullback", true, ""},
+                            Spelling{"iterate+rvt", "rvt", true, "pullback"},  // pull-back strains, rvt after
+                            Spelling{"iterate_rvt", "rvt", true, "pullback"},  // the C++ spelling of the same
+                            Spelling{"eql-rvt", "rvt", true, ""},              // rvt strains, one fitted motion
+                            Spelling{"eql_rvt", "rvt", true, ""}}) {
+    SCOPED_TRACE(s.name);
+    const vantorik::StudyOptions o = vantorik::study_method(s.name);
+    EXPECT_EQ(o.method, s.method);
+    EXPECT_EQ(o.iterated, s.iterated);
+    EXPECT_EQ(o.strains, s.strains);
+  }
+  // A study gives a method nothing but the site: the recorded motion is not one.
+  EXPECT_THROW(vantorik::study_method("timeseries"), vantorik::UsageError);
+  EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
+  EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
 }

@@ -15,72 +15,11 @@
 #include "core/column.h"
 #include "iteration/eql.h"
 #include "iteration/update.h"
-#include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
 
 using namespace detail;
-
-namespace detail {
-
-StrainMethod pullbackstrains() {
-  return [](const Site& probe, EqlPass& pass) {
-    pass.result = analyse(probe);
-    return pass.result.strain;
-  };
-}
-
-StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted,
-                        std::shared_ptr<RvtWork> work) {
-  // The passes share the analysis's buffers.
-  if (!work) work = std::make_shared<RvtWork>();
-  return [options, fitted, work](const Site& probe, EqlPass& pass) {
-    pass.result = analyse(probe);
-    pass.rvt = rvt(probe, options, *fitted, false, {}, work.get());
-    return pass.rvt->strain;
-  };
-}
-
-StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr<const Record> record) {
-  TimeseriesOptions peaks = options;
-  peaks.spectra = false;
-  peaks.motions = false;
-  // The passes share the record's transform and the buffers of the analysis.
-  auto work = std::make_shared<TimeseriesWork>();
-  return [peaks, record, work](const Site& probe, EqlPass& pass) {
-    pass.result = analyse(probe);
-    pass.timeseries = timeseries(probe, *record, peaks, *work);
-    return pass.timeseries->strain;
-  };
-}
-
-StrainMethod strainmethod(const Site& site, const EqlOptions& options) {
-  switch (options.method) {
-    case EqlMethod::pullback:
-      return pullbackstrains();
-    case EqlMethod::rvt:
-      return rvtstrains(options.rvt, sharedfit(site, options.rvt));
-    case EqlMethod::timeseries:
-      if (!options.motion) throw UsageError("vantorik: the timeseries method needs a record");
-      return timeseriesstrains(options.timeseries, std::make_shared<const Record>(*options.motion));
-  }
-  throw UsageError("vantorik: an iteration method that is not known");
-}
-
-}  // namespace detail
-
-namespace {
-constexpr const char* method_names[] = {"pullback", "rvt", "timeseries"};
-}
-
-const char* eql_method_name(EqlMethod method) { return method_names[static_cast<int>(method)]; }
-
-std::optional<EqlMethod> eql_method_named(std::string_view name) {
-  for (int i = 0; i < 3; ++i)
-    if (name == method_names[i]) return static_cast<EqlMethod>(i);
-  return std::nullopt;
-}
 
 namespace {
 
@@ -130,8 +69,8 @@ namespace {
 // rule chooses; where that is the pass's own, the values the pass read. A
 // damping the method cannot take at the accelerated strains leaves the plain
 // step.
-void nextproperties(StrainHistory& history, const EqlPass& last,
-                                   const Curves& curves, const Modulus* modulus, Site& current) {
+void nextproperties(StrainHistory& history, const EqlPass& last, const Curves& curves, Modulus modulus,
+                    Site& current) {
   const std::size_t n = last.layers.size();
   std::vector<double> read(n), properties(2 * n);
   std::vector<const std::vector<CurvePoint>*> layercurves(n);
@@ -151,7 +90,7 @@ void nextproperties(StrainHistory& history, const EqlPass& last,
       chosen[k] = {l.effective_strain, l.modulus, l.damping};
     } else {
       chosen[k] = interpolate(curves.layer[static_cast<std::size_t>(l.row - 1)], std::exp(next[k]));
-      if (modulus && !refusal(*modulus, chosen[k].damping).empty()) {
+      if (!refusal(modulus, chosen[k].damping).empty()) {
         history.accelerated = false;
         next = read;
         for (std::size_t j = 0; j < last.layers.size(); ++j)
@@ -170,10 +109,12 @@ void nextproperties(StrainHistory& history, const EqlPass& last,
 }  // namespace
 
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
-  return iterate(site, curves, options, detail::strainmethod(site, options));
+  const std::unique_ptr<Method> method = makemethod(options.method, options);
+  method->prepare(site);
+  return detail::iterate(site, curves, options, *method);
 }
 
-EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, const StrainMethod& method) {
+EqlResult detail::iterate(const Site& site, const Curves& curves, const EqlOptions& options, Method& method) {
   if (!(options.ratio > 0 && options.ratio <= 1))
     throw UsageError("vantorik: the effective-strain ratio must lie in (0, 1]");
   if (!(options.tol > 0 && options.tol < 1))
@@ -199,7 +140,8 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
 
     interruption_point();
     EqlPass p;
-    const std::vector<double> strain = method(probe, p);
+    method.pass(probe, p);
+    const std::vector<double>& strain = p.response.strain;
     if (strain.size() != probe.depths.size())
       throw Error(exit_nonfinite, std::string(files::layer) + ": the middle of a layer with a curve is not a depth of the column");
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -227,22 +169,20 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
     out.converged_flag = last.change < options.tol;
     if (out.converged_flag || pass == options.max_passes) {
       out.converged = current;
-      out.warnings = eqlnotes(site, curves, out);
+      out.warnings = eqlnotes(site, curves, out, method.driver());
+      method.iterationnotes(out, out.warnings);
       return out;
     }
     // The next pass's column takes the damping the curves gave under the
     // method's complex modulus: one it cannot take stops the iteration here,
     // where the pass and the layer can be named.
-    const std::optional<Modulus> modulus = options.method == EqlMethod::rvt          ? options.rvt.modulus
-                                           : options.method == EqlMethod::timeseries ? options.timeseries.modulus
-                                                                                     : std::optional<Modulus>{};
     for (const EqlLayer& l : last.layers) {
-      if (const std::string why = modulus ? refusal(*modulus, l.damping) : std::string(); !why.empty())
+      if (const std::string why = refusal(method.modulus(), l.damping); !why.empty())
         throw UsageError("pass " + std::to_string(pass) + ", layer " + std::to_string(l.row) + ": the damping ratio " +
                          sixdigits(l.damping) + " that " + files::curves + " gives at the effective strain " +
                          sixdigits(l.effective_strain) + " " + why);
     }
-    nextproperties(history, last, curves, modulus ? &*modulus : nullptr, current);
+    nextproperties(history, last, curves, method.modulus(), current);
   }
 }
 
