@@ -49,7 +49,8 @@ void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
     readsag(s, site, files.input(files::spectrum));    // 4
     readdepth(s, site, files.input(files::depth));     // 5
   }
-  for (const std::string& line : inputwarnings(given ? *given : site)) diagnose(con, line);
+  for (const std::string& line : inputwarnings(given ? *given : site, {s.ndepth + s.ndropped, s.ndropped}))
+    diagnose(con, line);
   analysestages(s, [&](const std::string& note) { diagnose(con, "warning: " + note); });  // 6 to 9
   ResultWatch watch;
   files.beginresults();                         // 10
