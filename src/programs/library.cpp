@@ -184,10 +184,13 @@ RunOutcome run_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.status = runguarded(con, files);
     if (files.modecomplete) out.mode_csv = std::move(files.mode);
     if (files.responsecomplete) out.response_csv = std::move(files.response);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // What the run's own console and strings could not hold.
+    const Failure f = failure(std::current_exception());
     out = RunOutcome{};
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
+    out.status = f.status;
+    out.console = f.bytes;
+    out.diagnostic = f.diagnostic;
   }
   return out;
 }

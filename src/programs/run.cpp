@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <new>
 
 #include "methods/pullback/frequency.h"
 #include "methods/pullback/modal.h"
@@ -17,6 +15,7 @@
 #include "methods/pullback/modefile.h"
 #include "methods/pullback/responsefile.h"
 #include "methods/pullback/watch.h"
+#include "core/failure.h"
 #include "core/stop.h"
 
 namespace vantorik::detail {
@@ -103,26 +102,12 @@ int ended(Console& con, Files& files) {
     AnalysisState s;
     run(s, con, files);
     return exit_done;
-  } catch (const RunStop& stop) {
-    if (stop.check) {
-      write(con, checklines(*stop.check).bytes);
-      diagnose(con, check_message(*stop.check));
-    }
-    if (!stop.message.empty()) diagnose(con, stop.message);
-    return stop.status;
-  } catch (const std::bad_alloc&) {
-    diagnose(con, "out of memory");
-    return exit_memory;
-  } catch (const std::filesystem::filesystem_error& e) {
-    // Nothing else should reach here; whatever does is a failure of the
-    // run's surroundings, not a crash, and names its file as the program's
-    // own file diagnostics do.
-    const std::string file = e.path1().empty() ? std::string() : e.path1().string() + ": ";
-    diagnose(con, file + e.code().message());
-    return exit_runtime;
-  } catch (const std::exception& e) {
-    diagnose(con, e.what());
-    return exit_runtime;
+  } catch (...) {
+    // A stop's console lines to the console, its diagnostic to standard error.
+    const Failure f = failure(std::current_exception());
+    write(con, f.bytes);
+    if (!f.diagnostic.empty()) diagnose(con, unlined(f.diagnostic));
+    return f.status;
   }
 }
 
