@@ -93,6 +93,26 @@ void rethrow(const RunStop& stop) {
   throw Error(stop.status, stop.message);
 }
 
+bool finite(std::initializer_list<const std::vector<double>*> columns, std::initializer_list<double> values) {
+  for (const std::vector<double>* c : columns)
+    if (!std::all_of(c->begin(), c->end(), [](double x) { return std::isfinite(x); })) return false;
+  return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
+}
+
+bool finite(const RvtResult& r) {
+  return finite({&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface},
+                {r.surface_acceleration, r.max_strain, r.misfit});
+}
+
+bool finite(const TimeseriesResult& r) {
+  return finite({&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface, &r.ratio,
+                 &r.surface_acceleration, &r.basetop_acceleration});
+}
+
+std::string nonfinite(const char* analysis) {
+  return std::string("the ") + (analysis ? std::string(analysis) + " " : "") + "results hold numbers that are not finite";
+}
+
 double largest(const std::vector<double>& values) {
   double m = 0;
   for (double x : values) {

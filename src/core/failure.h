@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,18 @@ struct RunStop;
 // CheckFailed for a failed check, InputError for unreadable or malformed
 // input, Error with its status otherwise.
 [[noreturn]] void rethrow(const RunStop& stop);
+
+// Whether every value given is a finite number: the one test of results
+// for exit_nonfinite. The random-vibration and recorded-motion results
+// are tested whole: their peaks, spectra, histories and single numbers.
+bool finite(std::initializer_list<const std::vector<double>*> columns, std::initializer_list<double> values = {});
+bool finite(const RvtResult& r);
+bool finite(const TimeseriesResult& r);
+
+// The diagnostic of results that are not all finite numbers (no line end);
+// analysis names whose results they are where a run gives several
+// ("random-vibration", "time-series").
+std::string nonfinite(const char* analysis = nullptr);
 
 // The largest of the values (0 for none); not a number when one of them is
 // not, so that a console never shows a failed strain as a small one.

@@ -53,12 +53,6 @@ std::string diagnostics(const std::vector<std::string>& warnings, const std::str
   return out;
 }
 
-bool finite(const RvtResult& r) {
-  for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
-    if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
-  return std::isfinite(r.surface_acceleration);
-}
-
 std::string row(const char* what, double method, double pullback) {
   char buf[128];
   std::snprintf(buf, sizeof buf, "%-28s %13.6g %13.6g\n", what, method, pullback);
@@ -153,7 +147,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
       out.rvt_spectra_csv = format_rvt_spectra_csv(*last);
       if (!finite(*last) && out.status == exit_done) {
         out.status = exit_nonfinite;
-        out.diagnostic += "the random-vibration results hold numbers that are not finite\n";
+        out.diagnostic += asline(nonfinite("random-vibration"));
       }
     }
     if (record) {
@@ -163,7 +157,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
       out.ts_surface_csv = std::move(recorded.ts_surface_csv);
       if (recorded.status != exit_done && out.status == exit_done) {
         out.status = recorded.status;
-        out.diagnostic += "the time-series results hold numbers that are not finite\n";
+        out.diagnostic += asline(nonfinite("time-series"));
       }
     }
   } catch (...) {

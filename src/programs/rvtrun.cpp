@@ -121,12 +121,6 @@ std::string console(const Site& site, const PullBack& pull, const RvtResult& r, 
   return out;
 }
 
-bool finite(const RvtResult& r) {
-  for (const auto* v : {&r.input, &r.basetop, &r.surface})
-    if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
-  return std::isfinite(r.surface_acceleration) && std::isfinite(r.max_strain) && std::isfinite(r.misfit);
-}
-
 // vantorik-rvt on a site read and checked. The rows of "rvt.csv" are written
 // as the depths are analysed: the run keeps no column of them.
 RvtOutcome analysed(const Site& site, const RvtOptions& options) {
@@ -143,8 +137,7 @@ RvtOutcome analysed(const Site& site, const RvtOptions& options) {
     const RvtResult r = detail::rvt(site, options, detail::fitmotion(site, options), true,
                                     [&](const detail::DepthPeaks& p) {
                                       detail::tablerow(table, {p.z, p.aabs, p.drel, p.strain, p.stress});
-                                      for (double x : {p.aabs, p.drel, p.strain, p.stress})
-                                        if (!std::isfinite(x)) depthsfinite = false;
+                                      if (!finite({}, {p.aabs, p.drel, p.strain, p.stress})) depthsfinite = false;
                                     });
     out.console = console(site, pull, r, options);
     // The site's warnings and both analyses' own, each once.
@@ -157,7 +150,7 @@ RvtOutcome analysed(const Site& site, const RvtOptions& options) {
     // The files are written all the same: they show where the numbers fail.
     if (!depthsfinite || !finite(r)) {
       out.status = exit_nonfinite;
-      out.diagnostic += "the results hold numbers that are not finite\n";
+      out.diagnostic += asline(nonfinite());
     }
   } catch (...) {
     out = detail::stopped<RvtOutcome>();

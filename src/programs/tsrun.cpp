@@ -39,14 +39,6 @@ Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
   }
 }
 
-bool finite(const TimeseriesResult& r) {
-  for (const auto* v : {&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface, &r.ratio,
-                        &r.surface_acceleration, &r.basetop_acceleration})
-    for (double x : *v)
-      if (!std::isfinite(x)) return false;
-  return true;
-}
-
 std::string where(int row, int rows) {
   if (row == 0) return "within the column at the top of the base";
   return "at the outcrop of row " + std::to_string(row) + (row == rows ? " (the base)" : "");
@@ -96,7 +88,7 @@ TimeseriesResult timeseriesfiles(const Site& site, const Record& record, const T
   out.ts_surface_csv = format_ts_surface_csv(r);
   if (!finite(r)) {
     out.status = exit_nonfinite;
-    out.diagnostic += "the results hold numbers that are not finite\n";
+    out.diagnostic += asline(nonfinite());
   }
   return r;
 }

@@ -32,6 +32,7 @@ std::vector<double> atdepths(const std::vector<double>& wanted, const std::vecto
 }
 
 void fromrvt(StudyRow& row, const Site& site, const RvtResult& r) {
+  if (!finite(r)) throw Error(exit_nonfinite, nonfinite());
   row.acceleration = atdepths(site.depths, r.z, r.aabs);
   row.strain = atdepths(site.depths, r.z, r.strain);
   row.stress = atdepths(site.depths, r.z, r.stress);
@@ -42,6 +43,7 @@ void fromrvt(StudyRow& row, const Site& site, const RvtResult& r) {
 }
 
 void frompullback(StudyRow& row, const Site& site, const Result& r) {
+  if (!finite({&r.amax, &r.strain, &r.stress})) throw Error(exit_nonfinite, nonfinite());
   row.acceleration = atdepths(site.depths, r.depth, r.amax);
   row.strain = atdepths(site.depths, r.depth, r.strain);
   row.stress = atdepths(site.depths, r.depth, r.stress);
@@ -94,9 +96,6 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
         break;
       }
     }
-    for (const auto* v : {&row.acceleration, &row.strain, &row.stress, &row.surface})
-      for (double x : *v)
-        if (std::isinf(x)) throw Error(exit_nonfinite, "a result is not a finite number");
   } catch (...) {
     passinterrupt(std::current_exception());  // the caller's, not the realisation's
     const Failure f = failure(std::current_exception());
