@@ -328,7 +328,7 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
        "vantorik-timeseries: give --scale or --pga, not both"},
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},
       {"a NaN in the record", "--motion=r.txt --dt=0.01", "0.1\nnan\n",
-       "vantorik-timeseries: r.txt, line 2: value 1 (\"nan\") is not a finite number"},
+       "vantorik-timeseries: r.txt, line 2: not a finite number in value 1 (\"nan\")"},
       {"a step so small that no window holds the column's response (ms given as s)", "--motion r.txt --dt 1e-9",
        "0.1\n0.2\n", "vantorik-timeseries: timeseries: 2 values at a step of 1e-09 s, and "},
       {"an input row below the base", "--motion r.txt --dt 0.01 --input-row 9", "0.1\n0.2\n",
