@@ -352,11 +352,11 @@ TEST(RvtFiles, ReaderNamesFileLineAndFault) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty file", "", "rvt.csv, line 1: expected the header 'z,Aabs,Drel,gmamax,taumax'"},
+      {"empty file", "", "rvt.csv, line 1: no header; expected \"z,Aabs,Drel,gmamax,taumax\""},
       {"the spectra file's header", std::string(labels::rvt_spectra_header) + "\r\n" + row,
-       "rvt.csv, line 1: expected the header 'z,Aabs,Drel,gmamax,taumax'"},
+       "rvt.csv, line 1: bad header (\"T,S_design,S_input,S_basetop,S_surface\"); expected \"z,Aabs,Drel,gmamax,taumax\""},
       {"a word for a number", header + row + " 0.1E+01, 0.2E+01, abc, 0.4E+01, 0.5E+01,\r\n",
-       "rvt.csv, line 3: bad number in column 3"},
+       "rvt.csv, line 3: bad real number in value 3 (\"abc\")"},
       {"a short row", header + " 0.1E+01, 0.2E+01,\r\n", "rvt.csv, line 2: expected 5 values, found 2"},
       {"a long row", header + row.substr(0, row.size() - 2) + " 0.6E+01,\r\n", "rvt.csv, line 2: more than 5 values"},
       {"an empty line between rows", header + "\r\n" + row, "rvt.csv, line 2: expected 5 values, found 0"},
