@@ -69,6 +69,9 @@ TEST(SiteWarnings, EveryMethodGivesThem) {
        "0;1,8;200;1;0,05\r\n20;2;400;1;0,02\r\n", sag, depth,
        "layer.csv, line 1: \"0;1,8;200;1;0,05\" holds a comma between digits among semicolons; the comma is read as "
        "a separator"},
+      {"the line shown escaped: a note's control byte, tab and quotes never reach standard error raw",
+       "0;1,8;200;1;0,05\t\"n\x01\"\r\n20;2;400;1;0,02\r\n", sag, depth,
+       "layer.csv, line 1: \"0;1,8;200;1;0,05\\t\\\"n\\x01\\\"\" holds a comma between digits among semicolons"},
       {"depths outside the column, kept in the site as listed", layer, sag, "0\r\n-1\r\n25\r\n",
        "depth.csv: 2 of 3 depths dropped"},
   };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "core/diagnostic.h"
 #include "input/plausible.h"
 #include "core/stop.h"
 
@@ -156,8 +157,7 @@ std::string count(std::int64_t n) { return std::to_string(n); }
 // "file, line n: " or "file: "; curves given in memory have no file.
 std::string place(const CheckFailure& f) {
   if (f.file.empty()) return "curves, layer " + count(f.layer) + ", point " + count(f.row) + ": ";
-  if (f.row == 0) return f.file + ": ";
-  return f.file + ", line " + count(f.row) + ": ";
+  return located(f.file, f.row) + ": ";
 }
 
 // Where the row a value is compared with lies.

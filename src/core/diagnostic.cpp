@@ -19,12 +19,12 @@ std::size_t utf8char(std::string_view t, char32_t& cp) {
   return n;
 }
 
-std::string shown(std::string_view tok) {
+std::string shown(std::string_view tok, std::size_t most) {
   std::string s;
   std::size_t n = 0;
   char buf[16];
   for (std::size_t i = 0; i < tok.size();) {
-    if (++n > 40) {
+    if (++n > most) {
       s += "...";
       break;
     }
@@ -50,7 +50,7 @@ std::string shown(std::string_view tok) {
   return s;
 }
 
-std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
+std::string quoted(std::string_view text, std::size_t most) { return "\"" + shown(text, most) + "\""; }
 
 std::string located(std::string_view file, std::int64_t line) {
   std::string out(file);

@@ -38,11 +38,11 @@ std::string located(std::string_view file, std::int64_t line);
 // A value's text as a diagnostic shows it, without quotes: printable ASCII as
 // it is (a quote and a backslash escaped), \t and \r, a UTF-8 character as \u
 // and its code point (a byte-order mark is \uFEFF), any other byte as \x and
-// its value; at most 40 characters, then "...".
-std::string shown(std::string_view text);
+// its value; at most `most` characters of the text, then "...".
+std::string shown(std::string_view text, std::size_t most = 40);
 
 // The same, in double quotes.
-std::string quoted(std::string_view text);
+std::string quoted(std::string_view text, std::size_t most = 40);
 
 // The length of the UTF-8 sequence at the start of t and its code point; 0
 // when the bytes are not one (a stray byte, an overlong form, a surrogate).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostic.h"
 #include "input/depth.h"
 #include "input/layer.h"
 #include "vantorik/vantorik.h"
@@ -142,8 +143,9 @@ void noteaccelerations(AnalysisState& s) {
 void notetext(AnalysisState& s, const InputFile& f) {
   const DecimalComma c = decimalcommaline(f.data);
   if (c.number == 0) return;
-  s.notes.push_back(f.name + ", line " + std::to_string(c.number) + ": \"" + c.line +
-                    "\" holds a comma between digits among semicolons; the comma is read as a separator (\"0;1,8;160\" "
+  // The line is shown whole, as far as it was kept.
+  s.notes.push_back(located(f.name, c.number) + ": " + quoted(c.line, c.line.size()) +
+                    " holds a comma between digits among semicolons; the comma is read as a separator (\"0;1,8;160\" "
                     "is read as 0, 1, 8, 160): the files take a decimal point");
 }
 
