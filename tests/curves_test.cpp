@@ -179,7 +179,7 @@ TEST(Soils, ProgramWritesCurvesThatEqlRuns) {
   EXPECT_EQ(testutil::readfile(tmp.path / "curves.csv"), bytes);
   const auto option = testutil::runtool("vantorik-curves", tmp.path, " --k0 -1");
   EXPECT_EQ(option.status, 2);
-  EXPECT_EQ(option.err.rfind("vantorik-curves: --k0 '-1': expected a positive number", 0), 0u) << option.err;
+  EXPECT_EQ(option.err.rfind("vantorik-curves: --k0: bad value (\"-1\"); expected a positive number", 0), 0u) << option.err;
 }
 
 }  // namespace

@@ -580,15 +580,15 @@ TEST(PlotOptions, RefusedBeforeAnythingIsWritten) {
   TempDir site;
   writegood(site.path);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {" --units imperial", "--units 'imperial': expected si or input (see vantorik-plot --help)"},
+      {" --units imperial", "--units: bad value (\"imperial\"); expected si or input (see vantorik-plot --help)"},
       {" --units", "--units needs a value"},
-      {" --size a5", "--size 'a5': expected a4, a3 or WxHmm"},
-      {" --size 150x120mm", "--size '150x120mm': expected a4, a3 or WxHmm (e.g. 250x180mm), from 200x140mm"},
-      {" --size=100x70mm", "--size '100x70mm': expected"},
-      {" --size 300x-5mm", "--size '300x-5mm': expected"},
-      {" --size 1e3x700mm", "--size '1e3x700mm': expected"},
+      {" --size a5", "--size: bad value (\"a5\"); expected a4, a3 or WxHmm"},
+      {" --size 150x120mm", "--size: bad value (\"150x120mm\"); expected a4, a3 or WxHmm (e.g. 250x180mm), from 200x140mm"},
+      {" --size=100x70mm", "--size: bad value (\"100x70mm\"); expected"},
+      {" --size 300x-5mm", "--size: bad value (\"300x-5mm\"); expected"},
+      {" --size 1e3x700mm", "--size: bad value (\"1e3x700mm\"); expected"},
       {" --png=yes", "--png takes no value"},
-      {" --nonsense", "unknown argument '--nonsense'"},
+      {" --nonsense", "unknown argument \"--nonsense\""},
       {" --png", "--png needs rsvg-convert"},
   };
   const std::vector<std::string> before = listing(site.path);

@@ -404,12 +404,12 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
     const char* err;
   };
   for (const Bad& b : {Bad{" --duration", "vantorik-rvt: --duration needs a value (see vantorik-rvt --help)\n"},
-                       Bad{" --duration -3", "vantorik-rvt: --duration '-3': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
-                       Bad{" --duration 10s", "vantorik-rvt: --duration '10s': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
+                       Bad{" --duration -3", "vantorik-rvt: --duration: bad value (\"-3\"); expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
+                       Bad{" --duration 10s", "vantorik-rvt: --duration: bad value (\"10s\"); expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
                        Bad{" --magnitude 6", "vantorik-rvt: --magnitude and --distance go together (see vantorik-rvt --help)\n"},
-                       Bad{" --magnitude 6 --distance 1e308", "vantorik-rvt: --distance '1e308': expected a distance in km from 0 to 20000 (see vantorik-rvt --help)\n"},
-                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor 'rice': expected vanmarcke or clh (see vantorik-rvt --help)\n"},
-                       Bad{" extra", "vantorik-rvt: unknown argument 'extra' (see vantorik-rvt --help)\n"}}) {
+                       Bad{" --magnitude 6 --distance 1e308", "vantorik-rvt: --distance: bad value (\"1e308\"); expected a distance in km from 0 to 20000 (see vantorik-rvt --help)\n"},
+                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor: bad value (\"rice\"); expected vanmarcke or clh (see vantorik-rvt --help)\n"},
+                       Bad{" extra", "vantorik-rvt: unknown argument \"extra\" (see vantorik-rvt --help)\n"}}) {
     SCOPED_TRACE(b.args);
     const testutil::Result f = runcommand(bin + b.args, run.path);
     EXPECT_EQ(f.status, exit_runtime);

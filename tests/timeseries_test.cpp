@@ -323,7 +323,7 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
     std::string args, record, err;
   } cases[] = {
       {"no record named", "", "", "vantorik-timeseries: --motion FILE is needed"},
-      {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument '--bogus'"},
+      {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument \"--bogus\""},
       {"scale and peak together", "--motion r.txt --dt 0.01 --scale 2 --pga 1", "1\n",
        "vantorik-timeseries: give --scale or --pga, not both"},
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},

@@ -19,7 +19,7 @@
 namespace vantorik::detail {
 
 struct Diagnostic {
-  std::string_view file = {};                 // the file's name, as the caller opened it
+  std::string_view file = {};                 // the file's name as the caller opened it, or the option ("--tol")
   std::int64_t line = 0;                      // from 1; 0: the file as a whole
   std::string_view what = {};                 // what is wrong: "bad real number", "end of file before value 3"
   std::size_t value = 0;                      // the value's place on its line, from 1; 0: none named

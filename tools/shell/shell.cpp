@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/diagnostic.h"
 #include "core/failure.h"
 #include "output/replace.h"
 #include "output/resultfile.h"
@@ -105,7 +106,7 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
     const Option* option = nullptr;
     for (const Option& o : program.options)
       if (o.name == arg) option = &o;
-    if (!option) return "unknown argument '" + std::string(argv[i]) + "'" + see;
+    if (!option) return "unknown argument " + quoted(argv[i]) + see;
     given.names.push_back(option->name);
     if (!option->takes_value) {
       if (value) return std::string(arg) + " takes no value" + see;
@@ -117,7 +118,7 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
       value = argv[++i];
     }
     if (!option->set(*value))
-      return std::string(arg) + " '" + std::string(*value) + "': expected " + option->expected + see;
+      return render({.file = arg, .what = "bad value", .text = *value, .allowed = option->expected}) + see;
   }
   const std::string clash = program.check(given);
   return clash.empty() ? clash : clash + see;
