@@ -245,11 +245,13 @@ bool parseint(std::string_view t, std::int32_t& out, bool* overflow) {
 namespace {
 
 [[noreturn]] void cannotopen(const std::string& name, int e) {
-  stoprun(exit_runtime, name + ": cannot open (" + std::strerror(e) + ")");
+  stoprun(exit_runtime, render({.file = name, .what = "cannot open (" + std::string(std::strerror(e)) + ")"}));
 }
 
 [[noreturn]] void toolarge(const std::string& name) {
-  stoprun(exit_runtime, name + ": larger than " + std::to_string(maxinput) + " bytes, more than the run can hold");
+  stoprun(exit_runtime, render({.file = name,
+                                .what = "larger than " + std::to_string(maxinput) +
+                                        " bytes, more than the run can hold"}));
 }
 
 // Reads the open file whole, in large blocks, and closes it. A regular file
@@ -273,7 +275,8 @@ std::string readall(int fd, const std::string& name) {
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
-        stoprun(exit_runtime, name + ": cannot read (" + std::strerror(errno) + ")");
+        stoprun(exit_runtime,
+                render({.file = name, .what = "cannot read (" + std::string(std::strerror(errno)) + ")"}));
       }
       if (data.size() + static_cast<std::size_t>(n) > maxinput) toolarge(name);
       data.append(block, static_cast<std::size_t>(n));
