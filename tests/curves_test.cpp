@@ -42,6 +42,11 @@ TEST(Soils, FaultsNameFileLineAndCause) {
        "soils.csv, line 1: unknown parameter in value 3 (\"pi\"); expected one of idriss-1990's (soil)"},
       {"a parameter out of range", "1,darendeli,pi=20\n2-3,menq,cu=0.8\n", 3,
        "soils.csv, line 2: Menq uniformity coefficient 0.8 is outside [1, 100]"},
+      {"a parameter given twice: neither value taken silently", "1-3,darendeli,pi=10, ocr=1, pi=50\n", 3,
+       "soils.csv, line 1: parameter \"pi\" is given twice (\"pi=10\", then \"pi=50\"); give each parameter once"},
+      {"a word given twice, spaced differently", "1-3,idriss-1990,soil=clay,soil = sand\n", 3,
+       "soils.csv, line 1: parameter \"soil\" is given twice (\"soil=clay\", then \"soil = sand\"); give each parameter "
+       "once"},
       {"a parameter of the other model", "# soils\n1-3,menq,pi=20\n", 3,
        "soils.csv, line 2: unknown parameter in value 3 (\"pi\"); expected one of menq's (cu, d50, stress, cycles)"},
       {"a layer without a soil", "1,darendeli\n3,menq\n", 3,

@@ -324,6 +324,9 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
   } cases[] = {
       {"no record named", "", "", "vantorik-timeseries: --motion FILE is needed"},
       {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument \"--bogus\""},
+      {"a record named twice: neither taken silently", "--motion r.txt --dt 0.01 --motion=other.txt", "1\n",
+       "vantorik-timeseries: --motion given twice (\"r.txt\", then \"other.txt\"); give an option once "
+       "(see vantorik-timeseries --help)\n"},
       {"scale and peak together", "--motion r.txt --dt 0.01 --scale 2 --pga 1", "1\n",
        "vantorik-timeseries: give --scale or --pga, not both"},
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},

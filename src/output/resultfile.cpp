@@ -52,17 +52,30 @@ void release(const std::string& temp) {
     if (inuse[i] && temp == registered[i]) inuse[i] = 0;
 }
 
+const int cleanupsignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The handler holds every signal that removes new files until it returns (its
+// mask), and is not reset on entry: a second signal, as `timeout` sends one to
+// the program and then to its group microseconds later, waits for the clean-up
+// instead of ending the program half way through it.
 void removeandraise(int sig) {
   const int saved = errno;
   for (int i = 0; i < slots; ++i)
     if (inuse[i]) unlink(registered[i]);
-  // The handler was reset to the default action on entry: the signal, held
-  // until the handler returns, then ends the program as it would have.
+  // This signal, raised again with its default action, is held until the
+  // handler returns and then ends the program as it would have; one of the
+  // other kinds held behind it is dropped, so that the status names the
+  // signal that came first.
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  for (int other : cleanupsignals) {
+    sa.sa_handler = other == sig ? SIG_DFL : SIG_IGN;
+    sigaction(other, &sa, nullptr);
+  }
   raise(sig);
   errno = saved;
 }
-
-const int cleanupsignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Holds the signals that remove new files while the set of new files or the
 // names change, so that no file is created unregistered and no pair of names
@@ -361,7 +374,6 @@ void removeonsignal() {
     sa.sa_handler = removeandraise;
     sigemptyset(&sa.sa_mask);
     for (int other : cleanupsignals) sigaddset(&sa.sa_mask, other);
-    sa.sa_flags = SA_RESETHAND;
     sigaction(sig, &sa, nullptr);
   }
 }

@@ -74,7 +74,9 @@ void commitresults(ResultSet& set);
 void discardresults(ResultSet& set);
 
 // On SIGTERM, SIGINT and SIGHUP (unless ignored) the new files not yet put in
-// place are removed before the signal ends the program as it would have.
+// place are removed before the signal ends the program as it would have; a
+// second signal during that clean-up waits for it, and the program ends by the
+// first.
 void removeonsignal();
 
 // A file of a run's set and its whole contents.
