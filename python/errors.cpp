@@ -22,9 +22,9 @@ PyObject* warning_type = nullptr;
 
 }  // namespace
 
-void warn(const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings)
-    if (PyErr_WarnEx(warning_type, w.c_str(), 2) < 0) throw py::error_already_set();
+void warn(const std::vector<vantorik::Warning>& warnings) {
+  for (const vantorik::Warning& w : warnings)
+    if (PyErr_WarnEx(warning_type, w.text.c_str(), 2) < 0) throw py::error_already_set();
 }
 
 py::str text(const std::string& s) {

@@ -126,6 +126,15 @@ void diagnose(Console& con, std::string_view line) {
   std::fflush(con.err);
 }
 
+void warn(Console& con, Warning warning) {
+  if (warning.text.empty()) return;
+  if (con.warnings) {
+    con.warnings->push_back(std::move(warning));
+    return;
+  }
+  diagnose(con, "warning: " + warning.text);
+}
+
 void writeitems(Console& con, std::initializer_list<Item> items) { write(con, itemline(items)); }
 
 void writeline(Console& con, std::string_view line) {

@@ -164,16 +164,16 @@ std::vector<std::string> sitenotes(const AnalysisState& s) {
   return std::move(w.shown);
 }
 
-std::vector<std::string> inputwarnings(const AnalysisState& s) {
-  std::vector<std::string> lines = sitenotes(s);
-  for (std::string& l : lines) l.insert(0, "warning: ");
-  return lines;
-}
-
 std::vector<std::string> sitewarnings(const Site& site) {
   AnalysisState s;
   fill(s, site);
   return sitenotes(s);
+}
+
+std::vector<Warning> sitekind(const Site& site) {
+  std::vector<Warning> out;
+  for (std::string& note : sitewarnings(site)) out.push_back({WarningKind::site, std::move(note)});
+  return out;
 }
 
 std::vector<std::string> periodnotes(const AnalysisState& s) {
@@ -204,8 +204,10 @@ std::string strainnote(const char* file, double strain, double depth, StrainDriv
          cause;
 }
 
-void addnote(std::vector<std::string>& notes, std::string note) {
-  if (!note.empty() && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note) {
+  if (note.empty() || std::any_of(notes.begin(), notes.end(), [&](const Warning& w) { return w.text == note; }))
+    return;
+  notes.push_back({kind, std::move(note)});
 }
 
 std::string dampingnote(const Site& site) {
@@ -221,16 +223,16 @@ std::string misfitnote(double misfit) {
   return "the motion matches the design spectrum only within " + fixed("%.1f", 100 * misfit) + " % rms";
 }
 
-std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
-  std::vector<std::string> notes = sitewarnings(site);
-  addnote(notes, dampingnote(site));
-  addnote(notes, strainnote(files::rvt, r.max_strain, max_strain_depth));
-  addnote(notes, misfitnote(r.misfit));
+std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
+  std::vector<Warning> notes = sitekind(site);
+  addnote(notes, WarningKind::site, dampingnote(site));
+  addnote(notes, WarningKind::strain, strainnote(files::rvt, r.max_strain, max_strain_depth));
+  addnote(notes, WarningKind::motion, misfitnote(r.misfit));
   return notes;
 }
 
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r) {
-  std::vector<std::string> notes = sitewarnings(site);
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r) {
+  std::vector<Warning> notes = sitekind(site);
   bool any = false;
   for (std::size_t i = 0; i < curves.layer.size(); ++i) {
     const std::vector<CurvePoint>& curve = curves.layer[i];
@@ -238,47 +240,50 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
     any = true;
     // Strains are fractions; a curve reaching 1 (100 %) was written in percent.
     if (curve.back().strain >= 1)
-      addnote(notes, std::string(files::curves) + ": the curve of layer " + std::to_string(i + 1) +
-                         " reaches strain " + shortest(curve.back().strain) +
-                         ", 1 or more: strains are fractions (0.001 for 0.1 %), percent was probably given");
+      addnote(notes, WarningKind::curves,
+              std::string(files::curves) + ": the curve of layer " + std::to_string(i + 1) + " reaches strain " +
+                  shortest(curve.back().strain) +
+                  ", 1 or more: strains are fractions (0.001 for 0.1 %), percent was probably given");
   }
   if (!any)
-    addnote(notes, std::string(files::curves) + " gives no layer a curve: every layer keeps its values, and the "
-                                                "iteration is the analysis of the site as given");
+    addnote(notes, WarningKind::curves,
+            std::string(files::curves) + " gives no layer a curve: every layer keeps its values, and the "
+                                         "iteration is the analysis of the site as given");
   if (r.passes.empty()) return notes;
   const EqlPass& last = r.passes.back();
   double strain = 0, depth = 0;
   for (const EqlLayer& l : last.layers) {
     const auto i = static_cast<std::size_t>(l.row - 1);
     if (i < curves.layer.size() && !curves.layer[i].empty() && l.effective_strain > curves.layer[i].back().strain)
-      addnote(notes, std::string(files::eql) + ": the effective strain " + fixed("%.6g", l.effective_strain) +
-                         " of layer " + std::to_string(l.row) + " on the last pass lies beyond the last point of its "
-                         "curve (strain " + shortest(curves.layer[i].back().strain) + "): its last values are held");
+      addnote(notes, WarningKind::curves,
+              std::string(files::eql) + ": the effective strain " + fixed("%.6g", l.effective_strain) + " of layer " +
+                  std::to_string(l.row) + " on the last pass lies beyond the last point of its curve (strain " +
+                  shortest(curves.layer[i].back().strain) + "): its last values are held");
     if (l.peak_strain > strain && i + 1 < last.site.layers.size()) {
       strain = l.peak_strain;
       depth = (last.site.layers[i].top + last.site.layers[i + 1].top) / 2;
     }
   }
-  addnote(notes, strainnote(files::eql, strain, depth,
-                            last.timeseries ? StrainDriver::record : StrainDriver::spectrum));
+  addnote(notes, WarningKind::strain,
+          strainnote(files::eql, strain, depth, last.timeseries ? StrainDriver::record : StrainDriver::spectrum));
   // A pass of the random-vibration analysis on a column without damping:
   // the first, on the site as given, unless a curve gives a layer some.
   for (const EqlPass& p : r.passes)
-    if (p.rvt) addnote(notes, dampingnote(p.site));
+    if (p.rvt) addnote(notes, WarningKind::site, dampingnote(p.site));
   // The motion every pass shares, fitted once.
-  if (r.passes.front().rvt) addnote(notes, misfitnote(r.passes.front().rvt->misfit));
+  if (r.passes.front().rvt) addnote(notes, WarningKind::motion, misfitnote(r.passes.front().rvt->misfit));
   return notes;
 }
 
-std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
-  std::vector<std::string> notes = sitewarnings(site);
+std::vector<Warning> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
+  std::vector<Warning> notes = sitekind(site);
   double depth = 0;
   for (std::size_t i = 0; i < r.strain.size() && i < r.z.size(); ++i)
     if (r.strain[i] == r.max_strain) {
       depth = r.z[i];
       break;
     }
-  addnote(notes, strainnote(files::ts, r.max_strain, depth, StrainDriver::record));
+  addnote(notes, WarningKind::strain, strainnote(files::ts, r.max_strain, depth, StrainDriver::record));
   return notes;
 }
 

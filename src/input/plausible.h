@@ -21,17 +21,15 @@ inline constexpr std::size_t max_warnings = 20;
 // The largest strain a linear analysis can stand for.
 inline constexpr double max_linear_strain = 0.01;
 
-// site_warnings: the warnings of a site's values, as analyse and the other
-// methods begin their own.
+// site_warnings: the warnings of a site's values; sitekind: the same as the
+// first of a result's warnings, as analyse and the other methods begin theirs.
 std::vector<std::string> sitewarnings(const Site& site);
+std::vector<Warning> sitekind(const Site& site);
 
 // The warnings of the values read, in file and row order, capped at
 // max_warnings with one more line counting the rest, each without the
 // "warning: " in front. Empty when every value is plausible.
 std::vector<std::string> sitenotes(const AnalysisState& s);
-
-// The same as lines for standard error: "warning: " in front of each.
-std::vector<std::string> inputwarnings(const AnalysisState& s);
 
 // Notes what a file's text shows that its numbers cannot: a decimal comma
 // among semicolons, which the reader takes for a separator.
@@ -71,11 +69,12 @@ inline constexpr double misfit_warning = 0.05;
 // The warning for such a motion, by its rms misfit; empty within the limit.
 std::string misfitnote(double misfit);
 
-// What analyse, rvt, iterate and timeseries add to the site's warnings.
-void addnote(std::vector<std::string>& notes, std::string note);
-std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r);
-std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
+// What analyse, rvt, iterate and timeseries add to the site's warnings: a
+// note of its kind, unless it is empty or there already.
+void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note);
+std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r);
+std::vector<Warning> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
 // A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".
 std::string shortest(double v);

@@ -15,6 +15,7 @@
 #include "core/failure.h"
 #include "input/reader.h"
 #include "core/stop.h"
+#include "programs/run.h"
 #include "programs/tsrun.h"
 #include "vantorik/vantorik.h"
 
@@ -28,28 +29,30 @@ using detail::stopped;
 namespace {
 
 // The iteration's warnings (the site's as given, and its own), then what the
-// program (and the random-vibration analysis) said of the converged profile,
-// less its warnings about the input files: those are the site's, told
-// already for the files as given.
-std::string diagnostics(const std::vector<std::string>& warnings, const std::string& run) {
-  std::string out;
+// program and the method's analysis said of the converged profile: their
+// warnings less those of the site (its input files' values, told already
+// for the files as given), with the program's other lines after its own.
+// Each line once.
+std::string diagnostics(const std::vector<Warning>& iteration, const std::vector<Warning>& run,
+                        const std::string& runlines, const std::vector<Warning>& method) {
   // The strain of the files written, when it is too large, says what the
   // iteration's strain at the layers' middles would say again.
-  const bool strain = run.find(": the largest peak shear strain") != std::string::npos;
-  for (const std::string& w : warnings)
-    if (!(strain && w.starts_with(std::string(files::eql) + ": the largest peak shear strain")))
-      out += "warning: " + w + "\n";
-  std::size_t pos = 0;
-  while (pos < run.size()) {
-    std::size_t end = run.find('\n', pos);
-    if (end == std::string::npos) end = run.size();
-    const std::string line = run.substr(pos, end - pos);
-    pos = end + 1;
-    bool input = false;
-    for (const char* name : {files::layer, files::spectrum, files::depth})
-      input = input || line.starts_with(std::string("warning: ") + name);
-    if (!input && out.find(line + "\n") == std::string::npos) out += line + "\n";
+  const auto strain = [](const Warning& w) { return w.kind == WarningKind::strain; };
+  const bool written = std::any_of(run.begin(), run.end(), strain) || std::any_of(method.begin(), method.end(), strain);
+  std::string out;
+  for (const Warning& w : iteration)
+    if (!(written && strain(w))) out += "warning: " + w.text + "\n";
+  const auto add = [&](const std::string& line) {
+    if (out.find(line + "\n") == std::string::npos) out += line + "\n";
+  };
+  for (const Warning& w : run)
+    if (w.kind != WarningKind::site) add("warning: " + w.text);
+  for (std::size_t pos = 0, end; pos < runlines.size(); pos = end + 1) {
+    end = std::min(runlines.find('\n', pos), runlines.size());
+    add(runlines.substr(pos, end - pos));
   }
+  for (const Warning& w : method)
+    if (w.kind != WarningKind::site) add("warning: " + w.text);
   return out;
 }
 
@@ -115,7 +118,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     // The time-series files of the converged profile: vantorik-timeseries's
     // own, run on the profile as written.
     TimeseriesOutcome recorded;
-    std::vector<std::string> recordwarnings;
+    std::vector<Warning> recordwarnings;
     if (record) {
       const TimeseriesResult r = detail::timeseriesfiles(detail::timeseriessite(profile, s_ag_csv, depth_csv),
                                                          *record, options.timeseries, recorded);
@@ -124,10 +127,14 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
                                 "the base, first mode)\n");
       recordwarnings = r.warnings;
     }
-    RunOutcome run = run_texts(profile, s_ag_csv, depth_csv);
+    std::vector<Warning> runwarnings;
+    RunOutcome run = detail::runtexts(profile, s_ag_csv, depth_csv, &runwarnings);
     if (!run.mode_csv || !run.response_csv) {
+      // What the program said, in its order: its warnings come before the stop.
+      std::string said;
+      for (const Warning& w : runwarnings) said += "warning: " + w.text + "\n";
       out.status = run.status;
-      out.diagnostic = std::string(files::layer_eq) + ": " + asline(run.diagnostic);
+      out.diagnostic = std::string(files::layer_eq) + ": " + asline(said + run.diagnostic);
       return out;
     }
     out.layer_eq_csv = std::move(profile);
@@ -135,13 +142,11 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.mode_csv = std::move(run.mode_csv);
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
-    // What the program and, for method rvt, the random-vibration analysis
-    // said of the converged profile's results.
-    std::string said = run.diagnostic;
-    if (last)
-      for (const std::string& w : last->warnings) said += "warning: " + w + "\n";
-    for (const std::string& w : recordwarnings) said += "warning: " + w + "\n";
-    out.diagnostic = diagnostics(result.warnings, said);
+    // What the program and the method's analysis (random vibration, the
+    // record) said of the converged profile's results.
+    std::vector<Warning> said = last ? last->warnings : std::vector<Warning>{};
+    said.insert(said.end(), recordwarnings.begin(), recordwarnings.end());
+    out.diagnostic = diagnostics(result.warnings, runwarnings, run.diagnostic, said);
     if (last) {
       out.rvt_csv = format_rvt_csv(*last);
       out.rvt_spectra_csv = format_rvt_spectra_csv(*last);

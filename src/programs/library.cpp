@@ -107,13 +107,14 @@ Result analyse(const Site& site, int nmode) {
     calcmodal(s);
     calcsdb(s);
     Result r = collect(s);
-    r.warnings = site_warnings(site);
-    for (std::string& note : periodnotes(s)) addnote(r.warnings, std::move(note));
+    r.warnings = sitekind(site);
+    for (std::string& note : periodnotes(s)) addnote(r.warnings, WarningKind::period, std::move(note));
     // The strain warning of "response.csv", which holds these numbers.
     std::size_t at = r.strain.size();
     for (std::size_t i = 0; i < r.strain.size(); ++i)
       if (std::isfinite(r.strain[i]) && (at == r.strain.size() || r.strain[i] > r.strain[at])) at = i;
-    if (at < r.strain.size()) addnote(r.warnings, strainnote(files::response, r.strain[at], r.depth[at]));
+    if (at < r.strain.size())
+      addnote(r.warnings, WarningKind::strain, strainnote(files::response, r.strain[at], r.depth[at]));
     return r;
   } catch (const RunStop& stop) {
     rethrow(stop);
@@ -172,6 +173,13 @@ Site read_site(const std::string& folder) {
 }
 
 RunOutcome run_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
+  return detail::runtexts(layer_csv, s_ag_csv, depth_csv, nullptr);
+}
+
+namespace detail {
+
+RunOutcome runtexts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
+                    std::vector<Warning>* warnings) {
   RunOutcome out;
   try {
     MemoryFiles files;
@@ -181,6 +189,7 @@ RunOutcome run_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     Console con;
     con.memory = &out.console;
     con.diagnostics = &out.diagnostic;
+    con.warnings = warnings;
     out.status = runguarded(con, files);
     if (files.modecomplete) out.mode_csv = std::move(files.mode);
     if (files.responsecomplete) out.response_csv = std::move(files.response);
@@ -194,5 +203,7 @@ RunOutcome run_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
   }
   return out;
 }
+
+}  // namespace detail
 
 }  // namespace vantorik

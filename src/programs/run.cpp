@@ -70,9 +70,9 @@ void run(AnalysisState& s, Console& con, Files& files) {
   readlayer(s, noted(s, files.input(files::layer)));     // 3
   readsag(s, noted(s, files.input(files::spectrum)));    // 4
   readdepth(s, noted(s, files.input(files::depth)));     // 5
-  for (const std::string& line : inputwarnings(s)) diagnose(con, line);
+  for (std::string& note : sitenotes(s)) warn(con, {WarningKind::site, std::move(note)});
   searchfn(s);                                  // 6
-  for (const std::string& note : periodnotes(s)) diagnose(con, "warning: " + note);
+  for (std::string& note : periodnotes(s)) warn(con, {WarningKind::period, std::move(note)});
   calcphi(s);                                   // 7
   calcmodal(s);                                 // 8
   calcsdb(s);                                   // 9
@@ -91,7 +91,7 @@ void run(AnalysisState& s, Console& con, Files& files) {
   files.commit();
   completion(con);                              // 12
   // The files stay as written; what they hold is told on standard error.
-  if (const std::string strain = strainwarning(watch); !strain.empty()) diagnose(con, strain);
+  if (watch.anystrain) warn(con, {WarningKind::strain, strainnote(files::response, watch.strain, watch.strainat)});
   if (!watch.nonfinite.empty()) stoprun(exit_nonfinite, nonfinitemessage(watch));
 }
 

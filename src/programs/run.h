@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/console.h"
 #include "input/reader.h"
@@ -62,5 +63,11 @@ int runguarded(Console& con, Files& files);
 
 // The program: a run in the working directory on the standard streams.
 int runmain(Console& con);
+
+// run_texts, with the run's warnings held apart in warnings (when given)
+// rather than among the diagnostic's lines: for a caller that picks them by
+// their kind.
+RunOutcome runtexts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
+                    std::vector<Warning>* warnings);
 
 }  // namespace vantorik::detail

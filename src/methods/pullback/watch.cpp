@@ -68,12 +68,6 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
   }
 }
 
-std::string strainwarning(const ResultWatch& w) {
-  if (!w.anystrain) return {};
-  const std::string note = strainnote(files::response, w.strain, w.strainat);
-  return note.empty() ? note : "warning: " + note;
-}
-
 std::string nonfinitemessage(const ResultWatch& w) {
   // An infinity can also come of values far too large: results beyond the
   // range of the numbers.

@@ -26,9 +26,6 @@ void watchmode(ResultWatch& w, const AnalysisState& s);
 // One row of "response.csv", the point'th (from 1).
 void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point);
 
-// The warning for a strain beyond max_linear_strain; empty when there is none.
-std::string strainwarning(const ResultWatch& w);
-
 // The diagnostic for results that are not all finite numbers.
 std::string nonfinitemessage(const ResultWatch& w);
 
