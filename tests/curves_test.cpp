@@ -187,4 +187,45 @@ TEST(Soils, ProgramWritesCurvesThatEqlRuns) {
   EXPECT_EQ(option.err.rfind("vantorik-curves: --k0: bad value (\"-1\"); expected a positive number", 0), 0u) << option.err;
 }
 
+// A count of strains beyond any curve's need is refused at once, with the
+// allowed range, by the program and by the library alike, before any memory is
+// asked for (2147483647 strains would be 16 GB of curves); the most allowed is
+// still a curve.
+TEST(Soils, StrainCountsBeyondAnyCurveAreRefusedAtOnce) {
+  testutil::TempDir tmp;
+  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
+    std::filesystem::copy_file(testutil::sourcepath(std::string("examples/eql/") + name), tmp.path / name);
+  testutil::writefile(tmp.path / "soils.csv", "1-11,darendeli,pi=20\n");
+  struct Case {
+    const char* points;
+    const char* why;
+  };
+  const Case cases[] = {{"10001", "one more than a curve may have"}, {"2147483647", "the largest whole number"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto run = testutil::runtool("vantorik-curves", tmp.path, std::string(" --points ") + c.points);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string("vantorik-curves: --points: bad value (\"") + c.points +
+                           "\"); expected a whole number from 2 to 10000 (the most strains a curve may have) (see "
+                           "vantorik-curves --help)\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path / "curves.csv"));
+    vantorik::CurvesOptions o;
+    o.points = std::stoi(c.points);
+    const auto out = vantorik::curves_texts(testutil::readfile(tmp.path / "layer.csv"), "1-11,darendeli,pi=20\n", o);
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.diagnostic, std::string("vantorik: ") + c.points +
+                                  " strains a curve are more than the 10000 a curve may have (2 to 10000)\n");
+    try {
+      vantorik::log_strains(1e-6, 1e-1, o.points);
+      ADD_FAILURE() << "log_strains took " << c.points << " strains";
+    } catch (const vantorik::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("vantorik: ") + c.points +
+                                           " strains a curve are more than the 10000 a curve may have (2 to 10000)");
+    }
+  }
+  const auto most = testutil::runtool("vantorik-curves", tmp.path, " --points 10000");
+  EXPECT_EQ(most.status, 0) << most.err;
+  EXPECT_EQ(vantorik::parse_curves(testutil::readfile(tmp.path / "curves.csv"), 11).layer[0].size(), 10000u);
+}
+
 }  // namespace

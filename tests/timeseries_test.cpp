@@ -351,6 +351,25 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
   }
 }
 
+// A result name that is a folder is refused as a folder, not as a file
+// without permission, whichever of the set it is, and nothing is written.
+TEST(TimeseriesProgram, AResultNameThatIsAFolderIsSaidToBeOne) {
+  for (const char* name : result_names) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    copysite(sourcepath("examples/uniform"), tmp.path);
+    writefile(tmp.path / "r.txt", "0\n0.5\n-1\n0.25\n0\n");
+    fs::create_directory(tmp.path / name);
+    const auto before = listing(tmp.path);
+    const testutil::Result run = runtool("vantorik-timeseries", tmp.path, " --motion r.txt --dt 0.02");
+    EXPECT_EQ(run.status, exit_runtime);
+    EXPECT_TRUE(run.err.ends_with(std::string("vantorik-timeseries: ") + name +
+                                  ": a folder, not a file: no result can be written under its name\n"))
+        << run.err;
+    EXPECT_EQ(listing(tmp.path), before);
+  }
+}
+
 // Without a design spectrum the spectra carry no design column; with a
 // one-column record the step comes from --dt.
 TEST(TimeseriesProgram, RunsWithoutADesignSpectrum) {

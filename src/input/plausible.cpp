@@ -231,7 +231,7 @@ std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_s
   return notes;
 }
 
-std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r) {
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver) {
   std::vector<Warning> notes = sitekind(site);
   bool any = false;
   for (std::size_t i = 0; i < curves.layer.size(); ++i) {
@@ -264,14 +264,7 @@ std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlR
       depth = (last.site.layers[i].top + last.site.layers[i + 1].top) / 2;
     }
   }
-  addnote(notes, WarningKind::strain,
-          strainnote(files::eql, strain, depth, last.timeseries ? StrainDriver::record : StrainDriver::spectrum));
-  // A pass of the random-vibration analysis on a column without damping:
-  // the first, on the site as given, unless a curve gives a layer some.
-  for (const EqlPass& p : r.passes)
-    if (p.rvt) addnote(notes, WarningKind::site, dampingnote(p.site));
-  // The motion every pass shares, fitted once.
-  if (r.passes.front().rvt) addnote(notes, WarningKind::motion, misfitnote(r.passes.front().rvt->misfit));
+  addnote(notes, WarningKind::strain, strainnote(files::eql, strain, depth, driver));
   return notes;
 }
 

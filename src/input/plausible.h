@@ -73,7 +73,9 @@ std::string misfitnote(double misfit);
 // note of its kind, unless it is empty or there already.
 void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note);
 std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
-std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r);
+// The iteration's, by what drives its method's column; the method adds its
+// own after them.
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver);
 std::vector<Warning> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
 // A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".

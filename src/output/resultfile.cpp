@@ -23,6 +23,13 @@ constexpr std::size_t block = 1 << 16;
   stoprun(exit_runtime, "Permission denied trying to open file '" + name + "'");
 }
 
+// A result name that is a folder. vantorik keeps the words its users know
+// (those of a refused file); the companion programs say what the name is.
+[[noreturn]] void folder(const std::string& name, bool sayfolder) {
+  if (!sayfolder) denied(name);
+  stoprun(exit_runtime, name + ": a folder, not a file: no result can be written under its name");
+}
+
 [[noreturn]] void oserror(const std::string& name, int e) {
   stoprun(exit_runtime, name + ": " + std::strerror(e));
 }
@@ -132,13 +139,13 @@ bool replaceable(const std::string& name) {
 // file has always been opened: for reading and writing; failing that, for
 // reading alone (a file that cannot be written: refused); failing that, for
 // writing alone at its end.
-void probe(ResultSet::Entry& e) {
+void probe(ResultSet::Entry& e, bool sayfolder) {
   const char* name = e.name.c_str();
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   e.fd = open(name, O_RDWR | flags);
   if (e.fd < 0) {
     const int err = errno;
-    if (err == EISDIR) denied(e.name);
+    if (err == EISDIR) folder(e.name, sayfolder);
     if (!refused(err) && err != EROFS && err != ETXTBSY) oserror(e.name, err);
     const int rd = open(name, O_RDONLY | flags);
     if (rd >= 0) {
@@ -233,9 +240,9 @@ void prepareresults(ResultSet& set, const std::vector<std::string>& names) {
     } else if (S_ISLNK(st.st_mode)) {
       kind = link;
     } else if (S_ISDIR(st.st_mode)) {
-      denied(e.name);
+      folder(e.name, set.sayfolder);
     } else {
-      probe(e);
+      probe(e, set.sayfolder);
     }
     kinds.push_back(kind);
     modes.push_back(kind == existing && S_ISREG(st.st_mode) ? st.st_mode & 0777 : 0);
@@ -383,6 +390,7 @@ void writeresults(const std::vector<ResultBytes>& files) {
   names.reserve(files.size());
   for (const ResultBytes& f : files) names.push_back(f.name);
   ResultSet set;
+  set.sayfolder = true;
   prepareresults(set, names);
   for (const ResultBytes& f : files) {
     ResultFile out = openresult(set, f.name);

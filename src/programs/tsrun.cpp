@@ -14,6 +14,7 @@
 #include "programs/run.h"
 #include "core/stop.h"
 #include "programs/tsrun.h"
+#include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
