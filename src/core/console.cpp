@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "core/diagnostic.h"
-#include "input/plausible.h"
+#include "core/shortest.h"
 #include "core/stop.h"
 
 namespace vantorik::detail {

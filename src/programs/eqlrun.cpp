@@ -1,7 +1,7 @@
 // vantorik-eql as a whole, in memory: the site and its curves read and
-// checked, the iteration, and the four files it leaves. The result files of
-// the converged site come from the program itself run on the written profile,
-// so they are its own bytes.
+// checked, the iteration, and the files it leaves. The result files of the
+// converged site come from the program itself run on the converged site, so
+// they are its own bytes, and from the method's own analysis of it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,11 +12,12 @@
 
 #include "core/design.h"
 #include "core/failure.h"
+#include "input/plausible.h"
 #include "input/reader.h"
 #include "core/stop.h"
 #include "methods/method.h"
-#include "methods/pullback/surface.h"
 #include "programs/run.h"
+#include "methods/pullback/surface.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -98,8 +99,17 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     if (own) out.console += comparison(*own, analyse(result.converged));
 
     std::string profile = layer_text(result.converged);
+    // vantorik's own files of the profile: the run on the converged site,
+    // whose rows the profile's text holds exactly.
+    // Its warnings are those of the files that hold it: the profile's text
+    // shows nothing its numbers cannot, S_AG.csv's and depth.csv's what they
+    // showed.
+    Site written = result.converged;
+    written.warnings.clear();
+    notetext(written, memoryinput(files::spectrum, s_ag_csv));
+    notetext(written, memoryinput(files::depth, depth_csv));
     std::vector<Warning> runwarnings;
-    RunOutcome run = detail::runtexts(profile, s_ag_csv, depth_csv, &runwarnings);
+    RunOutcome run = runsite(written, &runwarnings);
     if (!run.mode_csv || !run.response_csv) {
       // What the program said, in its order: its warnings come before the stop.
       std::string said;
@@ -114,7 +124,8 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
     // What the program and the method said of the converged profile's results.
-    out.diagnostic = diagnostics(result.warnings, runwarnings, run.diagnostic, own ? own->warnings : std::vector<Warning>{});
+    out.diagnostic = diagnostics(result.warnings, runwarnings, run.diagnostic,
+                                 own ? own->warnings : std::vector<Warning>{});
     if (own) {
       out.method_files = own->files;
       for (const auto& [name, bytes] : own->files)

@@ -3,15 +3,10 @@
 #include <cstring>
 #include <exception>
 
-#include "methods/pullback/frequency.h"
-#include "methods/pullback/modal.h"
-#include "methods/pullback/modeshape.h"
-#include "methods/pullback/pullback.h"
+#include "methods/pullback/analysis.h"
 #include "methods/pullback/response.h"
-#include "input/depth.h"
-#include "input/layer.h"
 #include "input/plausible.h"
-#include "input/spectrum.h"
+#include "methods/pullback/site.h"
 #include "methods/pullback/modefile.h"
 #include "methods/pullback/responsefile.h"
 #include "methods/pullback/watch.h"
@@ -42,40 +37,19 @@ ResultFile MemoryFiles::result(const char* name) {
   return memoryresult(name, &response, &responsecomplete);
 }
 
-void createmodes(AnalysisState& s, std::int32_t nmode) {
-  s.nmode = nmode;
-  create(s.fn, 0, nmode, "fn");
-  create(s.hm, 1, nmode, "hm");
-  create(s.cd, 1, nmode, "cd");
-  create(s.beta, 1, nmode, "beta");
-  create(s.rme, 1, nmode, "rme");
-  create(s.s_ag, 1, nmode, "s_ag");
-  create(s.s_db, 1, nmode, "s_db");
-  create(s.absh, 1, nmode, "absh");
-}
-
-namespace {
-
-// An input file, with what its text shows that its numbers cannot noted.
-InputFile noted(AnalysisState& s, InputFile f) {
-  notetext(s, f);
-  return f;
-}
-
-}  // namespace
-
-void run(AnalysisState& s, Console& con, Files& files) {
+void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
   banner(con);                                  // 1
   createmodes(s, 1);                            // 2
-  readlayer(s, noted(s, files.input(files::layer)));     // 3
-  readsag(s, noted(s, files.input(files::spectrum)));    // 4
-  readdepth(s, noted(s, files.input(files::depth)));     // 5
-  for (std::string& note : sitenotes(s)) warn(con, {WarningKind::site, std::move(note)});
-  searchfn(s);                                  // 6
-  for (std::string& note : periodnotes(s)) warn(con, {WarningKind::period, std::move(note)});
-  calcphi(s);                                   // 7
-  calcmodal(s);                                 // 8
-  calcsdb(s);                                   // 9
+  Site site;  // what the three files give, as every method reads them
+  if (given) {
+    putsite(s, *given);                         // 3 to 5: a site read already, checked as read
+  } else {
+    readlayer(s, site, files.input(files::layer));     // 3
+    readsag(s, site, files.input(files::spectrum));    // 4
+    readdepth(s, site, files.input(files::depth));     // 5
+  }
+  for (Warning& w : sitekind(given ? *given : site)) warn(con, std::move(w));
+  analysestages(s, [&](std::string note) { warn(con, {WarningKind::period, std::move(note)}); });  // 6 to 9
   ResultWatch watch;
   files.beginresults();                         // 10
   writemode(s, files.result(files::mode));
@@ -91,16 +65,16 @@ void run(AnalysisState& s, Console& con, Files& files) {
   files.commit();
   completion(con);                              // 12
   // The files stay as written; what they hold is told on standard error.
-  if (watch.anystrain) warn(con, {WarningKind::strain, strainnote(files::response, watch.strain, watch.strainat)});
+  warn(con, {WarningKind::strain, strainnote(watch)});
   if (!watch.nonfinite.empty()) stoprun(exit_nonfinite, nonfinitemessage(watch));
 }
 
 namespace {
 
-int ended(Console& con, Files& files) {
+int ended(Console& con, Files& files, const Site* given) {
   try {
     AnalysisState s;
-    run(s, con, files);
+    run(s, con, files, given);
     return exit_done;
   } catch (...) {
     // A stop's console lines to the console, its diagnostic to standard error.
@@ -113,8 +87,8 @@ int ended(Console& con, Files& files) {
 
 }  // namespace
 
-int runguarded(Console& con, Files& files) {
-  const int status = ended(con, files);
+int runguarded(Console& con, Files& files, const Site* given) {
+  const int status = ended(con, files, given);
   // The results are in place; a console that lost some of its lines is
   // still a failure the caller must hear of, once the run's work is done.
   if (!con.failed) return status;

@@ -47,27 +47,27 @@ struct MemoryFiles : Files {
   ResultFile result(const char* name) override;
 };
 
-// Per-mode arrays: fn from 0 (fn(0) = 0 starts the search), the rest from 1.
-void createmodes(AnalysisState& s, std::int32_t nmode);
-
 // One whole run: banner, the three input files, the warnings about their
 // values, the analysis, the two result files, completion line. Ends early by
 // throwing RunStop; results that are not all finite throw one with
 // exit_nonfinite once both files are complete.
-void run(AnalysisState& s, Console& con, Files& files);
+// Given a site already read (the converged profile of an iteration), stages
+// 3 to 5 put it into the state with the readers' checks instead of reading
+// the files; the warnings are then that site's.
+void run(AnalysisState& s, Console& con, Files& files, const Site* given = nullptr);
 
 // run() with the exit status it ends with: a stop's console lines go to the
 // console, its diagnostic to standard error. A console that could not be
 // written turns a status of 0 into 2, with a diagnostic.
-int runguarded(Console& con, Files& files);
+int runguarded(Console& con, Files& files, const Site* given = nullptr);
+
+// run_texts on a site read already: the program's status, console and result
+// files for the files that hold it (layer_text writes its rows exactly). Its
+// warnings are held apart in warnings, when given, rather than among the
+// diagnostic's lines: for a caller that picks them by their kind.
+RunOutcome runsite(const Site& site, std::vector<Warning>* warnings = nullptr);
 
 // The program: a run in the working directory on the standard streams.
 int runmain(Console& con);
-
-// run_texts, with the run's warnings held apart in warnings (when given)
-// rather than among the diagnostic's lines: for a caller that picks them by
-// their kind.
-RunOutcome runtexts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
-                    std::vector<Warning>* warnings);
 
 }  // namespace vantorik::detail

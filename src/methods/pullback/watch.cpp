@@ -68,6 +68,11 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
   }
 }
 
+std::string strainnote(const ResultWatch& w) {
+  if (!w.anystrain) return {};
+  return strainnote(files::response, w.strain, w.strainat);
+}
+
 std::string nonfinitemessage(const ResultWatch& w) {
   // An infinity can also come of values far too large: results beyond the
   // range of the numbers.

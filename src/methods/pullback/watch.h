@@ -26,6 +26,10 @@ void watchmode(ResultWatch& w, const AnalysisState& s);
 // One row of "response.csv", the point'th (from 1).
 void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point);
 
+// The warning for a strain beyond max_linear_strain, without "warning: " in
+// front (the library's results hold it so); empty when there is none.
+std::string strainnote(const ResultWatch& w);
+
 // The diagnostic for results that are not all finite numbers.
 std::string nonfinitemessage(const ResultWatch& w);
 
