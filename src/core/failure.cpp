@@ -110,7 +110,8 @@ bool finite(const TimeseriesResult& r) {
 }
 
 std::string nonfinite(const char* analysis) {
-  return std::string("the ") + (analysis ? std::string(analysis) + " " : "") + "results hold numbers that are not finite";
+  const std::string whose = analysis ? std::string(analysis) + " " : "";
+  return "the " + whose + "results hold numbers that are not finite";
 }
 
 double largest(const std::vector<double>& values) {
