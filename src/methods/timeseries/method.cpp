@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/failure.h"
 #include "methods/method.h"
 #include "methods/timeseries/timeseries.h"
 
@@ -89,8 +90,8 @@ class Recorded final : public Method {
                  {files::ts_transfer, format_ts_transfer_csv(r)},
                  {files::ts_surface, format_ts_surface_csv(r)}};
     out.warnings = r.warnings;
-    out.finite = timeseriesfinite(r);
-    out.nonfinite = "the time-series results hold numbers that are not finite\n";
+    out.finite = finite(r);
+    out.nonfinite = asline(nonfinite("time-series"));
     return out;
   }
 
@@ -102,14 +103,6 @@ class Recorded final : public Method {
 };
 
 }  // namespace
-
-bool timeseriesfinite(const TimeseriesResult& r) {
-  for (const auto* v : {&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface, &r.ratio,
-                        &r.surface_acceleration, &r.basetop_acceleration})
-    for (double x : *v)
-      if (!std::isfinite(x)) return false;
-  return true;
-}
 
 std::unique_ptr<Method> timeseriesmethod(std::string name, const MethodOptions& options) {
   return std::make_unique<Recorded>(std::move(name), options);
