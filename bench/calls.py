@@ -9,7 +9,7 @@ away). Run from the source folder with the module on PYTHONPATH:
 
 CASE: rvt, timeseries, iterate-rvt, iterate-rvt-soft8, iterate-timeseries,
 study20 (20 realisations of bench/study_bench.py's study, eql-rvt, one
-thread)."""
+thread), study20-sublayers (the same with examples/study's 2 m sublayers)."""
 import pathlib
 import sys
 import warnings
@@ -41,6 +41,10 @@ def cases():
         "study20": lambda: vantorik.study(study_site, 20, method="eql-rvt", curves=made["curves_csv"], seed=1,
                                           velocity="USGS C", layering=True, base=("uniform", 25, 31),
                                           curve_variation=True, threads=1),
+        "study20-sublayers": lambda: vantorik.study(study_site, 20, method="eql-rvt", curves=made["curves_csv"],
+                                                    seed=1, velocity="USGS C", layering=True,
+                                                    base=("uniform", 25, 31), curve_variation=True, sublayer=2.0,
+                                                    threads=1),
     }
 
 

@@ -39,14 +39,15 @@ def main():
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--calls", type=int, default=5)
     ap.add_argument("cases", nargs="*",
-                    default=["rvt", "timeseries", "iterate-rvt", "iterate-rvt-soft8", "iterate-timeseries", "study20"])
+                    default=["rvt", "timeseries", "iterate-rvt", "iterate-rvt-soft8", "iterate-timeseries", "study20",
+                             "study20-sublayers"])
     a = ap.parse_args()
     for case in a.cases:
         got = {"before": [], "now": []}
         for _ in range(a.rounds):
             for build in ("before", "now"):
                 env = dict(os.environ, PYTHONPATH=os.path.abspath(getattr(a, build)), OMP_NUM_THREADS="1")
-                code = ONE.format(here=str(HERE), case=case, n=1 if case == "study20" else a.calls)
+                code = ONE.format(here=str(HERE), case=case, n=1 if case.startswith("study") else a.calls)
                 out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
                 got[build].append(float(out.stdout.split()[-1]))
         b, n = statistics.median(got["before"]), statistics.median(got["now"])
