@@ -1,7 +1,7 @@
 // Warnings for input values no soil or spectrum can have, or that are likely
 // given in other units. The input checks let them through, and the analysis
 // runs on them as given; the warnings only tell the user. One set for every
-// method: the warnings of a site (sitenotes), to which each method adds its
+// method: the warnings of a site (sitewarnings), to which each method adds its
 // own (the natural period, the peak strain, the curves).
 #pragma once
 
