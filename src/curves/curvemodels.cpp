@@ -131,6 +131,17 @@ std::vector<CurvePoint> darendeli(const DarendeliSoil& soil, const std::vector<d
 }
 
 CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve) {
+  // Beyond these the equations give numbers that are no deviation of a
+  // curve: G/G0 above 1 takes the floor of eq. 9.11, NaN goes through.
+  for (std::size_t k = 0; k < curve.size(); ++k) {
+    const std::string point = " of point " + std::to_string(k + 1) + " is ";
+    if (!(curve[k].modulus >= 0 && curve[k].modulus <= 1))
+      throw UsageError("vantorik: Darendeli's spread: G/G0" + point + detail::shown(curve[k].modulus) +
+                       ", outside [0, 1]");
+    if (!(curve[k].damping >= 0 && curve[k].damping < 1))
+      throw UsageError("vantorik: Darendeli's spread: the damping" + point + detail::shown(curve[k].damping) +
+                       ", outside [0, 1)");
+  }
   const double* p = detail::darendeli_phi;
   CurveSpread s;
   s.modulus.reserve(curve.size());

@@ -25,4 +25,9 @@ StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr
 // needs one.
 StrainMethod strainmethod(const Site& site, const EqlOptions& options);
 
+// UsageError for the iteration's options out of range: ratio in (0, 1], tol
+// in (0, 1), max_passes 1 or more. iterate checks them; a study checks them
+// up front.
+void checkeqloptions(const EqlOptions& options);
+
 }  // namespace vantorik::detail

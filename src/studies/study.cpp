@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "input/plausible.h"
 #include "iteration/eql.h"
 #include "methods/rvt/rvt.h"
 #include "vantorik/vantorik.h"
@@ -32,7 +33,26 @@ std::vector<double> atdepths(const std::vector<double>& wanted, const std::vecto
   return out;
 }
 
+// A realisation whose numbers are not all finite has no results to count:
+// a NaN damping, say, gives NaN everywhere, which the statistics would
+// take for a depth without a value.
+void finite(const char* what, const std::vector<double>& values, const std::vector<double>& at, const char* unit) {
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!std::isfinite(values[i]))
+      throw Error(exit_nonfinite, std::string("the results hold numbers that are not finite: the ") + what + " at " +
+                                      unit + " " + shortest(at[i]) + " is " + shortest(values[i]));
+}
+
+void finitedepths(const std::vector<double>& z, const std::vector<double>& acceleration,
+                  const std::vector<double>& strain, const std::vector<double>& stress) {
+  finite("peak acceleration", acceleration, z, "depth");
+  finite("peak strain", strain, z, "depth");
+  finite("peak stress", stress, z, "depth");
+}
+
 void fromrvt(StudyRow& row, const Site& site, const RvtResult& r) {
+  finitedepths(r.z, r.aabs, r.strain, r.stress);
+  finite("surface spectrum", r.surface, r.period, "period");
   row.acceleration = atdepths(site.depths, r.z, r.aabs);
   row.strain = atdepths(site.depths, r.z, r.strain);
   row.stress = atdepths(site.depths, r.z, r.stress);
@@ -43,6 +63,7 @@ void fromrvt(StudyRow& row, const Site& site, const RvtResult& r) {
 }
 
 void frompullback(StudyRow& row, const Site& site, const Result& r) {
+  finitedepths(r.depth, r.amax, r.strain, r.stress);
   row.acceleration = atdepths(site.depths, r.depth, r.amax);
   row.strain = atdepths(site.depths, r.depth, r.strain);
   row.stress = atdepths(site.depths, r.depth, r.stress);
@@ -57,6 +78,15 @@ void notconverged(StudyRow& row, const EqlResult& e) {
 }
 
 }  // namespace
+
+void check_study_options(const StudyOptions& options) {
+  const bool iterates = options.method == StudyMethod::iterate || options.method == StudyMethod::iterate_rvt ||
+                        options.method == StudyMethod::eql_rvt;
+  const bool vibrates = options.method == StudyMethod::rvt || options.method == StudyMethod::iterate_rvt ||
+                        options.method == StudyMethod::eql_rvt;
+  if (iterates) checkeqloptions(options.eql);
+  if (vibrates) rvtduration(options.rvt);
+}
 
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                            std::uint64_t index, const StudyOptions& options) {
@@ -95,9 +125,6 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
         break;
       }
     }
-    for (const auto* v : {&row.acceleration, &row.strain, &row.stress, &row.surface})
-      for (double x : *v)
-        if (std::isinf(x)) throw Error(exit_nonfinite, "a result is not a finite number");
   } catch (const Interrupted&) {
     throw;  // the caller's, not the realisation's
   } catch (const CheckFailed& e) {

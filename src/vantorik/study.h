@@ -116,8 +116,18 @@ struct StudyRow {
   std::vector<double> period, surface, ratio;
 };
 
+// UsageError, in the words of iterate and rvt, for options out of range of
+// the method's steps: the iteration's ratio, tol and max_passes for the
+// methods that iterate, the random-vibration duration (or magnitude and
+// distance) for those with a random-vibration step. A study checks them
+// once, before any realisation runs; study_realisation would fail every
+// realisation alike.
+void check_study_options(const StudyOptions& options);
+
 // Realisation `index` of a seed made by realise and run by the method. Never
-// throws: a failure is in status and message.
+// throws: a failure is in status and message, and results that are not all
+// finite numbers are a failure of status exit_nonfinite, as the programs
+// give it.
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                            std::uint64_t index, const StudyOptions& options);
 

@@ -20,6 +20,12 @@ struct FittedMotion {
 };
 FittedMotion fitmotion(const Site& site, const RvtOptions& options);
 
+// The duration the options ask for: theirs, or a point source's. Throws
+// UsageError when it is not a number above 0, for a magnitude without a
+// distance, or one outside magnitude_min to magnitude_max, or a distance
+// beyond distance_max. fitmotion checks it; a study checks it up front.
+double rvtduration(const RvtOptions& options);
+
 // One depth's peaks, a row of "rvt.csv".
 struct DepthPeaks {
   double z = 0, aabs = 0, drel = 0, strain = 0, stress = 0;
