@@ -52,6 +52,7 @@ std::vector<CurvePoint> hyperbolic(double reference, double curvature, double mi
   curve.reserve(strains.size());
   check_strains(strains);
   for (double strain : strains) {
+    if (curve.size() % 4096 == 0) interruption_point();
     const double g = strain * 100;  // percent
     const double modulus = 1.0 / (1.0 + std::pow(g / reference, curvature));
     const double damping =
@@ -86,8 +87,10 @@ std::vector<double> log_strains(double from, double to, int points) {
     throw UsageError("vantorik: log_strains needs 0 < from < to and 2 points or more");
   std::vector<double> s(static_cast<std::size_t>(points));
   const double lf = std::log10(from), lt = std::log10(to);
-  for (int i = 0; i < points; ++i)
+  for (int i = 0; i < points; ++i) {
+    if (i % 4096 == 0) interruption_point();
     s[static_cast<std::size_t>(i)] = std::pow(10.0, lf + (lt - lf) * i / (points - 1));
+  }
   // The ends exactly as asked, not as the power rounds them.
   s.front() = from;
   s.back() = to;
