@@ -376,18 +376,11 @@ vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::
   return v;
 }
 
-vantorik::StudyMethod studymethod(py::handle name) {
-  const std::string m = text_of(name, "method", {"analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt"});
-  if (m == "analyse") return vantorik::StudyMethod::pullback;
-  if (m == "rvt") return vantorik::StudyMethod::rvt;
-  if (m == "iterate") return vantorik::StudyMethod::iterate;
-  if (m == "iterate+rvt") return vantorik::StudyMethod::iterate_rvt;
-  return vantorik::StudyMethod::eql_rvt;
-}
-
-bool iterates(vantorik::StudyMethod m) {
-  return m == vantorik::StudyMethod::iterate || m == vantorik::StudyMethod::iterate_rvt ||
-         m == vantorik::StudyMethod::eql_rvt;
+std::string quoted(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("'" + names[i] + "'");
+  return out;
 }
 
 }  // namespace vpy

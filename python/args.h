@@ -139,9 +139,7 @@ vantorik::ToroVelocity velocity_of(py::handle obj, const char* name);
 vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::handle base, py::handle curves,
                                   py::handle sublayer = py::float_(0.0));
 
-// The study's method by name; options of the iteration and of the
-// random-vibration analysis as vantorik.iterate and vantorik.rvt take them.
-vantorik::StudyMethod studymethod(py::handle name);
-bool iterates(vantorik::StudyMethod m);
+// "'a', 'b' or 'c'": the registry's names in a message.
+std::string quoted(const std::vector<std::string>& names);
 
 }  // namespace vpy

@@ -116,7 +116,10 @@ max_change   the largest change of the pass)")
         o.tol = real(tol.obj, "tol");
         o.max_passes = static_cast<int>(
             integer(max_passes.obj, "max_passes", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-        o.method = *vantorik::eql_method_named(text_of(method.obj, "method", {"pullback", "rvt", "timeseries"}));
+        const std::string name = text_of(method.obj, "method");
+        if (!vantorik::method_known(name))
+          throw py::value_error("method must be " + quoted(vantorik::method_names()) + ", not '" + name + "'");
+        o.method = name;
         o.rvt = rvtoptions(duration.obj, peak_factor.obj, modulus.obj, magnitude.obj, distance.obj);
         const auto row = maybe_integer(input_row.obj, "input_row", std::numeric_limits<int>::min(),
                                        std::numeric_limits<int>::max());
@@ -125,18 +128,20 @@ max_change   the largest change of the pass)")
                               !distance.obj.is_none()};
         // As vantorik-eql takes them: an option of another method is refused,
         // never left unused.
-        if (o.method != vantorik::EqlMethod::rvt && (given[0] || given[1] || given[2] || given[3]))
-          throw py::value_error("duration, magnitude, distance and peak_factor go with method 'rvt'");
-        if (o.method == vantorik::EqlMethod::pullback && !modulus.obj.is_none())
-          throw py::value_error("modulus goes with method 'rvt' or 'timeseries'");
+        if (!vantorik::method_takes(name, "--duration") && (given[0] || given[1] || given[2] || given[3]))
+          throw py::value_error("duration, magnitude, distance and peak_factor go with method " +
+                                quoted(vantorik::methods_taking("--duration")));
+        if (!vantorik::method_takes(name, "--modulus") && !modulus.obj.is_none())
+          throw py::value_error("modulus goes with method " + quoted(vantorik::methods_taking("--modulus")));
         if (given[2] != given[3]) throw py::value_error("magnitude and distance go together");
-        if (o.method == vantorik::EqlMethod::timeseries) {
-          if (!record) throw py::value_error("method 'timeseries' needs a motion (from read_motion)");
-          o.motion = record->record;
+        if (vantorik::method_takes(name, "--motion")) {
+          if (!record && vantorik::method_needs(name, "--motion"))
+            throw py::value_error("method '" + name + "' needs a motion (from read_motion)");
+          if (record) o.motion = record->record;
           o.timeseries.modulus = o.rvt.modulus;
           if (row) o.timeseries.input_row = static_cast<int>(*row);
         } else if (record || row) {
-          throw py::value_error("motion and input_row go with method 'timeseries'");
+          throw py::value_error("motion and input_row go with method " + quoted(vantorik::methods_taking("--motion")));
         }
         const vantorik::Curves c = makecurves(curves, *site);
         vantorik::EqlResult e = released([&] { return vantorik::iterate(*site, c, o); });

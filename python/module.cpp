@@ -27,6 +27,20 @@ velocities in m/s and accelerations in m/s2, displacements come out in m
 and stresses in kPa. Every result is the program's: vantorik.run_files()
 gives the program's own console and result files byte for byte.)";
 
+  // Built for one interpreter, which has numpy. Another one of the same
+  // version may load the module and lack numpy: say which interpreter the
+  // module is for, rather than numpy's bare "No module named" at the first
+  // call.
+  try {
+    py::module_::import("numpy");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    const std::string here = py::str(py::module_::import("sys").attr("executable"));
+    throw py::import_error("vantorik was built for " VANTORIK_PYTHON_INTERPRETER " (Python " VANTORIK_PYTHON_VERSION
+                           "), which has numpy; this interpreter, " + here + ", cannot import numpy (" + e.what() +
+                           "). Run Python as " VANTORIK_PYTHON_INTERPRETER ", or install numpy for this one.");
+  }
+
   vpy::bind_errors(m);
   vpy::bind_site(m);
   vpy::bind_eql(m);

@@ -98,15 +98,14 @@ index give the same site on every machine.)");
         // vantorik.study calls this with count 0 to check them once.
         const std::uint64_t s = unsigned64(seed.obj, "seed"), f = unsigned64(first.obj, "first");
         const std::uint64_t n = unsigned64(count.obj, "count");
-        vantorik::StudyOptions o;
-        o.method = studymethod(method.obj);
+        vantorik::StudyOptions o = vantorik::study_method(text_of(method.obj, "method"));
         o.eql.ratio = real(ratio.obj, "ratio");
         o.eql.tol = real(tol.obj, "tol");
         o.eql.max_passes = static_cast<int>(
             integer(max_passes.obj, "max_passes", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         o.rvt = rvtoptions(duration.obj, peak_factor.obj, modulus.obj);
         const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer.obj);
-        if (iterates(o.method) && curves.is_none())
+        if (o.iterated && curves.is_none())
           throw py::value_error("curves: the method " + py::repr(method.obj).cast<std::string>() +
                                 " iterates on the layers' curves, and none are given");
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
@@ -138,6 +137,22 @@ index give the same site on every machine.)");
       py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+  m.def(
+      "_study_methods",
+      [] {
+        py::dict out;
+        for (const std::string& name : vantorik::study_method_names()) {
+          const vantorik::StudyOptions o = vantorik::study_method(name);
+          py::dict d;
+          d["iterated"] = o.iterated;
+          d["random_vibration"] =
+              vantorik::method_takes(o.method, "--duration") || vantorik::method_takes(o.strains, "--duration");
+          out[py::str(name)] = d;
+        }
+        return out;
+      },
+      "The study's methods by name, in order: whether each iterates and whether a step takes the "
+      "random-vibration options (vantorik.study checks its arguments with them).");
   m.def(
       "study",
       [](py::args args, py::kwargs kwargs) {

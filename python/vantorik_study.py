@@ -105,6 +105,12 @@ def _cancelled(futures, client):
         pass
 
 
+def _alternatives(names):
+    """'a', 'b' and 'c'."""
+    quoted = [repr(n) for n in names]
+    return quoted[0] if len(quoted) == 1 else ", ".join(quoted[:-1]) + " and " + quoted[-1]
+
+
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
           base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=None, tol=None,
           max_passes=None, duration=None, peak_factor=None, modulus=None):
@@ -118,15 +124,19 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
     threads = _count(threads, "threads", none=" (None: every core)")
     if client is not None and not all(hasattr(client, a) for a in ("scatter", "map", "gather", "cancel")):
         raise TypeError(f"client must be None or a dask distributed.Client, not {type(client).__name__}")
-    methods = ("analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt")
+    methods = vantorik._study_methods()
+    if not isinstance(method, str):
+        raise TypeError(f"method must be a str ({', '.join(map(repr, methods))}), not {type(method).__name__}")
     if method not in methods:
         raise ValueError(f"method must be one of {', '.join(map(repr, methods))}, not {method!r}")
     # As vantorik.iterate and the programs: an option no step of the method
     # takes is refused, never left unused.
-    if method in ("analyse", "iterate") and (duration, peak_factor, modulus) != (None, None, None):
-        raise ValueError("duration, peak_factor and modulus go with the methods 'rvt', 'iterate+rvt' and 'eql-rvt'")
-    if method in ("analyse", "rvt") and (ratio, tol, max_passes) != (None, None, None):
-        raise ValueError("ratio, tol and max_passes go with the methods 'iterate', 'iterate+rvt' and 'eql-rvt'")
+    if not methods[method]["random_vibration"] and (duration, peak_factor, modulus) != (None, None, None):
+        raise ValueError("duration, peak_factor and modulus go with the methods "
+                         + _alternatives([m for m, d in methods.items() if d["random_vibration"]]))
+    if not methods[method]["iterated"] and (ratio, tol, max_passes) != (None, None, None):
+        raise ValueError("ratio, tol and max_passes go with the methods "
+                         + _alternatives([m for m, d in methods.items() if d["iterated"]]))
     options = dict(ratio=0.65 if ratio is None else ratio, tol=0.01 if tol is None else tol,
                    max_passes=30 if max_passes is None else max_passes,
                    duration=10.0 if duration is None else duration,
@@ -151,7 +161,9 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
     if client is not None:
         futures = []
         try:
-            futures.append(client.scatter(payload, broadcast=True))
+            # A key of its own: a study of the same payload just cancelled
+            # would otherwise share its key, and the cancellation with it.
+            futures.append(client.scatter(payload, broadcast=True, hash=False))
             futures += client.map(_chunk, [futures[0]] * len(spans), [f for f, _ in spans], [n for _, n in spans],
                                   pure=False)
             parts = client.gather(futures[1:])

@@ -41,27 +41,25 @@ TEST(StudyRealisation, ADepthBelowTheBaseIsNoFailure) {
 // of the call that runs that step alone; one the method has no step for is
 // not looked at.
 TEST(StudyOptions, CheckedInTheWordsOfIterateAndRvt) {
-  using M = vantorik::StudyMethod;
   const struct {
-    M method;
+    const char* method;  // a study's method, as the Python studies spell it
     std::function<void(vantorik::StudyOptions&)> set;
     const char* words;  // nullptr: accepted
   } cases[] = {
-      {M::iterate, [](auto& o) { o.eql.ratio = 2; }, "vantorik: the effective-strain ratio must lie in (0, 1]"},
-      {M::iterate, [](auto& o) { o.eql.max_passes = 0; }, "vantorik: the pass limit must be 1 or more"},
-      {M::iterate_rvt, [](auto& o) { o.eql.tol = NAN; }, "vantorik: the tolerance must lie in (0, 1)"},
-      {M::rvt, [](auto& o) { o.rvt.duration = -1; }, "rvt: the duration must be a number above 0"},
-      {M::eql_rvt, [](auto& o) { o.rvt.duration = NAN; }, "rvt: the duration must be a number above 0"},
-      {M::iterate_rvt, [](auto& o) { o.rvt.magnitude = 11, o.rvt.distance = 10; },
+      {"iterate", [](auto& o) { o.eql.ratio = 2; }, "vantorik: the effective-strain ratio must lie in (0, 1]"},
+      {"iterate", [](auto& o) { o.eql.max_passes = 0; }, "vantorik: the pass limit must be 1 or more"},
+      {"iterate+rvt", [](auto& o) { o.eql.tol = NAN; }, "vantorik: the tolerance must lie in (0, 1)"},
+      {"rvt", [](auto& o) { o.rvt.duration = -1; }, "rvt: the duration must be a number above 0"},
+      {"eql-rvt", [](auto& o) { o.rvt.duration = NAN; }, "rvt: the duration must be a number above 0"},
+      {"iterate+rvt", [](auto& o) { o.rvt.magnitude = 11, o.rvt.distance = 10; },
        "rvt: the magnitude must lie from 1 to 10, not 11"},
-      {M::pullback, [](auto& o) { o.eql.ratio = 2, o.rvt.duration = -1; }, nullptr},
-      {M::rvt, [](auto& o) { o.eql.max_passes = 0; }, nullptr},
-      {M::iterate, [](auto& o) { o.rvt.duration = 0; }, nullptr},
+      {"analyse", [](auto& o) { o.eql.ratio = 2, o.rvt.duration = -1; }, nullptr},
+      {"rvt", [](auto& o) { o.eql.max_passes = 0; }, nullptr},
+      {"iterate", [](auto& o) { o.rvt.duration = 0; }, nullptr},
   };
   const vantorik::Site site = column();
   for (const auto& c : cases) {
-    vantorik::StudyOptions o;
-    o.method = c.method;
+    vantorik::StudyOptions o = vantorik::study_method(c.method);
     c.set(o);
     if (!c.words) {
       EXPECT_NO_THROW(vantorik::check_study_options(o));

@@ -43,7 +43,8 @@ def long_calls():
     record = long_record()
     strains = vantorik.log_strains(1e-6, 1e-1, 10)
     column_curves = [np.c_[strains, np.linspace(1, 0.1, 10), np.linspace(0.01, 0.2, 10)]] * 2
-    layer = b"0,1.8,150,1,0.03\r\n5,2.1,500,1,0.02\r\n"
+    # Five hundred layers of 0.2 m, a curve of the most points each.
+    layer = b"".join(b"%g,1.8,150,1,0.03\r\n" % (0.2 * i) for i in range(500)) + b"100,2.1,500,1,0.02\r\n"
 
     return {
         "iterate": lambda: vantorik.iterate(site, curves, tol=1e-300, max_passes=30000),
@@ -55,7 +56,7 @@ def long_calls():
         "timeseries of a long record": lambda: vantorik.timeseries(column, record),
         "iterate on a long record": lambda: vantorik.iterate(column, column_curves, method="timeseries",
                                                              motion=record, tol=1e-300, max_passes=1000),
-        "curves of many points": lambda: vantorik.curves_files(layer, b"1,darendeli,pi=20\n", points=5_000_000),
+        "curves of many points": lambda: vantorik.curves_files(layer, b"1-500,darendeli,pi=20\n", points=10_000),
     }
 
 
@@ -103,25 +104,30 @@ def test_ctrl_c_cancels_a_study_on_a_dask_cluster():
     def tasks(dask_scheduler):
         return len(dask_scheduler.tasks)
 
+    def held(dask_worker):
+        return len(dask_worker.state.tasks)
+
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
                                   dashboard_address=None) as cluster, distributed.Client(cluster) as client:
-        timer = threading.Timer(0.6, os.kill, (os.getpid(), signal.SIGINT))
+        timer = threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT))
         timer.start()
         try:
             # Kept, as an interactive session keeps its last traceback: the
             # study's frames, and with them its futures, stay alive.
             with pytest.raises(KeyboardInterrupt) as stopped:
-                vantorik.study(site, 20000, method="rvt", client=client, chunk=20)
+                vantorik.study(site, 20000, method="rvt", client=client, chunk=40)
         finally:
             timer.cancel()
-        # A minute of tasks was waiting: none may run on.
+        # A minute of tasks was waiting: none may run on. The chunks that
+        # were running end on their own, a few realisations later.
         for _ in range(100):
-            if client.run_on_scheduler(tasks) == 0:
+            if client.run_on_scheduler(tasks) == 0 and not any(client.run(held).values()):
                 break
             time.sleep(0.05)
         assert client.run_on_scheduler(tasks) == 0, stopped
-        # The next study has the cluster to itself: its numbers those of
-        # the threads.
+        assert not any(client.run(held).values())
+        # The next study, of the same site and seed, has the cluster to
+        # itself: its numbers those of the threads.
         again = vantorik.study(site, 4, method="rvt", client=client, chunk=2)
         assert again.outcomes == vantorik.study(site, 4, method="rvt", threads=1).outcomes
 
@@ -132,7 +138,7 @@ class FailingClient:
     def __init__(self):
         self.cancelled = []
 
-    def scatter(self, data, broadcast):
+    def scatter(self, data, broadcast, hash):
         return "payload"
 
     def map(self, func, *spans, pure):

@@ -17,11 +17,6 @@ namespace vantorik::detail {
 // at the least damping of its layers, 1 % at least, and at most a minute).
 std::size_t windowsamples(const Column& c, std::size_t samples, double dt);
 
-// The periods of the spectra: 121 logarithmic from 0.01 to 10 s and the
-// design periods, increasing; a grid period within a hair of a design period
-// gives way to it.
-std::vector<double> spectrumperiods(const std::vector<double>& design);
-
 // What the analyses of one record keep from one to the next, as the passes
 // of an iteration do: the record's transform for the window, the column's
 // wave table and the buffers of the transforms, so that a pass allocates
@@ -37,5 +32,9 @@ struct TimeseriesWork {
 // as work serves it (the transform kept is the record's at that address).
 TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options,
                             TimeseriesWork& work);
+
+// Every number of the result finite (what the analysis gave; the spectra
+// and motions left out are not looked at).
+bool timeseriesfinite(const TimeseriesResult& r);
 
 }  // namespace vantorik::detail
