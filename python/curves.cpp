@@ -127,7 +127,9 @@ of the layer's middle, which picks the published depth range. Returns
         return py::make_tuple(array(std::move(s.modulus)), array(std::move(s.damping)));
       },
       py::arg("modulus"), py::arg("damping"),
-      "Darendeli's (2001) standard deviations of G/G0 and of damping (a fraction) at each point.");
+      R"(Darendeli's (2001) standard deviations of G/G0 and of damping (a fraction)
+at each point. ValueError for a G/G0 outside [0, 1] or a damping outside
+[0, 1), naming the point.)");
 
   m.def(
       "curves_files",

@@ -53,7 +53,10 @@ ln_std, rho0, delta, rho200, h0, b.)");
         return vantorik::toro_correlation(v, real(depth.obj, "depth"), real(distance.obj, "distance"));
       },
       py::arg("params"), py::arg("depth"), py::arg("distance"),
-      "Toro's layer-to-layer correlation at a depth (m) for layers whose middles are distance (m) apart.");
+      R"(Toro's layer-to-layer correlation at a depth (m) for layers whose middles
+are distance (m) apart. params: a site class or a dict, as realise's
+velocity takes them. ValueError for a depth or distance that is not a
+finite number of 0 or more, or parameters out of range.)");
   m.def(
       "realise",
       [](SiteArg site, py::object curves, Integer seed, Integer index, py::object velocity, py::object layering,

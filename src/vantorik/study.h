@@ -33,6 +33,9 @@ struct ToroVelocity {
 ToroVelocity toro_velocity(std::string_view site_class);
 
 // The correlation of two layers at depth h whose middles are t apart.
+// Throws std::invalid_argument for a depth or a distance that is not a finite
+// number of 0 or more, and for parameters out of their ranges (those realise
+// takes).
 double toro_correlation(const ToroVelocity& v, double depth, double distance);
 
 // Toro's layering: layer boundaries as a Poisson process of rate
