@@ -163,7 +163,7 @@ index give the same site on every machine.)");
       },
       R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
       layering=False, base=None, curve_variation=False, sublayer=0, client=None,
-      threads=None, chunk=50, ratio=None, tol=None, max_passes=None,
+      threads=None, chunk=None, ratio=None, tol=None, max_passes=None,
       duration=None, peak_factor=None, modulus=None)
 
 Runs a method on every realisation of a randomised site (see realise) and
@@ -185,10 +185,12 @@ raise ValueError. ratio, tol and max_passes are those of vantorik.iterate
 'analyse' or 'rvt' they raise ValueError. Realisations run on threads of this machine
 (threads=None: every core; else a count of 1 or more), the analyses without
 the interpreter lock; given a dask distributed.Client they run on its
-cluster in chunks (chunk realisations each, 1 or more). The results depend
-on the seed alone, not on how they were run. Ctrl-C or an error stops the
-study's realisations: on threads those running, on a cluster every task of
-the study not yet done is cancelled.
+cluster. Either way they go in chunks of `chunk` realisations (None: some
+eight chunks for every thread, 50 at most; else a count of 1 or more),
+taken by whichever thread is free. The results depend on the seed alone,
+not on how they were run. Ctrl-C or an error stops the study's
+realisations: on threads those running, on a cluster every task of the
+study not yet done is cancelled.
 
 Every argument is checked before any realisation runs, as realise and
 iterate check theirs: realisations, threads and chunk must be integers (not

@@ -112,14 +112,14 @@ def _alternatives(names):
 
 
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
-          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=None, tol=None,
+          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=None, ratio=None, tol=None,
           max_passes=None, duration=None, peak_factor=None, modulus=None):
     # Every argument is checked here, before any realisation runs, and named
     # when refused; a task then meets none of these faults.
     if not isinstance(site, vantorik.Site):
         raise TypeError(f"site must be a vantorik.Site, not {type(site).__name__}")
     realisations = _count(realisations, "realisations")
-    chunk = _count(chunk, "chunk")
+    chunk = _count(chunk, "chunk", none=" (None: some eight for every thread)")
     # None is every core, the one way to say it: 0 is refused.
     threads = _count(threads, "threads", none=" (None: every core)")
     if client is not None and not all(hasattr(client, a) for a in ("scatter", "map", "gather", "cancel")):
@@ -156,6 +156,11 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
                    velocity=velocity, layering=layering, base=base, curve_variation=curve_variation,
                    sublayer=float(sublayer), **options)
 
+    workers = (sum(client.nthreads().values()) if client is not None else threads or os.cpu_count()) or 1
+    if chunk is None:
+        # Some eight tasks for every thread, so that the last ones leave few
+        # idle while the others finish; at most 50 realisations a task.
+        chunk = max(1, min(50, realisations // (8 * workers)))
     spans = [(first, min(chunk, realisations - first)) for first in range(0, realisations, chunk)]
     start = time.perf_counter()
     if client is not None:
@@ -172,7 +177,6 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
             _cancelled(futures, client)
             raise
     else:
-        workers = threads or os.cpu_count() or 1
         if workers == 1:
             parts = [_chunk(payload, f, n) for f, n in spans]
         else:

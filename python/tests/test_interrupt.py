@@ -144,6 +144,9 @@ class FailingClient:
     def map(self, func, *spans, pure):
         return [f"chunk {first}" for first in spans[1]]
 
+    def nthreads(self):
+        return {"worker": 1}
+
     def gather(self, futures):
         raise RuntimeError("worker lost")
 
