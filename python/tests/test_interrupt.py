@@ -56,6 +56,7 @@ def long_calls():
         "timeseries of a long record": lambda: vantorik.timeseries(column, record),
         "iterate on a long record": lambda: vantorik.iterate(column, column_curves, method="timeseries",
                                                              motion=record, tol=1e-300, max_passes=1000),
+        "reading a long record": lambda: vantorik.parse_motion(b"0.1\n" * 40_000_000, "long.txt", dt=0.001),
         "curves of many points": lambda: vantorik.curves_files(layer, b"1-500,darendeli,pi=20\n", points=10_000),
     }
 
