@@ -95,7 +95,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.console += method->programlines();
     out.console += eql_console(result, options);
     // The method's own files of the converged profile, under what it fitted.
-    const std::optional<ConvergedFiles> own = method->converged(result.converged);
+    std::optional<ConvergedFiles> own = method->converged(result.converged);
     if (own) out.console += comparison(*own, analyse(result.converged));
 
     std::string profile = layer_text(result.converged);
@@ -127,8 +127,8 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.diagnostic = diagnostics(result.warnings, runwarnings, run.diagnostic,
                                  own ? own->warnings : std::vector<Warning>{});
     if (own) {
-      out.method_files = own->files;
-      for (const auto& [name, bytes] : own->files)
+      out.method_files = std::move(own->files);
+      for (const auto& [name, bytes] : out.method_files)
         for (auto [file, slot] : {std::pair{files::rvt, &out.rvt_csv}, {files::rvt_spectra, &out.rvt_spectra_csv},
                                   {files::ts, &out.ts_csv}, {files::ts_spectra, &out.ts_spectra_csv},
                                   {files::ts_transfer, &out.ts_transfer_csv}, {files::ts_surface, &out.ts_surface_csv}})

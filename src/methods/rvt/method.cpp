@@ -96,7 +96,8 @@ class RandomVibration final : public Method {
     out.surface = last.surface_acceleration;
     out.strain = last.strain;
     out.note = "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n";
-    out.files = {{files::rvt, format_rvt_csv(last)}, {files::rvt_spectra, format_rvt_spectra_csv(last)}};
+    out.files.emplace_back(files::rvt, format_rvt_csv(last));
+    out.files.emplace_back(files::rvt_spectra, format_rvt_spectra_csv(last));
     out.warnings = last.warnings;
     out.finite = finite(last);
     out.nonfinite = asline(nonfinite("random-vibration"));
