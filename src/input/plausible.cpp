@@ -96,22 +96,33 @@ void notetext(Site& site, const InputFile& f) {
                           "(\"0;1,8;160\" is read as 0, 1, 8, 160): the files take a decimal point");
 }
 
-std::vector<std::string> sitewarnings(const Site& site) {
+std::vector<std::string> sitewarnings(const Site& site, const DepthCount& depths) {
   Lines w;
   for (const std::string& note : site.warnings) w.add(note);
   layerrows(w, site);
   spectrumrows(w, site);
-  const double bottom = basetop(site.layers);
-  std::int64_t dropped = 0;
-  for (double z : site.depths)
-    if (!incolumn(bottom, z)) ++dropped;
-  if (dropped > 0) {
-    w.add(std::string(files::depth) + ": " + std::to_string(dropped) + " of " +
-          std::to_string(site.depths.size()) + " depths dropped, outside the column from 0 to " +
-          shortest(bottom) + " (the top of the base) or not numbers");
+  if (depths.dropped > 0) {
+    w.add(std::string(files::depth) + ": " + std::to_string(depths.dropped) + " of " + std::to_string(depths.listed) +
+          " depths dropped, outside the column from 0 to " + shortest(basetop(site.layers)) +
+          " (the top of the base) or not numbers");
   }
   if (w.more > 0) w.shown.push_back(std::to_string(w.more) + " more warnings not shown");
   return std::move(w.shown);
+}
+
+std::vector<std::string> sitewarnings(const Site& site) {
+  const double bottom = basetop(site.layers);
+  DepthCount depths;
+  depths.listed = static_cast<std::int64_t>(site.depths.size());
+  for (double z : site.depths)
+    if (!incolumn(bottom, z)) ++depths.dropped;
+  return sitewarnings(site, depths);
+}
+
+std::vector<Warning> sitekind(const Site& site, const DepthCount& depths) {
+  std::vector<Warning> out;
+  for (std::string& note : sitewarnings(site, depths)) out.push_back({WarningKind::site, std::move(note)});
+  return out;
 }
 
 std::vector<Warning> sitekind(const Site& site) {

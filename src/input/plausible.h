@@ -27,8 +27,17 @@ inline constexpr double max_linear_strain = 0.01;
 // every value is plausible.
 std::vector<std::string> sitewarnings(const Site& site);
 
+// The depths a list gave and how many of them lie outside the column, for a
+// site whose depths went elsewhere as they were read (vantorik's run).
+struct DepthCount {
+  std::int64_t listed = 0;
+  std::int64_t dropped = 0;
+};
+std::vector<std::string> sitewarnings(const Site& site, const DepthCount& depths);
+
 // The same as the first of a result's warnings, each of kind site.
 std::vector<Warning> sitekind(const Site& site);
+std::vector<Warning> sitekind(const Site& site, const DepthCount& depths);
 
 // Notes in the site's warnings what a file's text shows that its numbers
 // cannot: a decimal comma among semicolons, which the reader takes for a

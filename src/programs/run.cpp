@@ -48,7 +48,7 @@ void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
     readsag(s, site, files.input(files::spectrum));    // 4
     readdepth(s, site, files.input(files::depth));     // 5
   }
-  for (Warning& w : sitekind(given ? *given : site)) warn(con, std::move(w));
+  for (Warning& w : sitekind(given ? *given : site, {s.ndepth + s.ndropped, s.ndropped})) warn(con, std::move(w));
   analysestages(s, [&](std::string note) { warn(con, {WarningKind::period, std::move(note)}); });  // 6 to 9
   ResultWatch watch;
   files.beginresults();                         // 10
