@@ -156,9 +156,12 @@ max_change   the largest change of the pass)")
       R"(Strain-compatible layer properties, as vantorik-eql finds them. Each pass
 analyses the site and reads the peak strain at the middle of every layer
 with a curve; at ratio x that strain the curve gives G/G0 and damping (linear
-in log strain), and the next pass uses velocity coefficient sqrt(G/G0) and
-that damping, until every value read differs from the one the pass used by
-less than tol of the larger, or max_passes is reached.
+in log strain); the next pass uses velocity coefficient sqrt(G/G0) and the
+damping of each curve at the strain vantorik-eql's update chooses from the
+passes so far (a secant model of the analysis solved with the curves, or the
+strain just read after a pass whose change did not fall), until every value
+read differs from the one the pass used by less than tol of the larger, or
+max_passes is reached.
 
 curves: the bytes of curves.csv (rows of layer, strain, G/G0, damping), a
 dict {layer row (from 1): (k, 3) array of strain, G/G0, damping}, or a

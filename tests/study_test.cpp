@@ -26,7 +26,7 @@ TEST(StudyRealisation, ResultsNotFiniteAreAFailure) {
   site.layers[2].damping = NAN;  // a value the checks let through
   const vantorik::StudyRow row = vantorik::study_realisation(site, {}, {}, 1, 0, {});
   EXPECT_EQ(row.status, vantorik::exit_nonfinite);
-  EXPECT_EQ(row.message, "the results hold numbers that are not finite: the peak acceleration at depth 0 is nan");
+  EXPECT_EQ(row.message, "the results hold numbers that are not finite");
   for (double a : row.acceleration) EXPECT_TRUE(std::isnan(a));
 }
 

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
-#include "input/plausible.h"
+#include "core/failure.h"
 #include "iteration/eql.h"
 #include "methods/method.h"
 #include "methods/rvt/rvt.h"
@@ -34,21 +32,8 @@ std::vector<double> atdepths(const std::vector<double>& wanted, const std::vecto
   return out;
 }
 
-// A realisation whose numbers are not all finite has no results to count:
-// a NaN damping, say, gives NaN everywhere, which the statistics would
-// take for a depth without a value.
-void finite(const char* what, const std::vector<double>& values, const std::vector<double>& at, const char* unit) {
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (!std::isfinite(values[i]))
-      throw Error(exit_nonfinite, std::string("the results hold numbers that are not finite: the ") + what + " at " +
-                                      unit + " " + shortest(at[i]) + " is " + shortest(values[i]));
-}
-
 void fromresponse(StudyRow& row, const Site& site, const Response& r) {
-  finite("peak acceleration", r.acceleration, r.depth, "depth");
-  finite("peak strain", r.strain, r.depth, "depth");
-  finite("peak stress", r.stress, r.depth, "depth");
-  finite("surface spectrum", r.spectra.surface, r.spectra.period, "period");
+  if (!finite({&r.acceleration, &r.strain, &r.stress, &r.spectra.surface})) throw Error(exit_nonfinite, nonfinite());
   row.acceleration = atdepths(site.depths, r.depth, r.acceleration);
   row.strain = atdepths(site.depths, r.depth, r.strain);
   row.stress = atdepths(site.depths, r.depth, r.stress);
@@ -107,21 +92,13 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       method->prepare(e.converged);
       fromresponse(row, real.site, method->run(e.converged, true));
     }
-  } catch (const Interrupted&) {
-    throw;  // the caller's, not the realisation's
-  } catch (const CheckFailed& e) {
-    row.status = e.status;
-    row.message = e.text;
+  } catch (...) {
+    passinterrupt(std::current_exception());  // the caller's, not the realisation's
+    const Failure f = failure(std::current_exception());
+    row.status = f.status;
+    // A failed check's lines, or the diagnostic.
+    row.message = f.console.empty() ? f.diagnostic : f.console;
     while (!row.message.empty() && row.message.back() == '\n') row.message.pop_back();
-  } catch (const Error& e) {
-    row.status = e.status;
-    row.message = e.what();
-  } catch (const std::invalid_argument& e) {
-    row.status = exit_runtime;
-    row.message = e.what();
-  } catch (const std::bad_alloc&) {
-    row.status = exit_memory;
-    row.message = "out of memory";
   }
   if (row.status != 0) {
     row.converged = false;

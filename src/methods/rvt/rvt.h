@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -57,6 +59,13 @@ struct RvtWork {
   std::vector<int> e, hexp, inexp, dexp;
   std::vector<double> omegas, amp, surface, basetop, disps;
   std::vector<Scaled> base;
+  // What the layers' half exponentials in hplus, hminus and hexp were taken
+  // for: the grid's circular frequencies, and per layer the bits of its
+  // slowness and thickness (empty where they are not valid). A layer the same
+  // as in the analysis before on these buffers (one without a curve, pass
+  // after pass) keeps them: the same inputs give the same bits.
+  std::vector<double> halves_grid;
+  std::vector<std::array<std::uint64_t, 4>> halves_of;
 };
 RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true,
               const DepthSink& each = {}, RvtWork* work = nullptr);
