@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "core/failure.h"
+#include "iteration/eql.h"
 #include "methods/method.h"
+#include "methods/rvt/rvt.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -52,6 +54,13 @@ void notconverged(StudyRow& row, const EqlResult& e) {
 }
 
 }  // namespace
+
+void check_study_options(const StudyOptions& options) {
+  if (options.iterated) checkeqloptions(options.eql);
+  const std::string& strains = options.strains.empty() ? options.method : options.strains;
+  if (method_takes(options.method, "--duration") || (options.iterated && method_takes(strains, "--duration")))
+    rvtduration(options.rvt);
+}
 
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                            std::uint64_t index, const StudyOptions& options) {
