@@ -156,7 +156,8 @@ method: 'analyse' (pull-back), 'rvt', 'iterate' (the strain-compatible
 iteration, pull-back), 'iterate+rvt' (the same iteration, the converged site
 analysed by random vibration), 'eql-rvt' (the iteration on random-vibration
 strains, as vantorik-eql --method rvt, and the converged site's
-random-vibration peaks and spectra). duration, peak_factor and modulus are
+random-vibration peaks and spectra); any other method of the registry that
+needs no record by its name ('pullback', the same as 'analyse'). duration, peak_factor and modulus are
 those of vantorik.rvt (10 s, 'vanmarcke' and 'seed' unless given), for the
 methods with a random-vibration step; given with 'analyse' or 'iterate' they
 raise ValueError. ratio, tol and max_passes are those of vantorik.iterate

@@ -243,12 +243,12 @@ TEST(CurveTables, RefusedParameters) {
       {[](const std::vector<double>& x) { return vantorik::epri_depth(305, x); },
        "vantorik: EPRI depth (m) 305 is outside [0, 304.8]"},
       {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("lower", x); },
-       "vantorik: Seed-Idriss sand range 'lower' is not carried: the report has no lower G/G0 and no upper damping "
+       "vantorik: Seed-Idriss sand range \"lower\" is not carried: the report has no lower G/G0 and no upper damping "
        "(mean or upper)"},
       {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("median", x); },
-       "vantorik: Seed-Idriss sand range 'median' is not known (mean or upper)"},
+       "vantorik: Seed-Idriss sand range \"median\" is not known (mean or upper)"},
       {[](const std::vector<double>& x) { return vantorik::idriss_1990("silt", x); },
-       "vantorik: Idriss (1990) soil 'silt' is not known (clay or sand)"},
+       "vantorik: Idriss (1990) soil \"silt\" is not known (clay or sand)"},
       {[](const std::vector<double>&) { return vantorik::idriss_1990("clay", {0.0}); },
        "vantorik: a curve strain must be a positive number"},
   };

@@ -398,10 +398,10 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     std::string curves = {};   // replaces curves.csv when not empty
     std::string sag = {};      // replaces S_AG.csv when not empty
   } cases[] = {
-      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1) (see vantorik-eql --help)\n"},
+      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol: bad value (\"0\"); expected a number in (0, 1) (see vantorik-eql --help)\n"},
       {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
-      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1 (see vantorik-eql --help)\n"},
-      {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
+      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes: bad value (\"2.5\"); expected a whole number from 1 (see vantorik-eql --help)\n"},
+      {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument \"3\" (see vantorik-eql --help)\n"},
       {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
       {" --method timeseries", nullptr, "", 2, "",
        "vantorik-eql: --method timeseries needs --motion FILE: the record to analyse (see vantorik-eql --help)\n"},

@@ -323,21 +323,21 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
     std::string args, record, err;
   } cases[] = {
       {"no record named", "", "", "vantorik-timeseries: --motion FILE is needed"},
-      {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument '--bogus'"},
+      {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument \"--bogus\""},
       {"a record named twice: neither taken silently", "--motion r.txt --dt 0.01 --motion=other.txt", "1\n",
-       "vantorik-timeseries: --motion given twice ('r.txt', then 'other.txt'); give an option once "
+       "vantorik-timeseries: --motion given twice (\"r.txt\", then \"other.txt\"); give an option once "
        "(see vantorik-timeseries --help)\n"},
       {"scale and peak together", "--motion r.txt --dt 0.01 --scale 2 --pga 1", "1\n",
        "vantorik-timeseries: give --scale or --pga, not both"},
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},
       {"a value in g beyond any number once scaled: named with its line, before any analysis", "--motion r.AT2", "",
-       "vantorik-timeseries: r.AT2, line 6: value 1 (\"1e308\") times the scale 9.80665 is inf m/s^2"},
+       "vantorik-timeseries: r.AT2, line 6: an acceleration of inf m/s^2 (times the scale 9.80665)"},
       {"a scale that takes the record beyond any acceleration", "--motion r.AT2 --scale 1e308", "",
-       "vantorik-timeseries: r.AT2, line 5: value 1 (\"0.1\") times the scale 1e+308 is 1e+307 m/s^2"},
+       "vantorik-timeseries: r.AT2, line 5: an acceleration of 1e+307 m/s^2 (times the scale 1e+308)"},
       {"a peak beyond any acceleration", "--motion r.AT2 --pga=1e308", "",
        "vantorik-timeseries: motion: the peak acceleration 1e+308 is beyond the 1e+30 m/s^2 a record may reach\n"},
       {"a NaN in the record", "--motion=r.txt --dt=0.01", "0.1\nnan\n",
-       "vantorik-timeseries: r.txt, line 2: value 1 (\"nan\") is not a finite number"},
+       "vantorik-timeseries: r.txt, line 2: not a finite number in value 1 (\"nan\")"},
       {"a step so small that no window holds the column's response (ms given as s)", "--motion r.txt --dt 1e-9",
        "0.1\n0.2\n", "vantorik-timeseries: timeseries: 2 values at a step of 1e-09 s, and "},
       {"an input row below the base", "--motion r.txt --dt 0.01 --input-row 9", "0.1\n0.2\n",

@@ -128,6 +128,18 @@ def test_study_rvt_gives_spectra():
             vantorik.study(site, 1, method=method, curves=soft_curves(site), **options)
 
 
+def test_study_takes_a_registry_method_by_its_name():
+    # 'pullback' is the registry's name of what the studies call 'analyse';
+    # a method that needs a record is none of a study's.
+    site = soft_site()
+    named = vantorik.study(site, 3, method="pullback", seed=4, velocity="USGS C")
+    spelt = vantorik.study(site, 3, method="analyse", seed=4, velocity="USGS C")
+    assert np.array_equal(named.values["acceleration"], spelt.values["acceleration"])
+    with pytest.raises(ValueError, match="method must be one of 'analyse', 'rvt', 'iterate', 'iterate\\+rvt', "
+                                         "'eql-rvt', 'pullback', not 'timeseries'"):
+        vantorik.study(site, 1, method="timeseries")
+
+
 def test_curves_files_as_the_program_makes_them():
     layer = b"0,1.8,150,1,0.03\r\n2,2.0,200,1,0.03\r\n5,2.1,500,1,0.02\r\n"
     out = vantorik.curves_files(layer, b"1-2,darendeli,pi=20\n", points=5, water_table=1.0)

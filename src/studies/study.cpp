@@ -5,9 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
+#include "core/failure.h"
 #include "methods/method.h"
 #include "vantorik/vantorik.h"
 
@@ -32,6 +31,7 @@ std::vector<double> atdepths(const std::vector<double>& wanted, const std::vecto
 }
 
 void fromresponse(StudyRow& row, const Site& site, const Response& r) {
+  if (!finite({&r.acceleration, &r.strain, &r.stress, &r.spectra.surface})) throw Error(exit_nonfinite, nonfinite());
   row.acceleration = atdepths(site.depths, r.depth, r.acceleration);
   row.strain = atdepths(site.depths, r.depth, r.strain);
   row.stress = atdepths(site.depths, r.depth, r.stress);
@@ -83,24 +83,13 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       method->prepare(e.converged);
       fromresponse(row, real.site, method->run(e.converged, true));
     }
-    for (const auto* v : {&row.acceleration, &row.strain, &row.stress, &row.surface})
-      for (double x : *v)
-        if (std::isinf(x)) throw Error(exit_nonfinite, "a result is not a finite number");
-  } catch (const Interrupted&) {
-    throw;  // the caller's, not the realisation's
-  } catch (const CheckFailed& e) {
-    row.status = e.status;
-    row.message = e.text;
+  } catch (...) {
+    passinterrupt(std::current_exception());  // the caller's, not the realisation's
+    const Failure f = failure(std::current_exception());
+    row.status = f.status;
+    // A failed check's lines, or the diagnostic.
+    row.message = f.console.empty() ? f.diagnostic : f.console;
     while (!row.message.empty() && row.message.back() == '\n') row.message.pop_back();
-  } catch (const Error& e) {
-    row.status = e.status;
-    row.message = e.what();
-  } catch (const std::invalid_argument& e) {
-    row.status = exit_runtime;
-    row.message = e.what();
-  } catch (const std::bad_alloc&) {
-    row.status = exit_memory;
-    row.message = "out of memory";
   }
   if (row.status != 0) {
     row.converged = false;

@@ -36,6 +36,28 @@ inline constexpr const char* response = "response.csv";
 }  // namespace files
 
 // ---------------------------------------------------------------------------
+// Warnings
+
+// What a warning is about, so that a caller picks warnings by their kind,
+// never by their words.
+enum class WarningKind {
+  site,     // a value of the site's files that the checks let through (site_warnings), a decimal comma among
+            // semicolons, depths outside the column, a column without damping for the random-vibration analysis
+  period,   // mode.csv: a natural period outside the periods of S_AG.csv
+  strain,   // a result file's largest peak shear strain beyond 1 %
+  motion,   // a random-vibration motion that matches the design spectrum only loosely
+  curves,   // curves.csv: strains given in percent, no layer with a curve, an effective strain beyond its curve
+};
+
+// A warning: its kind, and its text as the programs print it after
+// "warning: ".
+struct Warning {
+  WarningKind kind = WarningKind::site;
+  std::string text;
+  bool operator==(const Warning&) const = default;
+};
+
+// ---------------------------------------------------------------------------
 // Errors
 
 // Every failure of the library: the exit status the program gives for it and

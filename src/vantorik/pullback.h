@@ -27,7 +27,7 @@ struct Result {
   std::vector<double> amax, vmax, dmax, strain, stress;  // peak responses, modes combined
   // The site's warnings, then the analysis's own: a natural period outside
   // the spectrum's periods, a peak strain beyond 1 %.
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 // The analysis of a site on numbers: the program's input checks, the search

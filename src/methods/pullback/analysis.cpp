@@ -68,9 +68,9 @@ Result pullbackresult(const Site& site, int nmode) {
     analysestages(s, [&](std::string note) { periods.push_back(std::move(note)); });
     ResultWatch watch;
     Result r = collect(s, watch);
-    r.warnings = sitewarnings(site);
-    for (std::string& note : periods) addnote(r.warnings, std::move(note));
-    addnote(r.warnings, strainnote(watch));
+    r.warnings = sitekind(site);
+    for (std::string& note : periods) addnote(r.warnings, WarningKind::period, std::move(note));
+    addnote(r.warnings, WarningKind::strain, strainnote(watch));
     return r;
   } catch (const RunStop& stop) {
     rethrow(stop);

@@ -30,9 +30,6 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point);
 // front (the library's results hold it so); empty when there is none.
 std::string strainnote(const ResultWatch& w);
 
-// The same as the line for standard error.
-std::string strainwarning(const ResultWatch& w);
-
 // The diagnostic for results that are not all finite numbers.
 std::string nonfinitemessage(const ResultWatch& w);
 
