@@ -233,7 +233,9 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
       s = std::max(s, r.floor[k]);
     }
     r.site.push_back(s);
-    if (r.period[k] >= r.period_low && r.period[k] <= r.period_high) {
+    const bool inside = r.period[k] >= r.period_low && r.period[k] <= r.period_high;
+    r.in_range.push_back(inside ? 1 : 0);
+    if (inside) {
       r.suite_misfit = std::max(r.suite_misfit, std::fabs(std::log(r.input_mean[k] / r.target[k])));
       low[k] = r.input_mean[k] < 0.9 * r.target[k];
     }

@@ -152,7 +152,7 @@ std::string format_suite_spectra_csv(const SuiteResult& r) {
   return detail::table(labels::suite_spectra_header,
                        {&r.period, &r.target, r.floor.empty() ? &none : &r.floor, &r.site, &r.surface_mean,
                         &r.surface_median, &r.surface_sigma, &r.ratio_mean, &r.ratio_median, &r.ratio_sigma,
-                        &r.input_mean});
+                        &r.input_mean, &r.in_range});
 }
 
 std::string format_suite_profile_csv(const SuiteResult& r) {

@@ -27,8 +27,8 @@ inline constexpr const char* suite_rvt_folder = "rvt";              // the rando
 
 namespace labels {
 inline constexpr const char* suite_spectra_header =
-    "T,S_target,S_floor,S_site,S_mean,S_median,S_sigmaln,R_mean,R_median,R_sigmaln,S_input_mean";
-inline constexpr int suite_spectra_columns = 11;
+    "T,S_target,S_floor,S_site,S_mean,S_median,S_sigmaln,R_mean,R_median,R_sigmaln,S_input_mean,in_range";
+inline constexpr int suite_spectra_columns = 12;
 inline constexpr const char* suite_profile_header =
     "z,Aabs_mean,Aabs_median,Aabs_sigmaln,gmamax_mean,gmamax_median,gmamax_sigmaln,taumax_mean,taumax_median,"
     "taumax_sigmaln";
@@ -110,6 +110,7 @@ struct SuiteResult {
   std::vector<double> surface_mean, surface_median, surface_sigma;
   std::vector<double> ratio_mean, ratio_median, ratio_sigma;
   std::vector<double> input_mean; // the mean of the scaled input spectra
+  std::vector<double> in_range;   // 1 at the periods of the fit and the check, 0 elsewhere
   double suite_misfit = 0;        // the largest |ln(input mean / target)| over the period range
   // At the depths of the records' ts.csv: peak acceleration, strain and stress.
   std::vector<double> depth;
