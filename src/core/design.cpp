@@ -1,5 +1,6 @@
 #include "core/design.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -63,6 +64,17 @@ double designat(const Design& d, double t) {
     }
   }
   return d.accel[n - 1];
+}
+
+std::vector<double> spectrumperiods(const std::vector<double>& design, double from, double to, int points) {
+  std::vector<double> t = design;
+  for (int i = 0; i < points; ++i) {
+    const double x = from * std::pow(to / from, i / double(points - 1));
+    const bool near = std::any_of(design.begin(), design.end(), [&](double p) { return std::fabs(x / p - 1) < 1e-9; });
+    if (!near) t.push_back(x);
+  }
+  std::sort(t.begin(), t.end());
+  return t;
 }
 
 }  // namespace vantorik::detail

@@ -34,4 +34,11 @@ Design fitteddesign(const Site& site);
 // rows.
 double designat(const Design& d, double t);
 
+// The periods of every method's spectra: the design periods and `points`
+// periods evenly spaced on a log scale from `from` to `to`, increasing; a
+// grid period within a hair of a design period gives way to it. The random-
+// vibration analysis spans the design periods' range, a recorded motion a
+// fixed range of its own.
+std::vector<double> spectrumperiods(const std::vector<double>& design, double from, double to, int points);
+
 }  // namespace vantorik::detail

@@ -29,8 +29,11 @@ struct Printed {
 // Seed and Idriss (1970), sand; Vucetic and Dobry (1991): nine strains, a
 // half decade apart, from 1e-4 % to 1 %.
 constexpr double strains9[] = {1e-4, 3.16e-4, 1e-3, 3.16e-3, 1e-2, 3.16e-2, 1e-1, 3.16e-1, 1};
-// Idriss (1990): the same and two more, 3.162 % and 10 %.
-constexpr double strains11[] = {1e-4, 3.16e-4, 1e-3, 3.16e-3, 1e-2, 3.16e-2, 1e-1, 3.16e-1, 1, 3.162, 10};
+// Idriss (1990): eleven strains a half decade apart, from 1e-4 % to 10 %,
+// its half decades printed to four figures (3.162e-4 %), not to three as
+// Seed and Idriss's are: read at the printed strains, the curve gives the
+// printed values.
+constexpr double strains11[] = {1e-4, 3.162e-4, 1e-3, 3.162e-3, 1e-2, 3.162e-2, 1e-1, 3.162e-1, 1, 3.162, 10};
 // EPRI (1993): four strains a decade, from 1e-4 % to 1 %.
 constexpr double strains17[] = {1e-4,     1.778e-4, 3.162e-4, 5.623e-4, 1e-3,     1.778e-3,
                                 3.162e-3, 5.623e-3, 1e-2,     1.778e-2, 3.162e-2, 5.623e-2,

@@ -80,4 +80,25 @@ void readtable(std::string_view bytes, const char* file, const char* header, int
   if (!seenheader) bad(file, 1, std::string("expected the header '") + header + "'");
 }
 
+std::string spectratable(const std::vector<double>& period, const std::vector<double>& design,
+                         const std::vector<double>& input, const std::vector<double>& basetop,
+                         const std::vector<double>& surface) {
+  if (design.empty()) return table(labels::spectra_nodesign_header, {&period, &input, &basetop, &surface});
+  return table(labels::spectra_header, {&period, &design, &input, &basetop, &surface});
+}
+
+void readspectra(std::string_view bytes, const char* file, bool designoptional, std::vector<double>& period,
+                 std::vector<double>& design, std::vector<double>& input, std::vector<double>& basetop,
+                 std::vector<double>& surface) {
+  const std::string_view nodesign = labels::spectra_nodesign_header;
+  const bool without = designoptional && bytes.substr(0, nodesign.size()) == nodesign &&
+                       bytes.substr(nodesign.size(), 1) != ",";
+  if (without)
+    readtable(bytes, file, labels::spectra_nodesign_header, labels::spectra_nodesign_columns,
+              {&period, &input, &basetop, &surface});
+  else
+    readtable(bytes, file, labels::spectra_header, labels::spectra_columns,
+              {&period, &design, &input, &basetop, &surface});
+}
+
 }  // namespace vantorik::detail

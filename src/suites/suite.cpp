@@ -144,7 +144,7 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
   if (!(r.period_low > 0) || !(r.period_high > r.period_low))
     throw UsageError("vantorik-suite: the period range needs 0 < low < high");
   const Design target = fitteddesign(site);
-  const std::vector<double> periods = spectrumperiods(target.period);
+  const std::vector<double> periods = recordperiods(target.period);
   std::vector<double> fitperiods;
   for (double t : periods)
     if (t >= r.period_low && t <= r.period_high) fitperiods.push_back(t);

@@ -2,7 +2,7 @@
 // Included by <vantorik/vantorik.h> with the others.
 #pragma once
 
-#include <vantorik/site.h>
+#include <vantorik/results.h>
 
 namespace vantorik {
 
@@ -24,8 +24,8 @@ inline constexpr const char* rvt_spectra = "rvt_spectra.csv";
 namespace labels {
 inline constexpr const char* rvt_header = "z,Aabs,Drel,gmamax,taumax";
 inline constexpr int rvt_columns = 5;
-inline constexpr const char* rvt_spectra_header = "T,S_design,S_input,S_basetop,S_surface";
-inline constexpr int rvt_spectra_columns = 5;
+inline constexpr const char* rvt_spectra_header = spectra_header;  // the one layout of results.h
+inline constexpr int rvt_spectra_columns = spectra_columns;
 }  // namespace labels
 
 enum class PeakFactor {
@@ -131,9 +131,7 @@ struct RvtTable {
   std::vector<double> z, aabs, drel, strain, stress;
 };
 
-struct RvtSpectraTable {
-  std::vector<double> period, design, input, basetop, surface;
-};
+using RvtSpectraTable = SpectraTable;
 
 // The two files read back; InputError (status 2) names the file and line of
 // any text that is not their format.

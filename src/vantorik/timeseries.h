@@ -24,8 +24,9 @@ inline constexpr const char* ts_surface = "ts_surface.csv";
 namespace labels {
 inline constexpr const char* ts_header = "z,Aabs,Vrel,Drel,gmamax,taumax";
 inline constexpr int ts_columns = 6;
-inline constexpr const char* ts_spectra_header = "T,S_input,S_basetop,S_surface";
-inline constexpr const char* ts_spectra_design_header = "T,S_input,S_basetop,S_surface,S_design";
+// The spectra layout of results.h, without and with the design column.
+inline constexpr const char* ts_spectra_header = spectra_nodesign_header;
+inline constexpr const char* ts_spectra_design_header = spectra_header;
 inline constexpr const char* ts_transfer_header = "f,surface/input";
 inline constexpr const char* ts_surface_header = "t,A_surface,A_basetop,A_input";
 }  // namespace labels
@@ -135,10 +136,7 @@ std::string format_ts_surface_csv(const TimeseriesResult& result);
 struct TsTable {
   std::vector<double> z, aabs, vrel, drel, strain, stress;
 };
-struct TsSpectraTable {
-  std::vector<double> period, input, basetop, surface;
-  std::vector<double> design;  // empty when the file has no design column
-};
+using TsSpectraTable = SpectraTable;  // design empty when the file has no design column
 struct TsSurfaceTable {
   std::vector<double> time, surface, basetop, input;
 };

@@ -1,8 +1,8 @@
 // vantorik as a library: the earthquake response of the surface soil layers
 // of a site, callable in memory. Every program of the project is a thin shell
 // over these calls. Each concern is a header of its own beside this one,
-// included below in this order (errors.h, site.h, pullback.h, rvt.h,
-// timeseries.h, eql.h, curves.h, study.h, suite.h); a caller includes this one:
+// included below in this order (errors.h, site.h, results.h, pullback.h,
+// rvt.h, timeseries.h, eql.h, curves.h, study.h, suite.h); a caller includes this one:
 //
 //   exit statuses, file names   exit_done .. exit_unconverged; files::, labels::
 //   errors                      Error (every exception the library throws, with
@@ -51,6 +51,7 @@
 
 #include <vantorik/errors.h>
 #include <vantorik/site.h>
+#include <vantorik/results.h>
 #include <vantorik/pullback.h>
 #include <vantorik/rvt.h>
 #include <vantorik/timeseries.h>

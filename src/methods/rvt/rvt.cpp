@@ -38,22 +38,6 @@ double gridstep(const Site& site) {
   return std::clamp(least / 4, 0.0005, 0.005);
 }
 
-// The design periods and a logarithmic grid over their range, increasing. A
-// grid period within a hair of a design period gives way to it.
-std::vector<double> spectrumperiods(const Design& d) {
-  std::vector<double> t = d.period;
-  const double t1 = d.period.front();
-  const double t2 = d.period.back();
-  for (int i = 1; i + 1 < spectrum_points && t2 > t1; ++i) {
-    const double x = t1 * std::pow(t2 / t1, i / double(spectrum_points - 1));
-    const bool near = std::any_of(d.period.begin(), d.period.end(),
-                                  [&](double p) { return std::fabs(x / p - 1) < 1e-9; });
-    if (!near) t.push_back(x);
-  }
-  std::sort(t.begin(), t.end());
-  return t;
-}
-
 // The duration the options ask for. Throws UsageError when it is
 // not a number above 0, for a magnitude without a distance, or one outside
 // magnitude_min to magnitude_max, or a distance beyond distance_max.
@@ -243,7 +227,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
 
   if (!spectra) return r;
   interruption_point();
-  r.period = spectrumperiods(d);
+  r.period = spectrumperiods(d.period, d.period.front(), d.period.back(), spectrum_points);
   const std::size_t np = r.period.size();
   std::vector<double> f0(np), sa(3 * np);
   for (std::size_t k = 0; k < np; ++k) {

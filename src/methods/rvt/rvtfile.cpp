@@ -30,7 +30,7 @@ std::string format_rvt_csv(const RvtResult& r) {
 }
 
 std::string format_rvt_spectra_csv(const RvtResult& r) {
-  return detail::table(labels::rvt_spectra_header, {&r.period, &r.design, &r.input, &r.basetop, &r.surface});
+  return detail::spectratable(r.period, r.design, r.input, r.basetop, r.surface);
 }
 
 RvtTable parse_rvt_csv(std::string_view bytes) {
@@ -41,8 +41,7 @@ RvtTable parse_rvt_csv(std::string_view bytes) {
 
 RvtSpectraTable parse_rvt_spectra_csv(std::string_view bytes) {
   RvtSpectraTable t;
-  detail::readtable(bytes, files::rvt_spectra, labels::rvt_spectra_header, labels::rvt_spectra_columns,
-            {&t.period, &t.design, &t.input, &t.basetop, &t.surface});
+  detail::readspectra(bytes, files::rvt_spectra, false, t.period, t.design, t.input, t.basetop, t.surface);
   return t;
 }
 

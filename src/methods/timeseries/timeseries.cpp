@@ -262,18 +262,6 @@ std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
   return n;
 }
 
-std::vector<double> spectrumperiods(const std::vector<double>& design) {
-  std::vector<double> t = design;
-  for (int i = 0; i < grid_periods; ++i) {
-    const double x = shortest_period * std::pow(longest_period / shortest_period, i / double(grid_periods - 1));
-    const bool near =
-        std::any_of(design.begin(), design.end(), [&](double p) { return std::fabs(x / p - 1) < 1e-9; });
-    if (!near) t.push_back(x);
-  }
-  std::sort(t.begin(), t.end());
-  return t;
-}
-
 }  // namespace detail
 
 namespace {
@@ -452,6 +440,10 @@ struct TimeseriesWork::Kept {
   std::vector<Scaled> ubase;
 };
 
+std::vector<double> recordperiods(const std::vector<double>& design) {
+  return spectrumperiods(design, shortest_period, longest_period, grid_periods);
+}
+
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
 TimeseriesWork::~TimeseriesWork() = default;
 
@@ -620,7 +612,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   }
 
   const Design d = design(site);
-  r.period = spectrumperiods(d.period);
+  r.period = recordperiods(d.period);
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (options.spectra) {

@@ -17,10 +17,9 @@ namespace vantorik::detail {
 // at the least damping of its layers, 1 % at least, and at most a minute).
 std::size_t windowsamples(const Column& c, std::size_t samples, double dt);
 
-// The periods of the spectra: 121 logarithmic from 0.01 to 10 s and the
-// design periods, increasing; a grid period within a hair of a design period
-// gives way to it.
-std::vector<double> spectrumperiods(const std::vector<double>& design);
+// The periods of a record's spectra for a site of these design periods, as
+// ts_spectra.csv gives them (a suite fits its records at them).
+std::vector<double> recordperiods(const std::vector<double>& design);
 
 // What the analyses of one record keep from one to the next, as the passes
 // of an iteration do: the record's transform for the window, the column's

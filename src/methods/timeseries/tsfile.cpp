@@ -16,9 +16,7 @@ std::string format_ts_csv(const TimeseriesResult& r) {
 
 // The design column where the site has a design spectrum.
 std::string format_ts_spectra_csv(const TimeseriesResult& r) {
-  if (r.design.empty())
-    return detail::table(labels::ts_spectra_header, {&r.period, &r.input, &r.basetop, &r.surface});
-  return detail::table(labels::ts_spectra_design_header, {&r.period, &r.input, &r.basetop, &r.surface, &r.design});
+  return detail::spectratable(r.period, r.design, r.input, r.basetop, r.surface);
 }
 
 std::string format_ts_transfer_csv(const TimeseriesResult& r) {
@@ -39,13 +37,7 @@ TsTable parse_ts_csv(std::string_view bytes) {
 
 TsSpectraTable parse_ts_spectra_csv(std::string_view bytes) {
   TsSpectraTable t;
-  const std::string_view design = labels::ts_spectra_design_header;
-  if (bytes.substr(0, design.size()) == design && bytes.substr(design.size(), 1) != ",")
-    detail::readtable(bytes, files::ts_spectra, labels::ts_spectra_design_header, 5,
-                      {&t.period, &t.input, &t.basetop, &t.surface, &t.design});
-  else
-    detail::readtable(bytes, files::ts_spectra, labels::ts_spectra_header, 4,
-                      {&t.period, &t.input, &t.basetop, &t.surface});
+  detail::readspectra(bytes, files::ts_spectra, true, t.period, t.design, t.input, t.basetop, t.surface);
   return t;
 }
 

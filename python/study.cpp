@@ -1,0 +1,155 @@
+// Uncertainty: Toro's velocity model, randomised sites and the kernel of
+// vantorik.study (whose Python half is vantorik_study.py).
+#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "args.h"
+#include "arrays.h"
+#include "errors.h"
+
+namespace vpy {
+
+namespace {
+
+py::list curvelist(const vantorik::Curves& curves) {
+  py::list out;
+  for (const auto& c : curves.layer) {
+    if (c.empty()) {
+      out.append(py::none());
+      continue;
+    }
+    std::vector<double> v;
+    for (const auto& p : c) v.insert(v.end(), {p.strain, p.modulus, p.damping});
+    out.append(array(std::move(v), {static_cast<py::ssize_t>(c.size()), 3}));
+  }
+  return out;
+}
+
+}  // namespace
+
+void bind_study(py::module_& m) {
+  m.def(
+      "toro_velocity",
+      [](const std::string& site_class) {
+        const auto t = vantorik::toro_velocity(site_class);
+        py::dict d;
+        d["ln_std"] = t.ln_std, d["rho0"] = t.rho0, d["delta"] = t.delta;
+        d["rho200"] = t.rho200, d["h0"] = t.h0, d["b"] = t.b;
+        return d;
+      },
+      py::arg("site_class"),
+      R"(Toro's (1995) velocity parameters of a site class ('GeoMatrix AB',
+'GeoMatrix CD', 'USGS AB', 'USGS CD', 'USGS A' .. 'USGS D') as a dict:
+ln_std, rho0, delta, rho200, h0, b.)");
+  m.def(
+      "toro_correlation",
+      [](py::dict params, double depth, double distance) {
+        vantorik::Variation v = makevariation(params, py::none(), py::none(), py::none());
+        return vantorik::toro_correlation(*v.velocity, depth, distance);
+      },
+      py::arg("params"), py::arg("depth"), py::arg("distance"),
+      "Toro's layer-to-layer correlation at a depth (m) for layers whose middles are distance (m) apart.");
+  m.def(
+      "realise",
+      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t index, py::object velocity,
+         py::object layering, py::object base, py::object curve_variation, double sublayer) {
+        const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
+        vantorik::Realisation r = released([&] { return vantorik::realise(*site, c, v, seed, index); });
+        return py::make_tuple(py::cast(std::move(r.site)), curvelist(r.curves));
+      },
+      py::arg("site"), py::arg("curves") = py::none(), py::arg("seed") = 0, py::arg("index") = 0,
+      py::arg("velocity") = py::none(), py::arg("layering") = false, py::arg("base") = py::none(),
+      py::arg("curve_variation") = false, py::arg("sublayer") = 0.0,
+      R"(Realisation `index` of a seed of a randomised site: returns (Site, curves),
+curves a list per layer of (k, 3) arrays (strain, G/G0, damping) or None.
+
+velocity         None (as given), a site class ('USGS C', ...) or a dict of
+                 Toro's parameters (ln_std, rho0, delta, rho200, h0, b; with
+                 'site_class' for the rest)
+layering         False, True (Toro's layering) or a dict of c1, c2, c3
+base             None, ('uniform', low, high) or ('normal', mean, sd)
+curve_variation  False, True or a dict (correlation, modulus_min,
+                 modulus_max, damping_min, damping_max)
+sublayer         0, or the largest layer thickness: thicker layers are
+                 split into equal sublayers (one strain each in an iteration)
+
+Every variate is clipped at two standard deviations; the same seed and
+index give the same site on every machine.)");
+  m.def(
+      "_study_rows",
+      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t first, std::uint64_t count,
+         const std::string& method, py::object velocity, py::object layering, py::object base,
+         py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration,
+         const std::string& peak_factor, const std::string& modulus) {
+        const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
+        vantorik::StudyOptions o;
+        o.method = studymethod(method);
+        o.eql.ratio = ratio;
+        o.eql.tol = tol;
+        o.eql.max_passes = max_passes;
+        o.rvt = rvtoptions(duration, peak_factor, modulus);
+        std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
+        released([&] {
+          for (std::uint64_t i = 0; i < count; ++i) {
+            vantorik::interruption_point();
+            rows[static_cast<std::size_t>(i)] = vantorik::study_realisation(*site, c, v, seed, first + i, o);
+          }
+        });
+        py::list out;
+        for (auto& r : rows) {
+          py::dict d;
+          d["status"] = r.status, d["converged"] = r.converged, d["passes"] = r.passes;
+          d["message"] = text(r.message), d["base_depth"] = r.base_depth, d["layers"] = r.layers;
+          d["acceleration"] = array(std::move(r.acceleration));
+          d["strain"] = array(std::move(r.strain));
+          d["stress"] = array(std::move(r.stress));
+          d["period"] = array(std::move(r.period));
+          d["surface"] = array(std::move(r.surface));
+          d["ratio"] = array(std::move(r.ratio));
+          out.append(d);
+        }
+        return out;
+      },
+      py::arg("site"), py::arg("curves"), py::arg("seed"), py::arg("first"), py::arg("count"), py::arg("method"),
+      py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
+      py::arg("ratio"),
+      py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
+      "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+  m.def(
+      "study",
+      [](py::args args, py::kwargs kwargs) {
+        return py::module_::import("vantorik_study").attr("study")(*args, **kwargs);
+      },
+      R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
+      layering=False, base=None, curve_variation=False, sublayer=0, client=None,
+      threads=None, chunk=50, ratio=None, tol=None, max_passes=None,
+      duration=None, peak_factor=None, modulus=None)
+
+Runs a method on every realisation of a randomised site (see realise) and
+returns a vantorik_study.Study: per depth the median and the logarithmic
+standard deviation of the peak acceleration, strain and stress; per period
+those of the surface spectrum and of its ratio to the design spectrum (rvt
+methods); every realisation's outcome (status, converged, passes, message),
+the counts of failed and not converged ones, and the time taken.
+
+method: 'analyse' (pull-back), 'rvt', 'iterate' (the strain-compatible
+iteration, pull-back), 'iterate+rvt' (the same iteration, the converged site
+analysed by random vibration), 'eql-rvt' (the iteration on random-vibration
+strains, as vantorik-eql --method rvt, and the converged site's
+random-vibration peaks and spectra). duration, peak_factor and modulus are
+those of vantorik.rvt (10 s, 'vanmarcke' and 'seed' unless given), for the
+methods with a random-vibration step; given with 'analyse' or 'iterate' they
+raise ValueError. ratio, tol and max_passes are those of vantorik.iterate
+(0.65, 0.01 and 30 unless given), for the methods that iterate; given with
+'analyse' or 'rvt' they raise ValueError. Realisations run on threads of this machine
+(threads=None: every core), the analyses without the interpreter lock; given
+a dask distributed.Client they run on its cluster in chunks. The results
+depend on the seed alone, not on how they were run.)");
+}
+
+}  // namespace vpy
