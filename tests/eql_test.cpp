@@ -519,12 +519,12 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
   for (const char* name : {"S_AG.csv", "depth.csv"}) fs::copy_file(site.path / name, alone.path / name);
   const Result ts = runtool("vantorik-timeseries", alone.path, " --motion " + recordpath());
   ASSERT_EQ(ts.status, 0) << ts.err;
-  // The record's strain beyond 1 % is laid at the record's units, not at a
-  // spectrum's; both programs say it alike.
+  // The record's strain of 3 % is one a soft soil can take, beyond the
+  // equivalent-linear analysis's range; both programs say it alike.
   const std::string strain =
-      "warning: ts.csv: the largest peak shear strain, 0.0313213 at depth 5, exceeds 0.01 (1 %), beyond what a "
-      "linear analysis can represent; the usual cause is a record in other units than the depths (in g: scale "
-      "factor 9.80665; in cm/s^2: 0.01)\n";
+      "warning: ts.csv: the largest peak shear strain, 0.0313213 at depth 5, exceeds 0.01 (1 %): the "
+      "equivalent-linear analysis is beyond its range there (the soil yields); a nonlinear analysis follows the "
+      "soil at such strains\n";
   EXPECT_NE(r.err.find("vantorik-eql: " + strain), std::string::npos) << r.err;
   EXPECT_EQ(ts.err, "vantorik-timeseries: " + strain);
   for (const char* name : {"ts.csv", "ts_spectra.csv", "ts_transfer.csv", "ts_surface.csv"})

@@ -69,7 +69,7 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
 
 std::string strainwarning(const ResultWatch& w) {
   if (!w.anystrain) return {};
-  const std::string note = strainnote(files::response, w.strain, w.strainat);
+  const std::string note = strainnote(files::response, w.strain, w.strainat, StrainDriver::spectrum, StrainWords::vantorik);
   return note.empty() ? note : "warning: " + note;
 }
 
