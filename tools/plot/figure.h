@@ -35,6 +35,7 @@ struct Inputs {
   std::optional<vantorik::TsTable> ts;
   std::optional<vantorik::TsSpectraTable> ts_spectra;
   std::optional<vantorik::TsSurfaceTable> ts_surface;
+  std::optional<vantorik::TsTransferTable> ts_transfer;  // the record's Fourier ratio, for the amplification
   std::string name;  // the site's name for the title: its folder's
   // The profile the results come from: layer.csv, or vantorik-eql's
   // converged layer_eq.csv (then in site).
