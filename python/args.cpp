@@ -200,13 +200,11 @@ vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::
   return v;
 }
 
-vantorik::StudyMethod studymethod(const std::string& name) {
-  if (name == "analyse") return vantorik::StudyMethod::pullback;
-  if (name == "rvt") return vantorik::StudyMethod::rvt;
-  if (name == "iterate") return vantorik::StudyMethod::iterate;
-  if (name == "iterate+rvt") return vantorik::StudyMethod::iterate_rvt;
-  if (name == "eql-rvt") return vantorik::StudyMethod::eql_rvt;
-  throw py::value_error("method must be 'analyse', 'rvt', 'iterate', 'iterate+rvt' or 'eql-rvt', not '" + name + "'");
+std::string quoted(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("'" + names[i] + "'");
+  return out;
 }
 
 }  // namespace vpy

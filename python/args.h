@@ -61,6 +61,7 @@ vantorik::RvtOptions rvtoptions(std::optional<double> duration, const std::strin
 vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::handle base, py::handle curves,
                                   double sublayer = 0);
 
-vantorik::StudyMethod studymethod(const std::string& name);
+// "'a', 'b' or 'c'": the registry's names in a message.
+std::string quoted(const std::vector<std::string>& names);
 
 }  // namespace vpy

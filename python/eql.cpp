@@ -114,25 +114,27 @@ max_change   the largest change of the pass)")
         o.ratio = ratio;
         o.tol = tol;
         o.max_passes = max_passes;
-        const auto named = vantorik::eql_method_named(method);
-        if (!named) throw py::value_error("method must be 'pullback', 'rvt' or 'timeseries', not '" + method + "'");
-        o.method = *named;
+        if (!vantorik::method_known(method))
+          throw py::value_error("method must be " + quoted(vantorik::method_names()) + ", not '" + method + "'");
+        o.method = method;
         // As vantorik-eql takes them: an option of another method is refused,
         // never left unused.
-        if (o.method != vantorik::EqlMethod::rvt && (duration || peak_factor || magnitude || distance))
-          throw py::value_error("duration, magnitude, distance and peak_factor go with method 'rvt'");
-        if (o.method == vantorik::EqlMethod::pullback && modulus)
-          throw py::value_error("modulus goes with method 'rvt' or 'timeseries'");
+        if (!vantorik::method_takes(method, "--duration") && (duration || peak_factor || magnitude || distance))
+          throw py::value_error("duration, magnitude, distance and peak_factor go with method " +
+                                quoted(vantorik::methods_taking("--duration")));
+        if (!vantorik::method_takes(method, "--modulus") && modulus)
+          throw py::value_error("modulus goes with method " + quoted(vantorik::methods_taking("--modulus")));
         if (magnitude.has_value() != distance.has_value())
           throw py::value_error("magnitude and distance go together");
         o.rvt = rvtoptions(duration, peak_factor.value_or("vanmarcke"), modulus.value_or("seed"), magnitude, distance);
-        if (o.method == vantorik::EqlMethod::timeseries) {
-          if (motion.is_none()) throw py::value_error("method 'timeseries' needs a motion (from read_motion)");
-          o.motion = motion.cast<const Motion&>().record;
+        if (vantorik::method_takes(method, "--motion")) {
+          if (motion.is_none() && vantorik::method_needs(method, "--motion"))
+            throw py::value_error("method '" + method + "' needs a motion (from read_motion)");
+          if (!motion.is_none()) o.motion = motion.cast<const Motion&>().record;
           o.timeseries.modulus = o.rvt.modulus;
           o.timeseries.input_row = input_row;
         } else if (!motion.is_none() || input_row) {
-          throw py::value_error("motion and input_row go with method 'timeseries'");
+          throw py::value_error("motion and input_row go with method " + quoted(vantorik::methods_taking("--motion")));
         }
         vantorik::EqlResult e = released([&] { return vantorik::iterate(*site, c, o); });
         warn(e.warnings);

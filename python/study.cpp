@@ -87,8 +87,7 @@ index give the same site on every machine.)");
          const std::string& peak_factor, const std::string& modulus) {
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
         const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
-        vantorik::StudyOptions o;
-        o.method = studymethod(method);
+        vantorik::StudyOptions o = vantorik::study_method(method);
         o.eql.ratio = ratio;
         o.eql.tol = tol;
         o.eql.max_passes = max_passes;
@@ -120,6 +119,22 @@ index give the same site on every machine.)");
       py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+  m.def(
+      "_study_methods",
+      [] {
+        py::dict out;
+        for (const std::string& name : vantorik::study_method_names()) {
+          const vantorik::StudyOptions o = vantorik::study_method(name);
+          py::dict d;
+          d["iterated"] = o.iterated;
+          d["random_vibration"] =
+              vantorik::method_takes(o.method, "--duration") || vantorik::method_takes(o.strains, "--duration");
+          out[py::str(name)] = d;
+        }
+        return out;
+      },
+      "The study's methods by name, in order: whether each iterates and whether a step takes the "
+      "random-vibration options (vantorik.study checks its arguments with them).");
   m.def(
       "study",
       [](py::args args, py::kwargs kwargs) {

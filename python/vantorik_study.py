@@ -82,6 +82,12 @@ def _stats(a):
     return med, std
 
 
+def _alternatives(names):
+    """'a', 'b' and 'c'."""
+    quoted = [repr(n) for n in names]
+    return quoted[0] if len(quoted) == 1 else ", ".join(quoted[:-1]) + " and " + quoted[-1]
+
+
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
           base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=None, tol=None,
           max_passes=None, duration=None, peak_factor=None, modulus=None):
@@ -98,15 +104,17 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
                    sublayer=float(sublayer))
     # Bad arguments are told here, once, not by every task.
     vantorik.realise(site, curves, seed, 0, velocity, layering, base, curve_variation, float(sublayer))
-    methods = ("analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt")
+    methods = vantorik._study_methods()
     if method not in methods:
         raise ValueError(f"method must be one of {', '.join(map(repr, methods))}, not {method!r}")
     # As vantorik.iterate and the programs: an option no step of the method
     # takes is refused, never left unused.
-    if method in ("analyse", "iterate") and (duration, peak_factor, modulus) != (None, None, None):
-        raise ValueError("duration, peak_factor and modulus go with the methods 'rvt', 'iterate+rvt' and 'eql-rvt'")
-    if method in ("analyse", "rvt") and (ratio, tol, max_passes) != (None, None, None):
-        raise ValueError("ratio, tol and max_passes go with the methods 'iterate', 'iterate+rvt' and 'eql-rvt'")
+    if not methods[method]["random_vibration"] and (duration, peak_factor, modulus) != (None, None, None):
+        raise ValueError("duration, peak_factor and modulus go with the methods "
+                         + _alternatives([m for m, d in methods.items() if d["random_vibration"]]))
+    if not methods[method]["iterated"] and (ratio, tol, max_passes) != (None, None, None):
+        raise ValueError("ratio, tol and max_passes go with the methods "
+                         + _alternatives([m for m, d in methods.items() if d["iterated"]]))
     payload.update(ratio=0.65 if ratio is None else ratio, tol=0.01 if tol is None else tol,
                    max_passes=30 if max_passes is None else max_passes,
                    duration=10.0 if duration is None else duration,

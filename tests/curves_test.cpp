@@ -42,6 +42,11 @@ TEST(Soils, FaultsNameFileLineAndCause) {
        "soils.csv, line 1: parameter 'pi' is not one of idriss-1990's (soil)"},
       {"a parameter out of range", "1,darendeli,pi=20\n2-3,menq,cu=0.8\n", 3,
        "soils.csv, line 2: Menq uniformity coefficient 0.8 is outside [1, 100]"},
+      {"a parameter given twice: neither value taken silently", "1-3,darendeli,pi=10, ocr=1, pi=50\n", 3,
+       "soils.csv, line 1: parameter 'pi' is given twice ('pi=10', then 'pi=50'); give each parameter once"},
+      {"a word given twice, spaced differently", "1-3,idriss-1990,soil=clay,soil = sand\n", 3,
+       "soils.csv, line 1: parameter 'soil' is given twice ('soil=clay', then 'soil = sand'); give each parameter "
+       "once"},
       {"a parameter of the other model", "# soils\n1-3,menq,pi=20\n", 3,
        "soils.csv, line 2: parameter 'pi' is not one of menq's (cu, d50, stress, cycles)"},
       {"a layer without a soil", "1,darendeli\n3,menq\n", 3,
@@ -176,6 +181,47 @@ TEST(Soils, ProgramWritesCurvesThatEqlRuns) {
   const auto option = testutil::runtool("vantorik-curves", tmp.path, " --k0 -1");
   EXPECT_EQ(option.status, 2);
   EXPECT_EQ(option.err.rfind("vantorik-curves: --k0 '-1': expected a positive number", 0), 0u) << option.err;
+}
+
+// A count of strains beyond any curve's need is refused at once, with the
+// allowed range, by the program and by the library alike, before any memory is
+// asked for (2147483647 strains would be 16 GB of curves); the most allowed is
+// still a curve.
+TEST(Soils, StrainCountsBeyondAnyCurveAreRefusedAtOnce) {
+  testutil::TempDir tmp;
+  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
+    std::filesystem::copy_file(testutil::sourcepath(std::string("examples/eql/") + name), tmp.path / name);
+  testutil::writefile(tmp.path / "soils.csv", "1-11,darendeli,pi=20\n");
+  struct Case {
+    const char* points;
+    const char* why;
+  };
+  const Case cases[] = {{"10001", "one more than a curve may have"}, {"2147483647", "the largest whole number"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto run = testutil::runtool("vantorik-curves", tmp.path, std::string(" --points ") + c.points);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string("vantorik-curves: --points '") + c.points +
+                           "': expected a whole number from 2 to 10000 (the most strains a curve may have) (see "
+                           "vantorik-curves --help)\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path / "curves.csv"));
+    vantorik::CurvesOptions o;
+    o.points = std::stoi(c.points);
+    const auto out = vantorik::curves_texts(testutil::readfile(tmp.path / "layer.csv"), "1-11,darendeli,pi=20\n", o);
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.diagnostic, std::string("vantorik: ") + c.points +
+                                  " strains a curve are more than the 10000 a curve may have (2 to 10000)\n");
+    try {
+      vantorik::log_strains(1e-6, 1e-1, o.points);
+      ADD_FAILURE() << "log_strains took " << c.points << " strains";
+    } catch (const vantorik::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("vantorik: ") + c.points +
+                                           " strains a curve are more than the 10000 a curve may have (2 to 10000)");
+    }
+  }
+  const auto most = testutil::runtool("vantorik-curves", tmp.path, " --points 10000");
+  EXPECT_EQ(most.status, 0) << most.err;
+  EXPECT_EQ(vantorik::parse_curves(testutil::readfile(tmp.path / "curves.csv"), 11).layer[0].size(), 10000u);
 }
 
 }  // namespace

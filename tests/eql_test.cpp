@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "methods/method.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 
@@ -366,7 +367,7 @@ struct SoftSite {
 TEST(RvtIteration, ConvergesToTheHandLoopsFixedPoint) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.tol = 1e-4;
   o.max_passes = 80;
   const vantorik::EqlResult r = vantorik::iterate(s.site, s.curves, o);
@@ -436,7 +437,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   const Result r = runeql(site.path, " --method rvt --peak-factor clh");
   ASSERT_EQ(r.status, 0) << r.err;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.rvt.peak_factor = vantorik::PeakFactor::clh;
   const vantorik::EqlOutcome lib =
       vantorik::eql_texts(example("layer.csv"), example("S_AG.csv"), example("depth.csv"), example("curves.csv"), o);
@@ -466,7 +467,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   EXPECT_NE(r.out.find("\nspectral match " + words + ", fitted once before pass 1\n"), std::string::npos) << r.out;
   // A point source's duration says so, as vantorik-rvt's console does.
   vantorik::EqlOptions source;
-  source.method = vantorik::EqlMethod::rvt;
+  source.method = "rvt";
   source.rvt.magnitude = 6.5;
   source.rvt.distance = 20;
   source.max_passes = 1;
@@ -546,7 +547,7 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
 TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::timeseries;
+  o.method = "timeseries";
   o.max_passes = 2;
   EXPECT_THROW(vantorik::iterate(s.site, s.curves, o), vantorik::UsageError);  // no record
   o.motion = vantorik::read_motion(recordpath());
@@ -578,4 +579,48 @@ TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
   EXPECT_NE(r.passes[1].timeseries->strain, linear.strain);
   t.motions = true;
   EXPECT_EQ(vantorik::timeseries(probe, *o.motion, t).strain, linear.strain);
+}
+
+// The registry makes every method it names, refuses a name it does not
+// know in words that list the names, and gives each study's spelling as a
+// method of its own iterated or not.
+TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
+  const vantorik::MethodOptions none;
+  for (const std::string& name : vantorik::method_names()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(vantorik::method_known(name));
+    EXPECT_EQ(vantorik::detail::makemethod(name, none)->name(), name);
+  }
+  EXPECT_EQ(vantorik::default_method(), vantorik::method_names().front());
+  try {
+    (void)vantorik::detail::makemethod("fft", none);
+    ADD_FAILURE() << "fft made";
+  } catch (const vantorik::UsageError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "vantorik: the method 'fft' is not known; the methods are 'pullback', 'rvt' or 'timeseries'");
+  }
+  struct Spelling {
+    const char* name;
+    const char* method;
+    bool iterated;
+    const char* strains;
+  };
+  for (const Spelling& s : {Spelling{"analyse", "pullback", false, ""},     // the Python studies' pull-back
+                            Spelling{"pullback", "pullback", false, ""},    // a registry name is a study's method
+                            Spelling{"rvt", "rvt", false, ""},
+                            Spelling{"iterate", "pullback", true, ""},
+                            Spelling{"iterate+rvt", "rvt", true, "pullback"},  // pull-back strains, rvt after
+                            Spelling{"iterate_rvt", "rvt", true, "pullback"},  // the C++ spelling of the same
+                            Spelling{"eql-rvt", "rvt", true, ""},              // rvt strains, one fitted motion
+                            Spelling{"eql_rvt", "rvt", true, ""}}) {
+    SCOPED_TRACE(s.name);
+    const vantorik::StudyOptions o = vantorik::study_method(s.name);
+    EXPECT_EQ(o.method, s.method);
+    EXPECT_EQ(o.iterated, s.iterated);
+    EXPECT_EQ(o.strains, s.strains);
+  }
+  // A study gives a method nothing but the site: the recorded motion is not one.
+  EXPECT_THROW(vantorik::study_method("timeseries"), vantorik::UsageError);
+  EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
+  EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
 }

@@ -57,6 +57,11 @@ TEST(MotionReader, TakesTheFormsOfARecord) {
        Record::Format::two_column, 1.0 / 3, 1, {1, 2, 3, 4}},
       {"one column with its step given", "i.txt", "1\n-2\n\n3\n", dt02, Record::Format::one_column, 0.02, 1,
        {1, -2, 3}},
+      {"NGA record whose lines end with CR alone: NPTS from the fourth line, not from the title", "l.AT2",
+       "PEER NGA STRONG MOTION DATABASE RECORD\rX\rACCELERATION IN UNITS OF G\rNPTS= 3, DT= 0.01\r1 2\r3\r",
+       {}, Record::Format::at2, 0.01, vantorik::detail::standard_gravity, {1, 2, 3}},
+      {"CR alone, CR LF and LF in one file", "m.AT2", "PEER\rX\r\nUNITS OF G\nNPTS= 2, DT= 0.02\r\n4\r5", {},
+       Record::Format::at2, 0.02, vantorik::detail::standard_gravity, {4, 5}},
   };
   for (const Form& f : forms) {
     SCOPED_TRACE(f.why);
@@ -163,6 +168,23 @@ TEST(MotionReader, ReadsTheSharedRecordFromItsFile) {
   EXPECT_EQ(r.dt, 0.01);
   EXPECT_EQ(r.acceleration[0], 0.233833E-06 * 9.80665);
   EXPECT_THROW(vantorik::read_motion("/nonexistent/record.AT2"), vantorik::InputError);
+  // A file read in blocks: a CR LF split between two of them is one line
+  // end, so the lines after it keep their numbers; a CR-only file reads as
+  // its text does.
+  testutil::TempDir tmp;
+  std::string crlf = "abc\r\n";  // five bytes: a CR falls on the last byte of the first 65,536
+  for (int i = 0; i < 30000; ++i) crlf += "1\r\n";
+  testutil::writefile(tmp.path / "r.txt", crlf + "x\r\n");
+  MotionOptions dt;
+  dt.dt = 0.01;
+  try {
+    vantorik::read_motion((tmp.path / "r.txt").string(), dt);
+    ADD_FAILURE() << "no fault";
+  } catch (const vantorik::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), (tmp.path / "r.txt").string() + ", line 30002: bad number in value 1 (\"x\")");
+  }
+  testutil::writefile(tmp.path / "r.AT2", "PEER\rX\rUNITS OF G\rNPTS= 2, DT= 0.01\r1 2\r");
+  EXPECT_EQ(vantorik::read_motion((tmp.path / "r.AT2").string()).acceleration.size(), 2u);
   // A file without line ends is refused at the longest line, not read into
   // memory to its end; a device without end shows it.
   try {

@@ -766,7 +766,7 @@ TEST(PlotFaults, FigureCannotBeReplaced) {
   const std::vector<std::string> before = listing(site.path);
   Result r = runplot(site.path);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "vantorik-plot: Permission denied trying to open file 'profile.svg'\n");
+  EXPECT_EQ(r.err, "vantorik-plot: profile.svg: a folder, not a file: no result can be written under its name\n");
   EXPECT_EQ(listing(site.path), before);
 }
 

@@ -209,7 +209,8 @@ TEST(ProgramSets, FaultsNeverLeaveAMixedSet) {
        },
        "", Console::captured, false, [](const Program&) { return 2; },
        [](const Program& p, const Site&) {
-         return std::string(p.name) + ": Permission denied trying to open file '" + p.set.back() + "'\n";
+         return std::string(p.name) + ": " + p.set.back() + ": a folder, not a file: no result can be written under "
+                "its name\n";
        }},
       {"a file-size limit below the largest result file", [](Site&) {}, "prlimit --fsize=SMALLEST ", Console::captured,
        false, [](const Program&) { return 2; },

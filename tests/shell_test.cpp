@@ -55,7 +55,12 @@ TEST(ShellOptions, ValuesInEitherFormAndEveryRefusal) {
   const Case cases[] = {
       {{}, "", "no option: the defaults"},
       {{"--ratio", "0.5", "--passes=3"}, "", "a value after the name or after ="},
-      {{"--ratio=1", "--ratio=0.25"}, "", "the last of a repeated option holds"},
+      {{"--ratio=1", "--ratio=0.25"}, "--ratio given twice ('1', then '0.25'); give an option once (see prog --help)",
+       "a repeated option: neither value is taken silently"},
+      {{"--ratio", "0.5", "--passes=3", "--ratio=0.5"},
+       "--ratio given twice ('0.5', then '0.5'); give an option once (see prog --help)",
+       "the same value twice, in either form, with another option between"},
+      {{"--png", "--png"}, "--png given twice; give an option once (see prog --help)", "a switch given twice"},
       {{"--distance=0"}, "", "an optional value given"},
       {{"--kind", "two"}, "", "a word from its list"},
       {{"--png"}, "", "a switch"},
@@ -82,7 +87,6 @@ TEST(ShellOptions, ValuesInEitherFormAndEveryRefusal) {
   EXPECT_EQ(p.passes, 3);
   EXPECT_EQ(p.distance, 2.0);
   EXPECT_EQ(p.kind, Kind::two);
-  EXPECT_EQ(parse({"--ratio=1", "--ratio=0.25"}).ratio, 0.25);
   // A refused value leaves the default.
   EXPECT_EQ(parse({"--ratio", "2"}).ratio, 0.65);
   // --help or -h wins wherever it stands, even after a bad option's place.

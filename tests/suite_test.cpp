@@ -129,7 +129,7 @@ TEST(SuiteStatistics, MeanMedianAndLogDeviation) {
 TEST(SuiteProgram, ExampleRecordsStatisticsAndMisfit) {
   TempDir dir;
   copyinputs(dir.path);
-  const testutil::Result r = runtool("vantorik-suite", dir.path, " --method eql --threads 3");
+  const testutil::Result r = runtool("vantorik-suite", dir.path, " --iterate --threads 3");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> made;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path))

@@ -324,6 +324,9 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
   } cases[] = {
       {"no record named", "", "", "vantorik-timeseries: --motion FILE is needed"},
       {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument '--bogus'"},
+      {"a record named twice: neither taken silently", "--motion r.txt --dt 0.01 --motion=other.txt", "1\n",
+       "vantorik-timeseries: --motion given twice ('r.txt', then 'other.txt'); give an option once "
+       "(see vantorik-timeseries --help)\n"},
       {"scale and peak together", "--motion r.txt --dt 0.01 --scale 2 --pga 1", "1\n",
        "vantorik-timeseries: give --scale or --pga, not both"},
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},
@@ -344,6 +347,25 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
     const testutil::Result run = runtool("vantorik-timeseries", tmp.path, " " + c.args);
     EXPECT_EQ(run.status, exit_runtime);
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_EQ(listing(tmp.path), before);
+  }
+}
+
+// A result name that is a folder is refused as a folder, not as a file
+// without permission, whichever of the set it is, and nothing is written.
+TEST(TimeseriesProgram, AResultNameThatIsAFolderIsSaidToBeOne) {
+  for (const char* name : result_names) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    copysite(sourcepath("examples/uniform"), tmp.path);
+    writefile(tmp.path / "r.txt", "0\n0.5\n-1\n0.25\n0\n");
+    fs::create_directory(tmp.path / name);
+    const auto before = listing(tmp.path);
+    const testutil::Result run = runtool("vantorik-timeseries", tmp.path, " --motion r.txt --dt 0.02");
+    EXPECT_EQ(run.status, exit_runtime);
+    EXPECT_TRUE(run.err.ends_with(std::string("vantorik-timeseries: ") + name +
+                                  ": a folder, not a file: no result can be written under its name\n"))
+        << run.err;
     EXPECT_EQ(listing(tmp.path), before);
   }
 }

@@ -41,7 +41,7 @@ v::Record record(double amplitude) {
 
 v::EqlOptions byrvt() {
   v::EqlOptions o;
-  o.method = v::EqlMethod::rvt;
+  o.method = "rvt";
   return o;
 }
 
@@ -84,7 +84,7 @@ TEST(SiteWarnings, EveryMethodGivesThem) {
     EXPECT_TRUE(has(v::rvt(site).warnings, c.warning));
     EXPECT_TRUE(has(v::timeseries(site, record(1)).warnings, c.warning));
     for (const v::EqlOptions& o : {v::EqlOptions{}, byrvt()}) {
-      SCOPED_TRACE(v::eql_method_name(o.method));
+      SCOPED_TRACE(o.method);
       EXPECT_TRUE(has(v::iterate(site, v::parse_curves(curves, 1), o).warnings, c.warning));
       const v::EqlOutcome eql = v::eql_texts(c.layer, c.sag, c.depth, curves, o);
       EXPECT_TRUE(has(eql.diagnostic, "warning: " + c.warning)) << eql.diagnostic;

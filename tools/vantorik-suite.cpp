@@ -1,6 +1,6 @@
 // vantorik-suite: a suite of records through a site. Run in the site's
 // folder: it reads the site's files, suite.csv and the records it names (and
-// curves.csv for --method eql), and writes each record's own files in its
+// curves.csv for --iterate), and writes each record's own files in its
 // folder under records/, the random-vibration analysis of the target in rvt/,
 // and the suite's statistics, all as one set.
 #include <filesystem>
@@ -18,12 +18,16 @@ int main(int argc, char** argv) {
   std::string floor;
   int row = -1, threads = 0;
   bool norvt = false;
+  std::string recordmethods = "a method that takes a record:";
+  for (const std::string& name : method_names())
+    if (method_takes(name, "--motion")) recordmethods += " " + name;
   const shell::Program program{
       "vantorik-suite",
       vantorik::detail::help_text,
       {
-          shell::choice("--method", o.method, {{"timeseries", SuiteMethod::timeseries}, {"eql", SuiteMethod::eql}},
-                        "timeseries or eql"),
+          {"--method", true, [&o](std::string_view v) { return method_takes(v, "--motion") && (o.method = v, true); },
+           recordmethods},
+          shell::flag("--iterate", o.iterate),
           shell::number("--low", o.low, [](double v) { return v > 0; }, "a multiple of the site's period above 0"),
           shell::number("--high", o.high, [](double v) { return v > 0; }, "a multiple of the site's period above 0"),
           shell::number("--period-low", o.period_low, [](double v) { return v > 0; }, "a period in seconds above 0"),
@@ -43,9 +47,9 @@ int main(int argc, char** argv) {
                         "a duration in seconds above 0"),
       },
       [&](const shell::Given& given) -> std::string {
-        if (o.method != SuiteMethod::eql)
+        if (!o.iterate)
           for (const char* name : {"--ratio", "--tol", "--max-passes"})
-            if (given(name)) return std::string(name) + " goes with --method eql";
+            if (given(name)) return std::string(name) + " goes with --iterate";
         if (norvt && given("--duration")) return "--duration goes with the random-vibration analysis, not --no-rvt";
         if (!(o.high > o.low)) return "--high must exceed --low";
         if (o.period_low && o.period_high && !(*o.period_high > *o.period_low))

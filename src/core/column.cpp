@@ -169,8 +169,22 @@ bool increasing(std::span<const double> bottoms) {
   return true;
 }
 
+Derived derive(std::span<const double> top, std::span<const double> density, std::span<const double> velocity,
+               std::span<const double> coefficient, std::span<double> designvelocity, std::span<double> thickness,
+               std::span<double> impedance) {
+  for (std::size_t i = 0; i < top.size(); ++i) designvelocity[i] = coefficient[i] * velocity[i];
+  Derived d;
+  for (std::size_t i = 0; i + 1 < top.size(); ++i) {
+    thickness[i] = top[i + 1] - top[i];
+    d.mass = d.mass + density[i] * thickness[i];
+    impedance[i] = ((density[i] * designvelocity[i]) / density[i + 1]) / designvelocity[i + 1];
+    d.traveltime = d.traveltime + (thickness[i] * 4) / designvelocity[i];
+  }
+  return d;
+}
+
 Column column(std::span<const double> top, std::span<const double> density, std::span<const double> velocity,
-              std::span<const double> damping, Modulus convention) {
+              std::span<const double> damping, Modulus convention, std::span<const double> thickness) {
   Column c;
   c.n = static_cast<int>(top.size()) - 1;
   c.top.assign(top.begin(), top.end());
@@ -183,7 +197,7 @@ Column column(std::span<const double> top, std::span<const double> density, std:
   }
   for (int m = 0; m < c.n; ++m) {
     const std::size_t i = static_cast<std::size_t>(m);
-    c.h.push_back(top[i + 1] - top[i]);
+    c.h.push_back(thickness.empty() ? top[i + 1] - top[i] : thickness[i]);
     const complex scaled{(density[i] * c.vstar[i].real()) / density[i + 1],
                          (density[i] * c.vstar[i].imag()) / density[i + 1]};
     const complex alpha = div(scaled, c.vstar[i + 1]);
@@ -197,25 +211,37 @@ Column column(std::span<const double> top, std::span<const double> density, std:
 
 Column column(const Site& site, Modulus convention) {
   const auto& rows = site.layers;
-  if (rows.size() < 2) throw UsageError("rvt: the site needs a layer above the base");
-  std::vector<double> top, rho, v, damping;
+  const std::string file = files::layer;
+  if (rows.size() < 2) throw UsageError(file + ": the waves need a layer above the base, and the site has none");
+  std::vector<double> top, rho, vs, cv, damping;
   for (std::size_t m = 0; m < rows.size(); ++m) {
     const Layer& l = rows[m];
-    const double vd = l.coefficient * l.velocity;
-    if (!positive(l.density) || !positive(vd) || !std::isfinite(l.damping) || l.damping < 0 || !std::isfinite(l.top))
-      throw UsageError("rvt: row " + std::to_string(m + 1) +
-                                  " needs a positive density and design velocity and a damping >= 0");
-    if (const std::string why = refusal(convention, l.damping); !why.empty())
-      throw UsageError(std::string(files::layer) + ", row " + std::to_string(m + 1) + ", damping ratio: " +
-                       shortest(l.damping) + " " + why);
-    if (m > 0 && !positive(l.top - rows[m - 1].top))
-      throw UsageError("rvt: layer " + std::to_string(m) + " has no thickness");
     top.push_back(l.top);
     rho.push_back(l.density);
-    v.push_back(vd);
+    vs.push_back(l.velocity);
+    cv.push_back(l.coefficient);
     damping.push_back(l.damping);
   }
-  return column(top, rho, v, damping, convention);
+  std::vector<double> v(rows.size()), h(rows.size() - 1), impedance(rows.size() - 1);
+  derive(top, rho, vs, cv, v, h, impedance);
+  for (std::size_t m = 0; m < rows.size(); ++m) {
+    const Layer& l = rows[m];
+    const std::string row = file + ", row " + std::to_string(m + 1);
+    if (!positive(l.density))
+      throw UsageError(row + ", density: " + shortest(l.density) + " is not a positive number, and the waves cannot cross it");
+    if (!positive(v[m]))
+      throw UsageError(row + ": the design velocity " + shortest(v[m]) +
+                       " (velocity times coefficient) is not a positive number, and the waves cannot cross it");
+    if (!std::isfinite(l.damping) || l.damping < 0)
+      throw UsageError(row + ", damping ratio: " + shortest(l.damping) + " is not a number of 0 or more");
+    if (!std::isfinite(l.top)) throw UsageError(row + ", top depth: " + shortest(l.top) + " is not a number");
+    if (const std::string why = refusal(convention, l.damping); !why.empty())
+      throw UsageError(row + ", damping ratio: " + shortest(l.damping) + " " + why);
+    if (m > 0 && !positive(h[m - 1]))
+      throw UsageError(row + ", top depth: " + shortest(l.top) + " leaves layer " + std::to_string(m) +
+                       " without thickness (its top is " + shortest(rows[m - 1].top) + ")");
+  }
+  return column(top, rho, v, damping, convention, h);
 }
 
 complex iphase(const Column& c, int row, double y) {

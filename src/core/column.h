@@ -60,10 +60,26 @@ struct Column {
   bool increasing = true;        // the layers' bottoms top[1..n] increase
 };
 
+// What every method derives from a site's rows, in one place and one order
+// of operations: per row the design velocity cv vs; per layer (rows 0 ..
+// n-1) the thickness and the impedance ratio rho vsd / (rho' vsd') to the
+// row below; over the layers the travel time, the sum of 4 h / vsd, and the
+// mass, the sum of rho h. The spans are the caller's storage: the design
+// velocities of n + 1 rows, the thicknesses and ratios of n layers.
+struct Derived {
+  double traveltime = 0;
+  double mass = 0;
+};
+Derived derive(std::span<const double> top, std::span<const double> density, std::span<const double> velocity,
+               std::span<const double> coefficient, std::span<double> designvelocity, std::span<double> thickness,
+               std::span<double> impedance);
+
 // The rows as they are, checked by nobody: the pull-back's own checks have
-// passed, or the caller refuses what the waves cannot cross.
+// passed, or the caller refuses what the waves cannot cross. velocity is the
+// design velocity; thickness, when given, the layers' as derive() gave them
+// (else taken from the tops).
 Column column(std::span<const double> top, std::span<const double> density, std::span<const double> velocity,
-              std::span<const double> damping, Modulus convention);
+              std::span<const double> damping, Modulus convention, std::span<const double> thickness = {});
 
 // The column of a site, design velocity = coefficient * velocity. Throws
 // UsageError for a row the waves cannot cross (a density or design

@@ -84,6 +84,10 @@ void within(double value, double lo, double hi, const char* model, const char* n
 std::vector<double> log_strains(double from, double to, int points) {
   if (!(from > 0) || !(to > from) || !std::isfinite(to) || points < 2)
     throw UsageError("vantorik: log_strains needs 0 < from < to and 2 points or more");
+  if (points > max_curve_points)
+    throw UsageError("vantorik: " + std::to_string(points) + " strains a curve are more than the " +
+                     std::to_string(max_curve_points) + " a curve may have (2 to " + std::to_string(max_curve_points) +
+                     ")");
   std::vector<double> s(static_cast<std::size_t>(points));
   const double lf = std::log10(from), lt = std::log10(to);
   for (int i = 0; i < points; ++i)

@@ -153,6 +153,12 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
       Key* key = nullptr;
       for (Key& c : keys)
         if (name == c.name) key = &c;
+      // A parameter given twice is refused: "pi=10, pi=50" is a slip, and
+      // taking either value would hide it.
+      for (std::size_t j = 2; j < k; ++j)
+        if (key && trimmed(fields[j].substr(0, fields[j].find('='))) == name)
+          fault(where(line) + "parameter '" + std::string(name) + "' is given twice ('" + std::string(fields[j]) +
+                "', then '" + std::string(f) + "'); give each parameter once");
       if (!key) {
         std::string known;
         for (const Key& c : keys) known += std::string(known.empty() ? "" : ", ") + c.name;

@@ -1,5 +1,6 @@
 #include "input/layer.h"
 
+#include "core/column.h"
 #include "core/stop.h"
 
 namespace vantorik::detail {
@@ -50,8 +51,6 @@ std::vector<Layer> statelayers(const AnalysisState& s) {
 
 void checklayer(AnalysisState& s) {
   const std::int64_t nl = s.nlayer;
-  for (std::int64_t i = 1; i <= nl + 1; ++i) s.vsd(i) = s.cv(i) * s.vs(i);
-
   // An empty file has no first row: it fails like a first row not at depth 0.
   if (nl < 0) failcheck(failure(Check::top_depth, files::layer));
   if (!(s.zt(1) == 0)) failcheck(failure(Check::top_depth, files::layer, 1, s.zt(1)));
@@ -63,15 +62,11 @@ void checklayer(AnalysisState& s) {
       failcheck(std::move(f));
     }
   }
-
-  s.tg = 0;
-  s.msum = 0;
-  for (std::int64_t i = 1; i <= nl; ++i) {
-    s.th(i) = s.zt(i + 1) - s.zt(i);
-    s.msum = s.msum + s.rho(i) * s.th(i);
-    s.r(i) = ((s.rho(i) * s.vsd(i)) / s.rho(i + 1)) / s.vsd(i + 1);
-    s.tg = s.tg + (s.th(i) * 4) / s.vsd(i);
-  }
+  // The design velocities, thicknesses and impedance ratios as every method's
+  // column takes them.
+  const Derived d = derive(s.zt.v, s.rho.v, s.vs.v, s.cv.v, s.vsd.v, s.th.v, s.r.v);
+  s.tg = d.traveltime;
+  s.msum = d.mass;
 }
 
 }  // namespace vantorik::detail

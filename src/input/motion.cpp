@@ -298,16 +298,62 @@ Record MotionParser::finish() {
 
 }  // namespace detail
 
+namespace detail {
+
+namespace {
+
+// A record's bytes cut into lines, block by block: LF, CR LF and a CR alone
+// each end a line, so that a record saved with CR alone (old Mac tools) is
+// read line by line, not as one line whose numbers come from the title. A
+// line is held whole only up to longest_line: a file without line ends (a
+// binary file, a device) is refused at that length, not read to its end.
+class LineCutter {
+ public:
+  LineCutter(const std::string& name, MotionParser& parser) : name_(name), parser_(parser) {}
+  void block(std::string_view rest) {
+    while (!rest.empty()) {
+      // The LF of a CR LF split between two blocks.
+      if (cr_ && rest.front() == '\n') rest.remove_prefix(1);
+      cr_ = false;
+      const std::size_t end = rest.find_first_of("\r\n");
+      text_.append(rest.substr(0, end));
+      if (text_.size() > longest_line)
+        throw InputError(exit_runtime, name_ + ", line " + std::to_string(lines_ + 1) + ": a line of more than " +
+                                           std::to_string(longest_line) + " bytes; likely cause: not a text record");
+      if (end == std::string_view::npos) return;
+      cr_ = rest[end] == '\r';
+      line();
+      rest.remove_prefix(end + 1);
+    }
+  }
+  // The last line, when no line end closes it.
+  void finish() {
+    if (!text_.empty()) line();
+  }
+
+ private:
+  void line() {
+    std::string_view t = text_;
+    if (lines_++ == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+    parser_.line(t);
+    text_.clear();
+  }
+  const std::string& name_;
+  MotionParser& parser_;
+  std::string text_;
+  std::int64_t lines_ = 0;
+  bool cr_ = false;  // the last line ended with CR: an LF next is part of its end
+};
+
+}  // namespace
+
+}  // namespace detail
+
 Record parse_motion(std::string_view bytes, const std::string& name, const MotionOptions& options) {
   detail::MotionParser p(name, options);
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    p.line(bytes.substr(start, end - start));
-    start = end + 1;
-  }
+  detail::LineCutter lines(name, p);
+  lines.block(bytes);
+  lines.finish();
   return p.finish();
 }
 
@@ -319,33 +365,11 @@ Record read_motion(const std::string& path, const MotionOptions& options) {
     std::FILE* fp;
     ~Closer() { std::fclose(fp); }
   } closer{fp};
-  // Read in blocks and cut into lines here, so that a line is held whole
-  // only up to longest_line: a file without line ends (a binary file, a
-  // device) is refused at that length, not read into memory to its end.
-  std::string text;
-  std::int64_t lines = 0;
-  const auto feed = [&] {
-    std::string_view t = text;
-    if (lines++ == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
-    p.line(t);
-    text.clear();
-  };
+  detail::LineCutter lines(path, p);
   std::vector<char> block(1 << 16);
-  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp)) > 0;) {
-    std::string_view rest(block.data(), n);
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      text.append(rest.substr(0, end));
-      if (text.size() > longest_line)
-        throw InputError(exit_runtime, path + ", line " + std::to_string(lines + 1) + ": a line of more than " +
-                                           std::to_string(longest_line) + " bytes; likely cause: not a text record");
-      if (end == std::string_view::npos) break;
-      feed();
-      rest.remove_prefix(end + 1);
-    }
-  }
+  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp)) > 0;) lines.block({block.data(), n});
   if (std::ferror(fp)) throw InputError(exit_runtime, path + ": cannot read the record: " + std::strerror(errno));
-  if (!text.empty()) feed();
+  lines.finish();
   return p.finish();
 }
 

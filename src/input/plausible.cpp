@@ -234,7 +234,7 @@ std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double m
   return notes;
 }
 
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r) {
+std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver) {
   std::vector<std::string> notes = sitewarnings(site);
   bool any = false;
   for (std::size_t i = 0; i < curves.layer.size(); ++i) {
@@ -264,14 +264,7 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
       depth = (last.site.layers[i].top + last.site.layers[i + 1].top) / 2;
     }
   }
-  addnote(notes, strainnote(files::eql, strain, depth,
-                            last.timeseries ? StrainDriver::record : StrainDriver::spectrum));
-  // A pass of the random-vibration analysis on a column without damping:
-  // the first, on the site as given, unless a curve gives a layer some.
-  for (const EqlPass& p : r.passes)
-    if (p.rvt) addnote(notes, dampingnote(p.site));
-  // The motion every pass shares, fitted once.
-  if (r.passes.front().rvt) addnote(notes, misfitnote(r.passes.front().rvt->misfit));
+  addnote(notes, strainnote(files::eql, strain, depth, driver));
   return notes;
 }
 

@@ -84,7 +84,9 @@ std::string misfitnote(double misfit);
 // What analyse, rvt, iterate and timeseries add to the site's warnings.
 void addnote(std::vector<std::string>& notes, std::string note);
 std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r);
+// The iteration's, by what drives its method's column; the method adds its
+// own after them.
+std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver);
 std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
 // A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".

@@ -14,69 +14,11 @@
 #include "input/plausible.h"
 #include "core/column.h"
 #include "iteration/eql.h"
-#include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
 
 using namespace detail;
-
-namespace detail {
-
-StrainMethod pullbackstrains() {
-  return [](const Site& probe, EqlPass& pass) {
-    pass.result = analyse(probe);
-    return pass.result.strain;
-  };
-}
-
-StrainMethod rvtstrains(const RvtOptions& options, std::shared_ptr<const FittedMotion> fitted) {
-  return [options, fitted](const Site& probe, EqlPass& pass) {
-    pass.result = analyse(probe);
-    pass.rvt = rvt(probe, options, *fitted, false);
-    return pass.rvt->strain;
-  };
-}
-
-StrainMethod timeseriesstrains(const TimeseriesOptions& options, std::shared_ptr<const Record> record) {
-  TimeseriesOptions peaks = options;
-  peaks.spectra = false;
-  peaks.motions = false;
-  // The passes share the record's transform and the buffers of the analysis.
-  auto work = std::make_shared<TimeseriesWork>();
-  return [peaks, record, work](const Site& probe, EqlPass& pass) {
-    pass.result = analyse(probe);
-    pass.timeseries = timeseries(probe, *record, peaks, *work);
-    return pass.timeseries->strain;
-  };
-}
-
-StrainMethod strainmethod(const Site& site, const EqlOptions& options) {
-  switch (options.method) {
-    case EqlMethod::pullback:
-      return pullbackstrains();
-    case EqlMethod::rvt:
-      return rvtstrains(options.rvt, std::make_shared<const FittedMotion>(fitmotion(site, options.rvt)));
-    case EqlMethod::timeseries:
-      if (!options.motion) throw UsageError("vantorik: the timeseries method needs a record");
-      return timeseriesstrains(options.timeseries, std::make_shared<const Record>(*options.motion));
-  }
-  throw UsageError("vantorik: an iteration method that is not known");
-}
-
-}  // namespace detail
-
-namespace {
-constexpr const char* method_names[] = {"pullback", "rvt", "timeseries"};
-}
-
-const char* eql_method_name(EqlMethod method) { return method_names[static_cast<int>(method)]; }
-
-std::optional<EqlMethod> eql_method_named(std::string_view name) {
-  for (int i = 0; i < 3; ++i)
-    if (name == method_names[i]) return static_cast<EqlMethod>(i);
-  return std::nullopt;
-}
 
 namespace {
 
@@ -120,10 +62,12 @@ CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain) {
 }
 
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
-  return iterate(site, curves, options, detail::strainmethod(site, options));
+  const std::unique_ptr<Method> method = makemethod(options.method, options);
+  method->prepare(site);
+  return detail::iterate(site, curves, options, *method);
 }
 
-EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, const StrainMethod& method) {
+EqlResult detail::iterate(const Site& site, const Curves& curves, const EqlOptions& options, Method& method) {
   if (!(options.ratio > 0 && options.ratio <= 1))
     throw UsageError("vantorik: the effective-strain ratio must lie in (0, 1]");
   if (!(options.tol > 0 && options.tol < 1))
@@ -148,7 +92,8 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
 
     interruption_point();
     EqlPass p;
-    const std::vector<double> strain = method(probe, p);
+    method.pass(probe, p);
+    const std::vector<double>& strain = p.response.strain;
     if (strain.size() != probe.depths.size())
       throw Error(exit_nonfinite, std::string(files::layer) + ": the middle of a layer with a curve is not a depth of the column");
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -176,17 +121,15 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
     out.converged_flag = last.change < options.tol;
     if (out.converged_flag || pass == options.max_passes) {
       out.converged = current;
-      out.warnings = eqlnotes(site, curves, out);
+      out.warnings = eqlnotes(site, curves, out, method.driver());
+      method.iterationnotes(out, out.warnings);
       return out;
     }
     // The next pass's column takes the damping the curves gave under the
     // method's complex modulus: one it cannot take stops the iteration here,
     // where the pass and the layer can be named.
-    const std::optional<Modulus> modulus = options.method == EqlMethod::rvt          ? options.rvt.modulus
-                                           : options.method == EqlMethod::timeseries ? options.timeseries.modulus
-                                                                                     : std::optional<Modulus>{};
     for (const EqlLayer& l : last.layers) {
-      if (const std::string why = modulus ? refusal(*modulus, l.damping) : std::string(); !why.empty())
+      if (const std::string why = refusal(method.modulus(), l.damping); !why.empty())
         throw UsageError("pass " + std::to_string(pass) + ", layer " + std::to_string(l.row) + ": the damping ratio " +
                          sixdigits(l.damping) + " that " + files::curves + " gives at the effective strain " +
                          sixdigits(l.effective_strain) + " " + why);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "methods/rvt/rvtfile.h"
+#include "methods/method.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -75,28 +75,8 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
       throw UsageError("vantorik: pass " + std::to_string(p + 1) +
                        " has no natural period or no surface acceleration to report");
   }
-  std::string out;
-  const bool rvt = !result.passes.empty() && result.passes.front().rvt.has_value();
-  if (rvt) {
-    const RvtResult& r = *result.passes.front().rvt;
-    // A duration of a point source says so, as vantorik-rvt's console does.
-    const std::string source = options.rvt.magnitude && options.rvt.distance
-                                   ? " (point source of magnitude " + fixed("%g", *options.rvt.magnitude) + " at " +
-                                         fixed("%g", *options.rvt.distance) + " km)"
-                                   : "";
-    out += "strains of the random-vibration analysis: duration " + fixed("%.2f", r.duration) + " s" + source +
-           ", peak factor " + r.peak_factor + ", complex modulus " + modulus_name(options.rvt.modulus) + "\n";
-    out += "spectral match " + detail::spectralmatch(r, result.passes.front().site.spectrum.size()) +
-           ", fitted once before pass 1\n";
-  }
-  const bool recorded = !result.passes.empty() && result.passes.front().timeseries.has_value();
-  if (recorded) {
-    const TimeseriesResult& r = *result.passes.front().timeseries;
-    out += "strains of the recorded motion: applied " +
-           (r.input_row == 0 ? std::string("within the column at the top of the base")
-                             : "at the outcrop of row " + std::to_string(r.input_row)) +
-           ", complex modulus " + modulus_name(options.timeseries.modulus) + "\n";
-  }
+  const std::unique_ptr<detail::Method> method = detail::makemethod(options.method, options);
+  std::string out = method->iterationlines(result);
   for (std::size_t p = 0; p < result.passes.size(); ++p)
     out += "pass " + std::to_string(p + 1) + ": natural period " + fixed("%.6g", result.passes[p].result.period[0]) +
            " s, largest change " + fixed("%.3g", result.passes[p].change) + "\n";
@@ -116,15 +96,9 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
   }
   out += "natural period: " + fixed("%.6g", first.result.period[0]) + " s on pass 1, " +
          fixed("%.6g", last.result.period[0]) + " s " + where + "\n";
-  if (rvt)
-    out += "surface peak acceleration (RVT, absolute): " + fixed("%.6g", first.rvt->surface_acceleration) +
-           " on pass 1, " + fixed("%.6g", last.rvt->surface_acceleration) + " " + where + "\n";
-  else if (recorded)
-    out += "surface peak acceleration (time series, absolute): " + fixed("%.6g", first.timeseries->surface_peak) +
-           " on pass 1, " + fixed("%.6g", last.timeseries->surface_peak) + " " + where + "\n";
-  else
-    out += "surface peak acceleration: " + fixed("%.6g", first.result.amax[0]) + " on pass 1, " +
-           fixed("%.6g", last.result.amax[0]) + " " + where + "\n";
+  out += "surface peak acceleration" + method->surfacelabel() + ": " +
+         fixed("%.6g", first.response.surface_acceleration) + " on pass 1, " +
+         fixed("%.6g", last.response.surface_acceleration) + " " + where + "\n";
   return out;
 }
 

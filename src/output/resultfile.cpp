@@ -23,6 +23,13 @@ constexpr std::size_t block = 1 << 16;
   stoprun(exit_runtime, "Permission denied trying to open file '" + name + "'");
 }
 
+// A result name that is a folder. vantorik keeps the words its users know
+// (those of a refused file); the companion programs say what the name is.
+[[noreturn]] void folder(const std::string& name, bool sayfolder) {
+  if (!sayfolder) denied(name);
+  stoprun(exit_runtime, name + ": a folder, not a file: no result can be written under its name");
+}
+
 [[noreturn]] void oserror(const std::string& name, int e) {
   stoprun(exit_runtime, name + ": " + std::strerror(e));
 }
@@ -52,17 +59,30 @@ void release(const std::string& temp) {
     if (inuse[i] && temp == registered[i]) inuse[i] = 0;
 }
 
+const int cleanupsignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The handler holds every signal that removes new files until it returns (its
+// mask), and is not reset on entry: a second signal, as `timeout` sends one to
+// the program and then to its group microseconds later, waits for the clean-up
+// instead of ending the program half way through it.
 void removeandraise(int sig) {
   const int saved = errno;
   for (int i = 0; i < slots; ++i)
     if (inuse[i]) unlink(registered[i]);
-  // The handler was reset to the default action on entry: the signal, held
-  // until the handler returns, then ends the program as it would have.
+  // This signal, raised again with its default action, is held until the
+  // handler returns and then ends the program as it would have; one of the
+  // other kinds held behind it is dropped, so that the status names the
+  // signal that came first.
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  for (int other : cleanupsignals) {
+    sa.sa_handler = other == sig ? SIG_DFL : SIG_IGN;
+    sigaction(other, &sa, nullptr);
+  }
   raise(sig);
   errno = saved;
 }
-
-const int cleanupsignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Holds the signals that remove new files while the set of new files or the
 // names change, so that no file is created unregistered and no pair of names
@@ -119,13 +139,13 @@ bool replaceable(const std::string& name) {
 // file has always been opened: for reading and writing; failing that, for
 // reading alone (a file that cannot be written: refused); failing that, for
 // writing alone at its end.
-void probe(ResultSet::Entry& e) {
+void probe(ResultSet::Entry& e, bool sayfolder) {
   const char* name = e.name.c_str();
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   e.fd = open(name, O_RDWR | flags);
   if (e.fd < 0) {
     const int err = errno;
-    if (err == EISDIR) denied(e.name);
+    if (err == EISDIR) folder(e.name, sayfolder);
     if (!refused(err) && err != EROFS && err != ETXTBSY) oserror(e.name, err);
     const int rd = open(name, O_RDONLY | flags);
     if (rd >= 0) {
@@ -220,9 +240,9 @@ void prepareresults(ResultSet& set, const std::vector<std::string>& names) {
     } else if (S_ISLNK(st.st_mode)) {
       kind = link;
     } else if (S_ISDIR(st.st_mode)) {
-      denied(e.name);
+      folder(e.name, set.sayfolder);
     } else {
-      probe(e);
+      probe(e, set.sayfolder);
     }
     kinds.push_back(kind);
     modes.push_back(kind == existing && S_ISREG(st.st_mode) ? st.st_mode & 0777 : 0);
@@ -361,7 +381,6 @@ void removeonsignal() {
     sa.sa_handler = removeandraise;
     sigemptyset(&sa.sa_mask);
     for (int other : cleanupsignals) sigaddset(&sa.sa_mask, other);
-    sa.sa_flags = SA_RESETHAND;
     sigaction(sig, &sa, nullptr);
   }
 }
@@ -371,6 +390,7 @@ void writeresults(const std::vector<ResultBytes>& files) {
   names.reserve(files.size());
   for (const ResultBytes& f : files) names.push_back(f.name);
   ResultSet set;
+  set.sayfolder = true;
   prepareresults(set, names);
   for (const ResultBytes& f : files) {
     ResultFile out = openresult(set, f.name);

@@ -45,6 +45,9 @@ struct ResultSet {
     bool writeonly = false;
   };
   std::vector<Entry> entries;
+  // A name that is a folder is refused as one ("<name>: a folder, not a
+  // file: ..."), not in vantorik's words for it.
+  bool sayfolder = false;
 
   ResultSet() = default;
   ResultSet(const ResultSet&) = delete;
@@ -74,7 +77,9 @@ void commitresults(ResultSet& set);
 void discardresults(ResultSet& set);
 
 // On SIGTERM, SIGINT and SIGHUP (unless ignored) the new files not yet put in
-// place are removed before the signal ends the program as it would have.
+// place are removed before the signal ends the program as it would have; a
+// second signal during that clean-up waits for it, and the program ends by the
+// first.
 void removeonsignal();
 
 // A file of a run's set and its whole contents.
@@ -83,9 +88,9 @@ struct ResultBytes {
   std::string bytes;
 };
 
-// Writes the files as one set, the way a run writes its results: every name
-// checked, each file written beside its name and synced, then all put in
-// place together. Stops the run with exit status 2 (and the messages of
+// Writes the files as one set, the way a run writes its results (a name
+// that is a folder refused as one): every name checked, each file written
+// beside its name and synced, then all put in place together. Stops the run with exit status 2 (and the messages of
 // prepareresults, or "<name>: <the system's reason>") leaving every earlier
 // file as it was and no new file behind.
 void writeresults(const std::vector<ResultBytes>& files);

@@ -11,11 +11,11 @@
 #include <stdexcept>
 
 #include "core/design.h"
-#include "iteration/eql.h"
 #include "core/failure.h"
 #include "input/reader.h"
 #include "core/stop.h"
-#include "programs/tsrun.h"
+#include "methods/method.h"
+#include "methods/pullback/surface.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -53,12 +53,6 @@ std::string diagnostics(const std::vector<std::string>& warnings, const std::str
   return out;
 }
 
-bool finite(const RvtResult& r) {
-  for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
-    if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
-  return std::isfinite(r.surface_acceleration);
-}
-
 std::string row(const char* what, double method, double pullback) {
   char buf[128];
   std::snprintf(buf, sizeof buf, "%-28s %13.6g %13.6g\n", what, method, pullback);
@@ -68,17 +62,14 @@ std::string row(const char* what, double method, double pullback) {
 // Both methods on the strain-compatible profile the iteration's method
 // converged to: its own surface acceleration and largest strain beside the
 // pull-back's.
-std::string comparison(const char* method, double surface, const std::vector<double>& strain, const Result& pull,
-                       const char* note) {
+std::string comparison(const ConvergedFiles& method, const Result& pull) {
   std::string out = "\nboth methods on the converged profile (layer_eq.csv):\n";
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%-28s %13s %13s\n", "", method, "pull-back");
+  std::snprintf(buf, sizeof buf, "%-28s %13s %13s\n", "", method.label.c_str(), "pull-back");
   out += buf;
-  // The pull-back's surface value: the first mode's shape is 1 there.
-  const double w = 2 * std::numbers::pi * pull.frequency[0];
-  out += row("surface peak acceleration", surface, (w * w) * pull.s_db[0] * pull.beta[0]);
-  out += row("largest shear strain", largest(strain), largest(pull.strain));
-  out += note;
+  out += row("surface peak acceleration", method.surface, surfaceacceleration(pull));
+  out += row("largest shear strain", largest(method.strain), largest(pull.strain));
+  out += method.note;
   return out;
 }
 
@@ -90,46 +81,21 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
   try {
     const Site site = parse_site(layer_csv, s_ag_csv, depth_csv);
     const Curves curves = parse_curves(curves_csv, static_cast<int>(site.layers.size()) - 1);
-    // The random-vibration motion is fitted once, to the input site, and
-    // every pass and the files of the converged profile use it.
-    std::shared_ptr<const detail::FittedMotion> fitted;
-    std::shared_ptr<const Record> record;
-    StrainMethod method = detail::pullbackstrains();
-    if (options.method == EqlMethod::rvt) {
-      // As vantorik-rvt: a spectrum no motion can be fitted to fails the checks.
-      if (const std::string fault = designfault(site); !fault.empty()) throw Error(exit_check, fault);
-      fitted = std::make_shared<const detail::FittedMotion>(detail::fitmotion(site, options.rvt));
-      method = detail::rvtstrains(options.rvt, fitted);
-    } else if (options.method == EqlMethod::timeseries) {
-      if (!options.motion) throw UsageError("vantorik-eql: the timeseries method needs a record");
-      record = std::make_shared<const Record>(*options.motion);
-      method = detail::timeseriesstrains(options.timeseries, record);
-    }
-    const EqlResult result = iterate(site, curves, options, method);
+    // What the method fits (the random-vibration motion) is fitted once, to
+    // the input site, and every pass and the files of the converged profile
+    // use it.
+    const std::unique_ptr<Method> method = makemethod(options.method, options);
+    if (const std::string fault = method->fault(site); !fault.empty()) throw Error(exit_check, fault);
+    method->prepare(site);
+    const EqlResult result = detail::iterate(site, curves, options, *method);
     out.console = "profile: " + std::string(files::layer) + "\n";
-    if (record) out.console += record_console(*record);
+    out.console += method->programlines();
     out.console += eql_console(result, options);
-    std::optional<RvtResult> last;
-    if (fitted) {
-      last = detail::rvt(result.converged, options.rvt, *fitted);
-      out.console += comparison("RVT", last->surface_acceleration, last->strain, analyse(result.converged),
-                                "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, "
-                                "first mode)\n");
-    }
+    // The method's own files of the converged profile, under what it fitted.
+    const std::optional<ConvergedFiles> own = method->converged(result.converged);
+    if (own) out.console += comparison(*own, analyse(result.converged));
 
     std::string profile = layer_text(result.converged);
-    // The time-series files of the converged profile: vantorik-timeseries's
-    // own, run on the profile as written.
-    TimeseriesOutcome recorded;
-    std::vector<std::string> recordwarnings;
-    if (record) {
-      const TimeseriesResult r = detail::timeseriesfiles(detail::timeseriessite(profile, s_ag_csv, depth_csv),
-                                                         *record, options.timeseries, recorded);
-      out.console += comparison("time series", r.surface_peak, r.strain, analyse(result.converged),
-                                "(time series: absolute acceleration, the record; pull-back: relative to the top of "
-                                "the base, first mode)\n");
-      recordwarnings = r.warnings;
-    }
     RunOutcome run = run_texts(profile, s_ag_csv, depth_csv);
     if (!run.mode_csv || !run.response_csv) {
       out.status = run.status;
@@ -141,29 +107,21 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.mode_csv = std::move(run.mode_csv);
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
-    // What the program and, for method rvt, the random-vibration analysis
-    // said of the converged profile's results.
+    // What the program and the method said of the converged profile's results.
     std::string said = run.diagnostic;
-    if (last)
-      for (const std::string& w : last->warnings) said += "warning: " + w + "\n";
-    for (const std::string& w : recordwarnings) said += "warning: " + w + "\n";
+    if (own)
+      for (const std::string& w : own->warnings) said += "warning: " + w + "\n";
     out.diagnostic = diagnostics(result.warnings, said);
-    if (last) {
-      out.rvt_csv = format_rvt_csv(*last);
-      out.rvt_spectra_csv = format_rvt_spectra_csv(*last);
-      if (!finite(*last) && out.status == exit_done) {
+    if (own) {
+      out.method_files = own->files;
+      for (const auto& [name, bytes] : own->files)
+        for (auto [file, slot] : {std::pair{files::rvt, &out.rvt_csv}, {files::rvt_spectra, &out.rvt_spectra_csv},
+                                  {files::ts, &out.ts_csv}, {files::ts_spectra, &out.ts_spectra_csv},
+                                  {files::ts_transfer, &out.ts_transfer_csv}, {files::ts_surface, &out.ts_surface_csv}})
+          if (name == file) *slot = bytes;
+      if (!own->finite && out.status == exit_done) {
         out.status = exit_nonfinite;
-        out.diagnostic += "the random-vibration results hold numbers that are not finite\n";
-      }
-    }
-    if (record) {
-      out.ts_csv = std::move(recorded.ts_csv);
-      out.ts_spectra_csv = std::move(recorded.ts_spectra_csv);
-      out.ts_transfer_csv = std::move(recorded.ts_transfer_csv);
-      out.ts_surface_csv = std::move(recorded.ts_surface_csv);
-      if (recorded.status != exit_done && out.status == exit_done) {
-        out.status = recorded.status;
-        out.diagnostic += "the time-series results hold numbers that are not finite\n";
+        out.diagnostic += own->nonfinite;
       }
     }
   } catch (...) {

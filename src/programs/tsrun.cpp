@@ -14,6 +14,7 @@
 #include "programs/run.h"
 #include "core/stop.h"
 #include "programs/tsrun.h"
+#include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -37,14 +38,6 @@ Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
   } catch (const RunStop& stop) {
     rethrow(stop);
   }
-}
-
-bool finite(const TimeseriesResult& r) {
-  for (const auto* v : {&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface, &r.ratio,
-                        &r.surface_acceleration, &r.basetop_acceleration})
-    for (double x : *v)
-      if (!std::isfinite(x)) return false;
-  return true;
 }
 
 std::string where(int row, int rows) {
@@ -94,7 +87,7 @@ TimeseriesResult timeseriesfiles(const Site& site, const Record& record, const T
   out.ts_spectra_csv = format_ts_spectra_csv(r);
   out.ts_transfer_csv = format_ts_transfer_csv(r);
   out.ts_surface_csv = format_ts_surface_csv(r);
-  if (!finite(r)) {
+  if (!timeseriesfinite(r)) {
     out.status = exit_nonfinite;
     out.diagnostic += "the results hold numbers that are not finite\n";
   }

@@ -8,8 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "iteration/eql.h"
-#include "methods/rvt/rvt.h"
+#include "methods/method.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -32,20 +31,16 @@ std::vector<double> atdepths(const std::vector<double>& wanted, const std::vecto
   return out;
 }
 
-void fromrvt(StudyRow& row, const Site& site, const RvtResult& r) {
-  row.acceleration = atdepths(site.depths, r.z, r.aabs);
-  row.strain = atdepths(site.depths, r.z, r.strain);
-  row.stress = atdepths(site.depths, r.z, r.stress);
-  row.period = r.period;
-  row.surface = r.surface;
-  row.ratio.resize(r.surface.size());
-  for (std::size_t i = 0; i < r.surface.size(); ++i) row.ratio[i] = r.surface[i] / r.design[i];
-}
-
-void frompullback(StudyRow& row, const Site& site, const Result& r) {
-  row.acceleration = atdepths(site.depths, r.depth, r.amax);
+void fromresponse(StudyRow& row, const Site& site, const Response& r) {
+  row.acceleration = atdepths(site.depths, r.depth, r.acceleration);
   row.strain = atdepths(site.depths, r.depth, r.strain);
   row.stress = atdepths(site.depths, r.depth, r.stress);
+  // The surface spectrum of a method that gives spectra, beside the design.
+  if (r.spectra.design.empty()) return;
+  row.period = r.spectra.period;
+  row.surface = r.spectra.surface;
+  row.ratio.resize(r.spectra.surface.size());
+  for (std::size_t i = 0; i < r.spectra.surface.size(); ++i) row.ratio[i] = r.spectra.surface[i] / r.spectra.design[i];
 }
 
 void notconverged(StudyRow& row, const EqlResult& e) {
@@ -65,35 +60,28 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
     const Realisation real = realise(site, curves, variation, seed, index);
     row.base_depth = real.site.layers.back().top;
     row.layers = static_cast<int>(real.site.layers.size()) - 1;
-    switch (options.method) {
-      case StudyMethod::pullback:
-        frompullback(row, real.site, analyse(real.site, 1));
-        break;
-      case StudyMethod::rvt:
-        fromrvt(row, real.site, rvt(real.site, options.rvt));
-        break;
-      case StudyMethod::iterate:
-      case StudyMethod::iterate_rvt: {
-        const EqlResult e = iterate(real.site, real.curves, options.eql);
-        notconverged(row, e);
-        if (options.method == StudyMethod::iterate)
-          frompullback(row, real.site, analyse(e.converged, 1));
-        else
-          fromrvt(row, real.site, rvt(e.converged, options.rvt));
-        break;
-      }
-      case StudyMethod::eql_rvt: {
-        // One fit of the motion, on the realisation as given, for every pass
-        // and for the converged site's spectra, as vantorik-eql does.
-        const auto fitted = std::make_shared<const detail::FittedMotion>(detail::fitmotion(real.site, options.rvt));
-        EqlOptions eql = options.eql;
-        eql.method = EqlMethod::rvt;
-        eql.rvt = options.rvt;
-        const EqlResult e = iterate(real.site, real.curves, eql, detail::rvtstrains(options.rvt, fitted));
-        notconverged(row, e);
-        fromrvt(row, real.site, detail::rvt(e.converged, options.rvt, *fitted));
-        break;
-      }
+    // The method, and the iteration's when it follows another's strains; the
+    // random-vibration options are the study's for every step.
+    EqlOptions eql = options.eql;
+    eql.rvt = options.rvt;
+    const std::unique_ptr<Method> method = makemethod(options.method, eql);
+    if (!options.iterated) {
+      method->prepare(real.site);
+      fromresponse(row, real.site, method->run(real.site, true));
+    } else if (options.strains.empty() || options.strains == options.method) {
+      // One preparation (the fit of the motion), on the realisation as
+      // given, for every pass and for the converged site, as vantorik-eql.
+      eql.method = options.method;
+      method->prepare(real.site);
+      const EqlResult e = detail::iterate(real.site, real.curves, eql, *method);
+      notconverged(row, e);
+      fromresponse(row, real.site, method->run(e.converged, true));
+    } else {
+      eql.method = options.strains;
+      const EqlResult e = iterate(real.site, real.curves, eql);
+      notconverged(row, e);
+      method->prepare(e.converged);
+      fromresponse(row, real.site, method->run(e.converged, true));
     }
     for (const auto* v : {&row.acceleration, &row.strain, &row.stress, &row.surface})
       for (double x : *v)

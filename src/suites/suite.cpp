@@ -14,22 +14,13 @@
 #include "core/design.h"
 #include "core/failure.h"
 #include "input/reader.h"
+#include "methods/method.h"
 #include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
 
 using namespace detail;
-
-const char* suite_method_name(SuiteMethod method) {
-  return method == SuiteMethod::eql ? "eql" : "timeseries";
-}
-
-std::optional<SuiteMethod> suite_method_named(std::string_view name) {
-  if (name == "timeseries") return SuiteMethod::timeseries;
-  if (name == "eql") return SuiteMethod::eql;
-  return std::nullopt;
-}
 
 namespace {
 
@@ -48,9 +39,9 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
   MotionOptions m;
   m.scale = r.scale;
   const std::string path = inside(folder, r.entry.file);
-  if (o.method == SuiteMethod::eql) {
+  if (o.iterate) {
     EqlOptions e = o.eql;
-    e.method = EqlMethod::timeseries;
+    e.method = o.method;
     e.timeseries = o.timeseries;
     EqlOutcome out = eql_folder(folder, path, m, e);
     r.status = out.status;
@@ -60,11 +51,9 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
     keep(r, files::eql, out.eql_csv);
     keep(r, files::mode, out.mode_csv);
     keep(r, files::response, out.response_csv);
-    keep(r, files::ts, out.ts_csv);
-    keep(r, files::ts_spectra, out.ts_spectra_csv);
-    keep(r, files::ts_transfer, out.ts_transfer_csv);
-    keep(r, files::ts_surface, out.ts_surface_csv);
-  } else {
+    for (auto& [name, bytes] : out.method_files) r.files.emplace_back(name, std::move(bytes));
+  } else if (o.method == "timeseries") {
+    // The record's own program, vantorik-timeseries.
     TimeseriesOutcome out = timeseries_folder(folder, path, m, o.timeseries);
     r.status = out.status;
     r.console = std::move(out.console);
@@ -73,6 +62,20 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
     keep(r, files::ts_spectra, out.ts_spectra_csv);
     keep(r, files::ts_transfer, out.ts_transfer_csv);
     keep(r, files::ts_surface, out.ts_surface_csv);
+  } else {
+    // Another method of the registry that takes a record: its files of the
+    // site as given, as it writes them for a converged one.
+    MethodOptions mo = o.eql;
+    mo.motion = read_motion(path, m);
+    mo.timeseries = o.timeseries;
+    const Site site = read_site(folder);
+    const std::unique_ptr<Method> method = makemethod(o.method, mo);
+    method->prepare(site);
+    if (std::optional<ConvergedFiles> files = method->converged(site)) {
+      r.files = std::move(files->files);
+      for (const std::string& w : files->warnings) r.diagnostic += "warning: " + w + "\n";
+      if (!files->finite) r.status = exit_nonfinite, r.diagnostic += files->nonfinite;
+    }
   }
   return r;
 }
@@ -133,6 +136,12 @@ void runall(const std::string& folder, const SuiteOptions& o, std::vector<SuiteR
 
 SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutcome& out) {
   if (!(o.low > 0) || !(o.high > o.low)) throw UsageError("vantorik-suite: the period range needs 0 < low < high");
+  if (!method_known(o.method) || !method_takes(o.method, "--motion")) {
+    std::string names;
+    for (const std::string& n : methods_taking("--motion")) names += (names.empty() ? "" : ", ") + n;
+    throw UsageError("vantorik-suite: the method '" + o.method + "' takes no record; a suite's method is one of " +
+                     names);
+  }
   const std::vector<SuiteEntry> entries = parse_suite(readwhole(infolder(folder, files::suite)));
   const Site site = read_site(folder);
   const std::vector<SpectrumPoint> floorrows =
@@ -260,9 +269,9 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
 
   // The random-vibration analysis of the same target, beside the records.
   if (o.rvt) {
-    if (o.method == SuiteMethod::eql) {
+    if (o.iterate) {
       EqlOptions e = o.eql;
-      e.method = EqlMethod::rvt;
+      e.method = "rvt";
       r.eql_rvt = eql_folder(folder, e);
     } else {
       r.rvt = rvt_folder(folder, o.eql.rvt);
@@ -276,8 +285,8 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
 std::string suite_console(const SuiteResult& r, const SuiteOptions& o) {
   std::string out = "vantorik-suite: ";
   out += std::to_string(r.records.size()) + " records, ";
-  out += o.method == SuiteMethod::eql ? "the strain-compatible iteration on each record's strains (eql)\n"
-                                      : "the linear analysis of each record (timeseries)\n";
+  out += o.iterate ? "the strain-compatible iteration on each record's " + o.method + " strains\n"
+                   : "each record's " + o.method + " analysis, linear\n";
   char buf[512];
   std::snprintf(buf, sizeof buf, "site's natural period %.3f s; records fitted and checked from %.3f to %.3f s\n\n",
                 r.site_period, r.period_low, r.period_high);

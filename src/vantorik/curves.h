@@ -49,8 +49,14 @@ struct CurveSpread {
   std::vector<double> modulus, damping;
 };
 
+// The most strains a curve may have. The published tables print 9 to 17, and
+// the iteration reads a curve linearly between its points: a few hundred are
+// finer than any curve needs. A count beyond this is a slip, refused before
+// anything is computed, not a request for gigabytes of curves.
+inline constexpr int max_curve_points = 10000;
+
 // points strains from `from` to `to`, evenly spaced in their logarithm.
-// Throws UsageError unless 0 < from < to and points >= 2.
+// Throws UsageError unless 0 < from < to and 2 <= points <= max_curve_points.
 std::vector<double> log_strains(double from = 1e-6, double to = 1e-1, int points = 50);
 
 // UsageError naming the parameter and its range when one is out

@@ -2,7 +2,7 @@
 // Included by <vantorik/vantorik.h> with the others.
 #pragma once
 
-#include <vantorik/timeseries.h>
+#include <vantorik/methods.h>
 
 namespace vantorik {
 
@@ -40,27 +40,16 @@ struct Curves {
   std::vector<std::vector<CurvePoint>> layer;
 };
 
-// The method whose strains the iteration follows.
-enum class EqlMethod {
-  pullback,  // the pull-back and response-spectrum method, as vantorik
-  rvt,       // the random-vibration analysis, as vantorik-rvt
-  timeseries,  // a recorded motion, as vantorik-timeseries
-};
-
-// "pullback", "rvt", "timeseries"; the method of a name, or none.
-const char* eql_method_name(EqlMethod method);
-std::optional<EqlMethod> eql_method_named(std::string_view name);
-
-struct EqlOptions {
+struct EqlOptions : MethodOptions {
   double ratio = 0.65;   // effective strain = ratio * peak strain
   double tol = 0.01;     // largest relative change that counts as converged
   int max_passes = 30;
-  EqlMethod method = EqlMethod::pullback;
-  RvtOptions rvt;        // the random-vibration analysis's options, for method rvt
-  // Method timeseries: the record (needed) and where and how it is applied;
-  // timeseries.spectra is not looked at (a pass needs the peaks alone).
-  std::optional<Record> motion;
-  TimeseriesOptions timeseries;
+  // The method whose strains the iteration follows, a name of the registry
+  // (method_names()): "pullback" (as vantorik), "rvt" (as vantorik-rvt, its
+  // motion fitted once to the site as given), "timeseries" (a record, as
+  // vantorik-timeseries; timeseries.spectra is not looked at: a pass needs
+  // the peaks alone). The options the method takes are those of MethodOptions.
+  std::string method = default_method();
 };
 
 // One layer with a curve, after one pass.
@@ -75,9 +64,14 @@ struct EqlLayer {
 
 struct EqlPass {
   Site site;                    // the site this pass analysed
-  Result result;                // the pull-back at the surface and at the middle of every layer with a curve
-  std::optional<RvtResult> rvt; // method rvt: the random-vibration analysis at the same depths (no spectra)
-  std::optional<TimeseriesResult> timeseries;  // method timeseries: the record's analysis at the same depths (no spectra)
+  // The pull-back at the surface and at the middle of every layer with a
+  // curve, whatever the method: the console follows its natural period.
+  Result result;
+  Response response;            // the method's analysis at the same depths, peaks alone: the strains read
+  // The method's own result where it has one beyond the pull-back's, at the
+  // same depths, without spectra: method rvt's, method timeseries's.
+  std::optional<RvtResult> rvt;
+  std::optional<TimeseriesResult> timeseries;
   std::vector<EqlLayer> layers; // the layers with a curve, from the surface down
   double change = 0;            // the largest relative change of the pass
 };
@@ -99,21 +93,13 @@ CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain);
 
 // The iteration. Pass 1 analyses the site as given; every later pass takes
 // velocity coefficient sqrt(G/G0) and the damping read after the pass before.
+// The method is the registry's of options.method; the loop, the curves and
+// the convergence rule do not know which it is.
 // Throws what analyse throws, Error with exit_nonfinite when a peak strain is
 // not a finite number, UsageError for options out of range (ratio
-// and tol positive, max_passes 1 or more), a curve with no point or method
-// timeseries without a record.
+// and tol positive, max_passes 1 or more), a curve with no point, a method
+// not in the registry or one without what it needs (a record).
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options = {});
-
-// What the iteration asks of a method: analyse a pass's site at that site's
-// depths (the surface, then the middle of every layer with a curve, from the
-// surface down), record what it found in the pass, and give the peak shear
-// strain at each of those depths. A new method plugs in here; the loop, the
-// curves and the convergence rule stay as they are.
-using StrainMethod = std::function<std::vector<double>(const Site& probe, EqlPass& pass)>;
-
-// The iteration on a given method; options.method is not looked at.
-EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, const StrainMethod& method);
 
 // The curves from the bytes of "curves.csv": rows of layer, strain, G/G0,
 // damping, read by the program's record reader; layer counts the rows of
@@ -147,10 +133,15 @@ struct EqlOutcome {
   std::optional<std::string> eql_csv;
   std::optional<std::string> mode_csv;      // the program's own files for "layer_eq.csv"
   std::optional<std::string> response_csv;
-  std::optional<std::string> rvt_csv;       // method rvt: vantorik-rvt's files for "layer_eq.csv",
-  std::optional<std::string> rvt_spectra_csv;  // under the motion the iteration used
-  std::optional<std::string> ts_csv;        // method timeseries: vantorik-timeseries's files for
-  std::optional<std::string> ts_spectra_csv;   // "layer_eq.csv" under the record the iteration used
+  // The method's own files for "layer_eq.csv" under the motion the iteration
+  // used (none for the pull-back), name and bytes, in the order written.
+  std::vector<std::pair<std::string, std::string>> method_files;
+  // The same by name: method rvt's (vantorik-rvt's files), method
+  // timeseries's (vantorik-timeseries's).
+  std::optional<std::string> rvt_csv;
+  std::optional<std::string> rvt_spectra_csv;
+  std::optional<std::string> ts_csv;
+  std::optional<std::string> ts_spectra_csv;
   std::optional<std::string> ts_transfer_csv;
   std::optional<std::string> ts_surface_csv;
 };
@@ -164,8 +155,8 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
 // status 2. Nothing is written.
 EqlOutcome eql_folder(const std::string& folder, const EqlOptions& options = {});
 
-// Method timeseries on the files of a folder and the record read from its
-// file by read_motion (it replaces options.motion).
+// The same with the record read from its file by read_motion (it replaces
+// options.motion), for a method that takes one.
 EqlOutcome eql_folder(const std::string& folder, const std::string& motion, const MotionOptions& motion_options,
                       EqlOptions options);
 

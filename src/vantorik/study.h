@@ -89,19 +89,30 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
 // ---------------------------------------------------------------------------
 // Studies: one realisation's run
 
-// pullback: analyse; rvt: the random-vibration analysis; iterate: the
-// strain-compatible iteration with the pull-back, the converged site then
-// analysed by it; iterate_rvt: the same iteration, the converged site then
-// analysed by random vibration (peaks and spectra); eql_rvt: the iteration on
-// random-vibration strains (vantorik-eql --method rvt), the converged site's
-// random-vibration peaks and spectra under the motion the iteration fitted.
-enum class StudyMethod { pullback, rvt, iterate, iterate_rvt, eql_rvt };
-
+// A study's method: a method of the registry (method_names()), iterated or
+// not. Not iterated, the method analyses each realisation. Iterated, the
+// strain-compatible iteration runs on the strains of `strains` (the method
+// itself when empty) and the method analyses the converged site; when the two
+// are one method, what it fits once (the random-vibration motion) serves the
+// passes and the converged site alike, as vantorik-eql does.
 struct StudyOptions {
-  StudyMethod method = StudyMethod::pullback;
-  EqlOptions eql;
-  RvtOptions rvt;
+  std::string method = default_method();
+  bool iterated = false;
+  std::string strains;  // the iteration's method, when another than `method`
+  EqlOptions eql;       // ratio, tol and max_passes of the iteration
+  RvtOptions rvt;       // the random-vibration options of every step that takes them
 };
+
+// The study's method of a name: a method of the registry, not iterated; or
+// one of the spellings of the Python studies: "analyse" (the pull-back),
+// "iterate" (the pull-back iterated), "iterate+rvt" (the pull-back's
+// iteration, the converged site analysed by random vibration), "eql-rvt"
+// (random vibration iterated), and the same with underscores. Throws
+// UsageError naming the names taken for any other.
+StudyOptions study_method(std::string_view name);
+
+// The spellings study_method takes, in the order it tells them.
+std::vector<std::string> study_method_names();
 
 struct StudyRow {
   int status = 0;          // 0, or the status the program gives for the failure

@@ -58,16 +58,14 @@ std::vector<SuiteEntry> parse_suite(std::string_view bytes);
 // its folders and its extension.
 std::string suite_record_folder(const std::string& file);
 
-// The methods a suite runs each record by: the linear analysis of the record
-// (as vantorik-timeseries) or the strain-compatible iteration on the record's
-// strains (as vantorik-eql --method timeseries).
-enum class SuiteMethod { timeseries, eql };
-const char* suite_method_name(SuiteMethod method);
-std::optional<SuiteMethod> suite_method_named(std::string_view name);
-
 struct SuiteOptions {
-  SuiteMethod method = SuiteMethod::timeseries;
-  EqlOptions eql;               // method eql: the iteration's options (method and motion are the suite's)
+  // The method each record runs by, a name of the registry that takes a
+  // record (methods_taking("--motion")): "timeseries", as vantorik-timeseries.
+  std::string method = "timeseries";
+  // The strain-compatible iteration on the method's strains instead, as
+  // vantorik-eql --method <method>.
+  bool iterate = false;
+  EqlOptions eql;               // the iteration's options (method and motion are the suite's); eql.rvt for the comparison
   TimeseriesOptions timeseries; // where and how each record is applied
   // The periods of the fit and of the check against 90 % of the target: from
   // low to high times the site's natural period (the pull-back's), unless
@@ -117,8 +115,8 @@ struct SuiteResult {
   std::vector<double> aabs_mean, aabs_median, aabs_sigma;
   std::vector<double> strain_mean, strain_median, strain_sigma;
   std::vector<double> stress_mean, stress_median, stress_sigma;
-  std::optional<RvtOutcome> rvt;   // the random-vibration analysis (method timeseries)
-  std::optional<EqlOutcome> eql_rvt;  // the iteration on random-vibration strains (method eql)
+  std::optional<RvtOutcome> rvt;   // the random-vibration analysis (a linear suite)
+  std::optional<EqlOutcome> eql_rvt;  // the iteration on random-vibration strains (an iterated suite)
   std::vector<std::string> warnings;
 };
 
@@ -150,7 +148,7 @@ struct SuiteOutcome {
 };
 
 // vantorik-suite in a folder holding the site's files (S_AG.csv, the target,
-// is needed; curves.csv for method eql) and suite.csv, the records' files
+// is needed; curves.csv with iterate) and suite.csv, the records' files
 // named relative to it. The records run on options.threads threads, the
 // results the same whatever their number. Never throws; nothing is written.
 SuiteOutcome suite_folder(const std::string& folder, const SuiteOptions& options = {});

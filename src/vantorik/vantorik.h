@@ -2,7 +2,7 @@
 // of a site, callable in memory. Every program of the project is a thin shell
 // over these calls. Each concern is a header of its own beside this one,
 // included below in this order (errors.h, site.h, results.h, pullback.h,
-// rvt.h, timeseries.h, eql.h, curves.h, study.h, suite.h); a caller includes this one:
+// rvt.h, timeseries.h, methods.h, eql.h, curves.h, study.h, suite.h); a caller includes this one:
 //
 //   exit statuses, file names   exit_done .. exit_unconverged; files::, labels::
 //   errors                      Error (every exception the library throws, with
@@ -20,8 +20,12 @@
 //   (vantorik-rvt)              point_source_duration; format_rvt_csv,
 //                               format_rvt_spectra_csv, parse_rvt_csv,
 //                               parse_rvt_spectra_csv; rvt_texts, rvt_folder
+//   one results type            Response (peaks by depth, spectra, surface
+//                               history, warnings), SpectraTable
+//   methods by name             MethodOptions, method_names, method_known,
+//                               method_takes, method_needs, methods_taking
 //   strain-compatible           Curves, EqlOptions, EqlResult; interpolate,
-//   iteration (vantorik-eql)    iterate (by method name or on any StrainMethod);
+//   iteration (vantorik-eql)    iterate (on any method of the registry);
 //                               parse_curves, check_curves; layer_text,
 //                               eql_table, eql_console; eql_texts, eql_folder
 //   soil curves                 DarendeliSoil, MenqSoil; darendeli, menq,
@@ -55,6 +59,7 @@
 #include <vantorik/pullback.h>
 #include <vantorik/rvt.h>
 #include <vantorik/timeseries.h>
+#include <vantorik/methods.h>
 #include <vantorik/eql.h>
 #include <vantorik/curves.h>
 #include <vantorik/study.h>

@@ -91,6 +91,7 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
   const std::string see = std::string(" (see ") + program.name + " --help)";
   help = false;
   Given given;
+  std::vector<std::string> values;  // of each given option, in the order of given.names
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -106,9 +107,16 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
     for (const Option& o : program.options)
       if (o.name == arg) option = &o;
     if (!option) return "unknown argument '" + std::string(argv[i]) + "'" + see;
+    // An option given twice is refused rather than one of its values taken
+    // silently: "--motion a.AT2 --motion b.AT2" is a slip whichever was meant.
+    std::size_t earlier = given.names.size();
+    for (std::size_t k = 0; k < given.names.size(); ++k)
+      if (given.names[k] == option->name) earlier = k;
     given.names.push_back(option->name);
     if (!option->takes_value) {
       if (value) return std::string(arg) + " takes no value" + see;
+      if (earlier < values.size()) return std::string(arg) + " given twice; give an option once" + see;
+      values.emplace_back();
       option->set({});
       continue;
     }
@@ -116,6 +124,10 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
       if (i + 1 == argc) return std::string(arg) + " needs a value" + see;
       value = argv[++i];
     }
+    if (earlier < values.size())
+      return std::string(arg) + " given twice ('" + values[earlier] + "', then '" + std::string(*value) +
+             "'); give an option once" + see;
+    values.emplace_back(*value);
     if (!option->set(*value))
       return std::string(arg) + " '" + std::string(*value) + "': expected " + option->expected + see;
   }

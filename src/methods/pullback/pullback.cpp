@@ -9,18 +9,11 @@
 
 namespace vantorik::detail {
 
-namespace {
-
-// The column of the state's rows: the format's complex modulus, always.
-detail::Column statecolumn(const AnalysisState& s) {
-  return detail::column(s.zt.v, s.rho.v, s.vsd.v, s.he.v, Modulus::seed);
-}
-
-}  // namespace
-
 double xfer2(const AnalysisState& s, double t, std::int64_t q) {
   try {
-    return detail::basetooutcrop(statecolumn(s), static_cast<int>(q), twopi / t);
+    // The rows do not change within a run: one column serves every mode.
+    if (!s.column) s.column = detail::column(s.zt.v, s.rho.v, s.vsd.v, s.he.v, Modulus::seed, s.th.v);
+    return detail::basetooutcrop(*s.column, static_cast<int>(q), twopi / t);
   } catch (const std::bad_alloc&) {
     stoprun(exit_memory, "layer.csv: out of memory in the transfer amplitude of its rows");
   }

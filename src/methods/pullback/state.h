@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/column.h"
 
 namespace vantorik::detail {
 
@@ -90,6 +93,10 @@ struct AnalysisState {
 
   // Mode shapes (1..ndepth, 1..nmode).
   Matrix phi, dphi, gdphi;
+
+  // The column of the layer rows under the format's complex modulus, made
+  // at the first transfer amplitude and kept for the rest.
+  mutable std::optional<Column> column;
 
   // What the input warnings need that the run drops or overwrites: the
   // spectrum rows whose acceleration as read is not a positive finite number

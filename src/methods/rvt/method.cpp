@@ -1,0 +1,119 @@
+// The random-vibration analysis as a method of the registry: its motion
+// fitted once to the site it is prepared for, then every analysis (each pass
+// of an iteration, the converged site) under that motion.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "core/design.h"
+#include "methods/method.h"
+#include "methods/rvt/rvt.h"
+#include "methods/rvt/rvtfile.h"
+
+namespace vantorik::detail {
+
+namespace {
+
+std::string fixed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+Response response(const std::string& method, const RvtResult& r) {
+  Response out;
+  out.method = method;
+  out.depth = r.z;
+  out.acceleration = r.aabs;
+  out.displacement = r.drel;
+  out.strain = r.strain;
+  out.stress = r.stress;
+  out.surface_acceleration = r.surface_acceleration;
+  out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
+  out.warnings = r.warnings;
+  return out;
+}
+
+bool finite(const RvtResult& r) {
+  for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
+    if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
+  return std::isfinite(r.surface_acceleration);
+}
+
+class RandomVibration final : public Method {
+ public:
+  RandomVibration(std::string name, const MethodOptions& options) : Method(std::move(name)), options_(options.rvt) {}
+
+  // As vantorik-rvt: a spectrum no motion can be fitted to fails the checks.
+  std::string fault(const Site& site) const override { return designfault(site); }
+
+  void prepare(const Site& site) override { fitted_ = std::make_shared<const FittedMotion>(fitmotion(site, options_)); }
+
+  Response run(const Site& site, bool spectra) override {
+    if (!fitted_) prepare(site);
+    return response(name(), rvt(site, options_, *fitted_, spectra));
+  }
+
+  void pass(const Site& probe, EqlPass& pass) override {
+    if (!fitted_) prepare(probe);
+    // The pull-back too: the console follows its natural period.
+    pass.result = analyse(probe);
+    pass.rvt = rvt(probe, options_, *fitted_, false);
+    pass.response = response(name(), *pass.rvt);
+  }
+
+  Modulus modulus() const override { return options_.modulus; }
+
+  std::string iterationlines(const EqlResult& result) const override {
+    if (result.passes.empty() || !result.passes.front().rvt) return {};
+    const RvtResult& r = *result.passes.front().rvt;
+    // A duration of a point source says so, as vantorik-rvt's console does.
+    const std::string source = options_.magnitude && options_.distance
+                                   ? " (point source of magnitude " + fixed("%g", *options_.magnitude) + " at " +
+                                         fixed("%g", *options_.distance) + " km)"
+                                   : "";
+    return "strains of the random-vibration analysis: duration " + fixed("%.2f", r.duration) + " s" + source +
+           ", peak factor " + r.peak_factor + ", complex modulus " + modulus_name(options_.modulus) + "\n" +
+           "spectral match " + spectralmatch(r, result.passes.front().site.spectrum.size()) +
+           ", fitted once before pass 1\n";
+  }
+
+  std::string surfacelabel() const override { return " (RVT, absolute)"; }
+
+  void iterationnotes(const EqlResult& r, std::vector<std::string>& notes) const override {
+    // A pass on a column without damping: the first, on the site as given,
+    // unless a curve gives a layer some.
+    for (const EqlPass& p : r.passes)
+      if (p.rvt) addnote(notes, dampingnote(p.site));
+    // The motion every pass shares, fitted once.
+    if (!r.passes.empty() && r.passes.front().rvt) addnote(notes, misfitnote(r.passes.front().rvt->misfit));
+  }
+
+  std::optional<ConvergedFiles> converged(const Site& site) override {
+    if (!fitted_) prepare(site);
+    const RvtResult last = rvt(site, options_, *fitted_);
+    ConvergedFiles out;
+    out.label = "RVT";
+    out.surface = last.surface_acceleration;
+    out.strain = last.strain;
+    out.note = "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n";
+    out.files = {{files::rvt, format_rvt_csv(last)}, {files::rvt_spectra, format_rvt_spectra_csv(last)}};
+    out.warnings = last.warnings;
+    out.finite = finite(last);
+    out.nonfinite = "the random-vibration results hold numbers that are not finite\n";
+    return out;
+  }
+
+ private:
+  RvtOptions options_;
+  std::shared_ptr<const FittedMotion> fitted_;
+};
+
+}  // namespace
+
+std::unique_ptr<Method> rvtmethod(std::string name, const MethodOptions& options) {
+  return std::make_unique<RandomVibration>(std::move(name), options);
+}
+
+}  // namespace vantorik::detail
