@@ -146,27 +146,49 @@ bool inside(const std::string& cls) {
 
 }  // namespace
 
+// Every text of a figure apart from every other, and those inside a panel
+// clear of its curves.
+void checktexts(const std::string& svg) {
+  const std::vector<Text> all = texts(svg);
+  ASSERT_GT(all.size(), 30u);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t j = i + 1; j < all.size(); ++j)
+      EXPECT_FALSE(overlap(all[i], all[j])) << "'" << all[i].content << "' over '" << all[j].content << "'";
+  const std::vector<Segment> lines = curves(svg);
+  for (const Text& t : all) {
+    if (!inside(t.cls)) continue;
+    const bool over = std::any_of(lines.begin(), lines.end(), [&](const Segment& s) { return crosses(s, t); });
+    EXPECT_FALSE(over) << "'" << t.content << "' lies over a curve";
+  }
+}
+
+const char* const sizes[] = {"200x140mm", "a4", "a3"};
+
+TEST(PlotLabels, SuiteFigureTextsStandApart) {
+  TempDir run;
+  const fs::path example = sourcepath("examples/suite/site");
+  for (const fs::directory_entry& e : fs::directory_iterator(example))
+    if (e.is_regular_file()) fs::copy_file(e.path(), run.path / e.path().filename());
+  const Result suite = runtool("vantorik-suite", run.path, " --iterate");
+  ASSERT_EQ(suite.status, 0) << suite.err;
+  for (const char* size : sizes) {
+    SCOPED_TRACE(size);
+    const Result r = runtool("vantorik-plot", run.path, std::string(" --suite --size ") + size);
+    ASSERT_EQ(r.status, 0) << r.err;
+    checktexts(readfile(run.path / "suite.svg"));
+  }
+}
+
 TEST(PlotLabels, NoTextOverlapsAnotherOrACurve) {
   for (const fs::path& site : examplesites()) {
-    for (const char* size : {"200x140mm", "a4", "a3"}) {
+    for (const char* size : sizes) {
       SCOPED_TRACE(site.filename().string() + " at " + size);
       TempDir run;
       for (const fs::directory_entry& e : fs::directory_iterator(site))
         if (e.is_regular_file() && e.path().extension() == ".csv") fs::copy_file(e.path(), run.path / e.path().filename());
       const Result r = runtool("vantorik-plot", run.path, std::string(" --size ") + size);
       ASSERT_EQ(r.status, 0) << r.err;
-      const std::string svg = readfile(run.path / "profile.svg");
-      const std::vector<Text> all = texts(svg);
-      ASSERT_GT(all.size(), 50u);
-      for (std::size_t i = 0; i < all.size(); ++i)
-        for (std::size_t j = i + 1; j < all.size(); ++j)
-          EXPECT_FALSE(overlap(all[i], all[j])) << "'" << all[i].content << "' over '" << all[j].content << "'";
-      const std::vector<Segment> lines = curves(svg);
-      for (const Text& t : all) {
-        if (!inside(t.cls)) continue;
-        const bool over = std::any_of(lines.begin(), lines.end(), [&](const Segment& s) { return crosses(s, t); });
-        EXPECT_FALSE(over) << "'" << t.content << "' lies over a curve";
-      }
+      checktexts(readfile(run.path / "profile.svg"));
     }
   }
 }

@@ -178,4 +178,47 @@ std::string format_suite_records_csv(const SuiteResult& r) {
   return out;
 }
 
+SuiteResult parse_suite_results(std::string_view spectra_csv, std::string_view profile_csv,
+                                std::string_view records_csv) {
+  SuiteResult r;
+  detail::readtable(spectra_csv, files::suite_spectra, labels::suite_spectra_header, labels::suite_spectra_columns,
+                    {&r.period, &r.target, &r.floor, &r.site, &r.surface_mean, &r.surface_median, &r.surface_sigma,
+                     &r.ratio_mean, &r.ratio_median, &r.ratio_sigma, &r.input_mean, &r.in_range});
+  detail::readtable(profile_csv, files::suite_profile, labels::suite_profile_header, labels::suite_profile_columns,
+                    {&r.depth, &r.aabs_mean, &r.aabs_median, &r.aabs_sigma, &r.strain_mean, &r.strain_median,
+                     &r.strain_sigma, &r.stress_mean, &r.stress_median, &r.stress_sigma});
+  // The floor column holds zeros without a floor.
+  if (std::all_of(r.floor.begin(), r.floor.end(), [](double v) { return v == 0; })) r.floor.clear();
+  const std::string header = labels::suite_records_header;
+  std::int64_t line = 0;
+  std::size_t pos = 0;
+  while (pos < records_csv.size()) {
+    std::size_t end = records_csv.find('\n', pos);
+    if (end == std::string_view::npos) end = records_csv.size();
+    std::string_view text = records_csv.substr(pos, end - pos);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    pos = end + 1;
+    ++line;
+    const auto where = std::string(files::suite_records) + ", line " + std::to_string(line) + ": ";
+    if (line == 1) {
+      if (text != header) throw InputError(exit_runtime, where + "expected the header " + header);
+      continue;
+    }
+    if (text.empty()) continue;
+    const std::vector<std::string_view> f = fieldsof(text);
+    SuiteRecord x;
+    double status = 0;
+    if (f.size() != 7 || f[0].empty() || !detail::parsereal(f[3], x.factor) || !detail::parsereal(f[4], x.scale) ||
+        !detail::parsereal(f[5], x.misfit) || !detail::parsereal(f[6], status))
+      throw InputError(exit_runtime, where + "'" + std::string(text) + "' is not a record's row: " + header);
+    x.folder = std::string(files::suite_records_folder) + "/" + std::string(f[0]);
+    x.entry.file = std::string(f[1]);
+    if (f[2] == "no") x.entry.factor = x.factor;
+    x.status = static_cast<int>(status);
+    r.records.push_back(std::move(x));
+  }
+  if (line == 0) throw InputError(exit_runtime, std::string(files::suite_records) + ": the file is empty");
+  return r;
+}
+
 }  // namespace vantorik

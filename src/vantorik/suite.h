@@ -133,6 +133,12 @@ std::string format_suite_spectra_csv(const SuiteResult& result);
 std::string format_suite_profile_csv(const SuiteResult& result);
 std::string format_suite_records_csv(const SuiteResult& result);
 
+// The three files read back into a result's tables (records: their names,
+// folders, files, factors, scales, misfits and statuses), for a figure.
+// Throws InputError naming the file and line of any text not their format.
+SuiteResult parse_suite_results(std::string_view spectra_csv, std::string_view profile_csv,
+                                std::string_view records_csv);
+
 // The console lines of a suite (UTF-8, LF).
 std::string suite_console(const SuiteResult& result, const SuiteOptions& options);
 

@@ -504,6 +504,16 @@ void titles(Svg& svg, const Layout& l, const Inputs& in, const Options& o, const
 
 }  // namespace
 
+// The document's start for a page of the options' size, for other figures.
+void openpage(Svg& svg, const Options& o, double& w, double& h) {
+  Layout l;
+  l.w = pagewidth(o);
+  l.h = std::floor(o.height_mm * pt_per_mm * 100) / 100;
+  header(svg, l, o);
+  w = l.w;
+  h = l.h;
+}
+
 std::string figure(const Inputs& in, const Options& o) {
   const std::vector<std::string> lines = valuelines(in, o, o.width_mm * pt_per_mm - left - right);
   const std::size_t methods = 1 + (in.rvt ? 1 : 0) + (in.ts ? 1 : 0);

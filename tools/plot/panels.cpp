@@ -42,8 +42,11 @@ void drawruns(Svg& svg, const Runs& r, const Style& st, const Map& at, std::size
 
 // The legend goes to the corner of the panel with the fewest points in it, or
 // under the panel, from its left edge.
-void legend(Svg& svg, const std::vector<const Series*>& list, const Box& b, const std::vector<Point>& drawn,
+void legend(Svg& svg, const std::vector<const Series*>& all, const Box& b, const std::vector<Point>& drawn,
             bool below) {
+  std::vector<const Series*> list;
+  for (const Series* s : all)
+    if (s->listed) list.push_back(s);
   if (list.size() < 2) return;
   // Each name in lines that stay inside the box, however narrow the panel.
   const double most = b.w - 8;
@@ -294,7 +297,8 @@ void xypanel(Svg& svg, const Panel& p, const Box& b, double width) {
 
 std::size_t legendrows(const std::vector<Series>& list, double w) {
   std::size_t rows = 0;
-  for (const Series& s : list) rows += fit(s.name, w - 8 - 24, tick_pt).size();
+  for (const Series& s : list)
+    if (s.listed) rows += fit(s.name, w - 8 - 24, tick_pt).size();
   return rows;
 }
 
