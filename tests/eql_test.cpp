@@ -612,15 +612,18 @@ TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
                             Spelling{"iterate+rvt", "rvt", true, "pullback"},  // pull-back strains, rvt after
                             Spelling{"iterate_rvt", "rvt", true, "pullback"},  // the C++ spelling of the same
                             Spelling{"eql-rvt", "rvt", true, ""},              // rvt strains, one fitted motion
-                            Spelling{"eql_rvt", "rvt", true, ""}}) {
+                            Spelling{"eql_rvt", "rvt", true, ""},
+                            Spelling{"eql-timeseries", "timeseries", true, ""},  // a record's strains
+                            Spelling{"timeseries", "timeseries", false, ""}}) {  // a record, as given
     SCOPED_TRACE(s.name);
     const vantorik::StudyOptions o = vantorik::study_method(s.name);
     EXPECT_EQ(o.method, s.method);
     EXPECT_EQ(o.iterated, s.iterated);
     EXPECT_EQ(o.strains, s.strains);
   }
-  // A study gives a method nothing but the site: the recorded motion is not one.
-  EXPECT_THROW(vantorik::study_method("timeseries"), vantorik::UsageError);
+  // A study over a suite of records gives the recorded motion its record;
+  // an unknown name is refused.
+  EXPECT_THROW(vantorik::study_method("nonesuch"), vantorik::UsageError);
   EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
   EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
 }

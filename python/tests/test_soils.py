@@ -120,11 +120,13 @@ def test_study_rvt_gives_spectra():
     # The random-vibration options with a method that has no such step are
     # refused, as vantorik.iterate and vantorik-eql refuse them.
     # So are the iteration's options with a method that does not iterate.
-    for method, options, methods in [("analyse", dict(modulus="kramer"), "'rvt', 'iterate\\+rvt'"),
-                                     ("iterate", dict(duration=5), "'rvt', 'iterate\\+rvt'"),
-                                     ("rvt", dict(ratio=0.5), "'iterate', 'iterate\\+rvt'"),
-                                     ("analyse", dict(max_passes=3), "'iterate', 'iterate\\+rvt'")]:
-        with pytest.raises(ValueError, match=f"go with the methods {methods} and 'eql-rvt'"):
+    rvt = "'rvt', 'iterate\\+rvt' and 'eql-rvt'"
+    iterated = "'iterate', 'iterate\\+rvt', 'eql-rvt' and 'eql-timeseries'"
+    for method, options, methods in [("analyse", dict(modulus="kramer"), rvt),
+                                     ("iterate", dict(duration=5), rvt),
+                                     ("rvt", dict(ratio=0.5), iterated),
+                                     ("analyse", dict(max_passes=3), iterated)]:
+        with pytest.raises(ValueError, match=f"go with the methods {methods}"):
             vantorik.study(site, 1, method=method, curves=soft_curves(site), **options)
 
 

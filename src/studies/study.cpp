@@ -64,10 +64,14 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
     // random-vibration options are the study's for every step.
     EqlOptions eql = options.eql;
     eql.rvt = options.rvt;
+    eql.motion = options.motion;
+    eql.timeseries = options.timeseries;
     const std::unique_ptr<Method> method = makemethod(options.method, eql);
     if (!options.iterated) {
       method->prepare(real.site);
-      fromresponse(row, real.site, method->run(real.site, true));
+      const Response r = method->run(real.site, true);
+      fromresponse(row, real.site, r);
+      row.warnings = r.warnings;
     } else if (options.strains.empty() || options.strains == options.method) {
       // One preparation (the fit of the motion), on the realisation as
       // given, for every pass and for the converged site, as vantorik-eql.
@@ -76,12 +80,14 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       const EqlResult e = detail::iterate(real.site, real.curves, eql, *method);
       notconverged(row, e);
       fromresponse(row, real.site, method->run(e.converged, true));
+      row.warnings = e.warnings;
     } else {
       eql.method = options.strains;
       const EqlResult e = iterate(real.site, real.curves, eql);
       notconverged(row, e);
       method->prepare(e.converged);
       fromresponse(row, real.site, method->run(e.converged, true));
+      row.warnings = e.warnings;
     }
     for (const auto* v : {&row.acceleration, &row.strain, &row.stress, &row.surface})
       for (double x : *v)
