@@ -142,7 +142,7 @@ index give the same site on every machine.)");
       },
       R"(study(site, realisations, method='analyse', curves=None, seed=0, velocity=None,
       layering=False, base=None, curve_variation=False, sublayer=0, client=None,
-      threads=None, chunk=50, ratio=None, tol=None, max_passes=None,
+      threads=None, chunk=None, ratio=None, tol=None, max_passes=None,
       duration=None, peak_factor=None, modulus=None)
 
 Runs a method on every realisation of a randomised site (see realise) and
@@ -163,8 +163,10 @@ raise ValueError. ratio, tol and max_passes are those of vantorik.iterate
 (0.65, 0.01 and 30 unless given), for the methods that iterate; given with
 'analyse' or 'rvt' they raise ValueError. Realisations run on threads of this machine
 (threads=None: every core), the analyses without the interpreter lock; given
-a dask distributed.Client they run on its cluster in chunks. The results
-depend on the seed alone, not on how they were run.)");
+a dask distributed.Client they run on its cluster. Either way they go in
+chunks of `chunk` realisations (None: some eight chunks for every thread, 50
+at most), taken by whichever thread is free. The results depend on the seed
+alone, not on how they were run.)");
 }
 
 }  // namespace vpy

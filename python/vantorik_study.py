@@ -89,14 +89,15 @@ def _alternatives(names):
 
 
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
-          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=None, tol=None,
+          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=None, ratio=None, tol=None,
           max_passes=None, duration=None, peak_factor=None, modulus=None):
     if not isinstance(site, vantorik.Site):
         raise TypeError("site must be a vantorik.Site")
     realisations = int(realisations)
     if realisations < 1:
         raise ValueError("realisations must be 1 or more")
-    chunk = max(1, int(chunk))
+    if chunk is not None:
+        chunk = max(1, int(chunk))
     if curves is not None and not isinstance(curves, (bytes, bytearray, memoryview, dict)):
         curves = [None if c is None else np.asarray(c, dtype=float) for c in curves]
     payload = dict(site=_site_payload(site), curves=curves, seed=int(seed), method=method,
@@ -121,6 +122,11 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
                    peak_factor="vanmarcke" if peak_factor is None else peak_factor,
                    modulus="seed" if modulus is None else modulus)
 
+    workers = (sum(client.nthreads().values()) if client is not None else threads or os.cpu_count()) or 1
+    if chunk is None:
+        # Some eight tasks for every thread, so that the last ones leave few
+        # idle while the others finish; at most 50 realisations a task.
+        chunk = max(1, min(50, realisations // (8 * workers)))
     spans = [(first, min(chunk, realisations - first)) for first in range(0, realisations, chunk)]
     start = time.perf_counter()
     if client is not None:
@@ -129,7 +135,6 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
                              pure=False)
         parts = client.gather(futures)
     else:
-        workers = threads or os.cpu_count() or 1
         if workers == 1:
             parts = [_chunk(payload, f, n) for f, n in spans]
         else:

@@ -15,11 +15,9 @@
 #include "methods/pullback/modeshape.h"
 #include "methods/pullback/pullback.h"
 #include "methods/pullback/response.h"
-#include "input/depth.h"
-#include "input/layer.h"
-#include "input/spectrum.h"
 #include "programs/run.h"
 #include "core/stop.h"
+#include "methods/pullback/site.h"
 #include "testutil.h"
 
 using namespace vantorik;

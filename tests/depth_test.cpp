@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "core/console.h"
-#include "input/depth.h"
-#include "input/layer.h"
 #include "programs/run.h"
+#include "methods/pullback/site.h"
 #include "testutil.h"
 
 namespace {

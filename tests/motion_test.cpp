@@ -101,11 +101,24 @@ TEST(MotionReader, ScaleAndPeakReplaceTheUnitsFactor) {
   MotionOptions both = scale;
   both.pga = 1;
   EXPECT_THROW(vantorik::parse_motion(bytes, "r.AT2", both), std::invalid_argument);
+  // A peak beyond any acceleration is refused before the record is read.
+  MotionOptions huge;
+  huge.pga = 1e308;
+  try {
+    vantorik::parse_motion(bytes, "r.AT2", huge);
+    ADD_FAILURE() << "a peak of 1e308 taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), "motion: the peak acceleration 1e+308 is beyond the 1e+30 m/s^2 a record may reach");
+  }
 }
 
 TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
   MotionOptions dt;
   dt.dt = 0.01;
+  MotionOptions huge = dt;
+  huge.scale = 1e308;
+  MotionOptions peak;
+  peak.pga = 1e30;
   const struct {
     const char* why;
     std::string name, bytes;
@@ -143,6 +156,19 @@ TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
        "c.txt, line 1: --dt is for a one-column record: this record gives its times; likely cause: a one-column "
        "record with a decimal comma (0,01 for 0.01), read as two columns"},
       {"an infinite value in one column", "c.txt", "1\ninf\n", dt, "c.txt, line 2: value 1 (\"inf\") is not a finite"},
+      {"a value in g that is no longer a number once scaled", "a.AT2", at2_head + "NPTS= 3, DT= 0.01\n0.1\n0.2 1e308\n",
+       {},
+       "a.AT2, line 6: value 2 (\"1e308\") times the scale 9.80665 is inf m/s^2, beyond the 1e+30 a record may reach; "
+       "likely cause: a value in other units, or not an acceleration record"},
+      {"a finite value beyond any acceleration, in m/s^2", "b.csv", "0 1\n0.01 -2e31\n", {},
+       "b.csv, line 2: value 2 (\"-2e31\") times the scale 1 is -2e+31 m/s^2, beyond the 1e+30"},
+      {"a scale factor that takes the record beyond any acceleration", "c.txt", "0\n0.25\n", huge,
+       "c.txt, line 2: value 1 (\"0.25\") times the scale 1e+308 is 2.5e+307 m/s^2, beyond the 1e+30 a record may "
+       "reach; likely cause: a wrong scale factor"},
+      {"a peak too small to be scaled to the peak asked for", "a.AT2", at2_head + "NPTS= 2, DT= 0.01\n1e-300 -2e-300\n",
+       peak,
+       "a.AT2, line 5: the record's peak, value 2 (\"-2e-300\"), is too small to be scaled to the peak acceleration "
+       "1e+30: the factor is beyond the largest number"},
       {"an empty file: no line to name", "c.txt", "", dt, "c.txt: the file is empty; expected a record"},
       {"an empty .AT2 file is empty, not a header without NPTS", "a.AT2", "", {},
        "a.AT2: the file is empty; expected a record"},

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "core/console.h"
-#include "input/layer.h"
-#include "input/spectrum.h"
 #include "programs/run.h"
 #include "core/stop.h"
+#include "methods/pullback/site.h"
 #include "testutil.h"
 
 namespace {

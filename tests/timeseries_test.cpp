@@ -330,6 +330,12 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
       {"scale and peak together", "--motion r.txt --dt 0.01 --scale 2 --pga 1", "1\n",
        "vantorik-timeseries: give --scale or --pga, not both"},
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},
+      {"a value in g beyond any number once scaled: named with its line, before any analysis", "--motion r.AT2", "",
+       "vantorik-timeseries: r.AT2, line 6: value 1 (\"1e308\") times the scale 9.80665 is inf m/s^2"},
+      {"a scale that takes the record beyond any acceleration", "--motion r.AT2 --scale 1e308", "",
+       "vantorik-timeseries: r.AT2, line 5: value 1 (\"0.1\") times the scale 1e+308 is 1e+307 m/s^2"},
+      {"a peak beyond any acceleration", "--motion r.AT2 --pga=1e308", "",
+       "vantorik-timeseries: motion: the peak acceleration 1e+308 is beyond the 1e+30 m/s^2 a record may reach\n"},
       {"a NaN in the record", "--motion=r.txt --dt=0.01", "0.1\nnan\n",
        "vantorik-timeseries: r.txt, line 2: value 1 (\"nan\") is not a finite number"},
       {"a step so small that no window holds the column's response (ms given as s)", "--motion r.txt --dt 1e-9",
@@ -343,6 +349,7 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
     TempDir tmp;
     copysite(sourcepath("examples/uniform"), tmp.path);
     if (!c.record.empty()) writefile(tmp.path / "r.txt", c.record);
+    writefile(tmp.path / "r.AT2", "PEER\nX\nUNITS OF G\nNPTS= 3, DT= 0.01\n0.1 -0.2\n1e308\n");
     const auto before = listing(tmp.path);
     const testutil::Result run = runtool("vantorik-timeseries", tmp.path, " " + c.args);
     EXPECT_EQ(run.status, exit_runtime);

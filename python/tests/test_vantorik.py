@@ -162,7 +162,7 @@ def test_run_files_is_the_program_on_every_example(folder, tmp_path):
     assert "計算完了" in o.console_text
     # The iterated example's converged profile strains its soft clay by 2 %.
     if folder.name == "eql":
-        assert o.diagnostic.startswith("warning: response.csv: the largest peak shear strain, 0.0197877 at depth 11")
+        assert o.diagnostic.startswith("warning: response.csv: the largest peak shear strain, 0.020224 at depth 11")
     else:
         assert o.diagnostic == ""
 
@@ -396,7 +396,9 @@ def test_iterate_converges_on_the_profile_vantorik_eql_wrote():
         assert it.converged
         # layer_eq.csv holds the shortest text of every double: equal, not close.
         np.testing.assert_array_equal(it.site.layers, written)
-    assert len(it.passes) == 17
+    # As many passes as the program's console gives.
+    console = (EQL / "console.txt").read_text()
+    assert f"\nconverged on pass {len(it.passes)}:" in console
     first, last = it.passes[0], it.passes[-1]
     np.testing.assert_array_equal(first.site.layers, site.layers)
     np.testing.assert_array_equal(first.rows, np.arange(1, 10))

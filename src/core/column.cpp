@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/plausible.h"
+#include "core/shortest.h"
 
 namespace vantorik::detail {
 

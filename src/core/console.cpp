@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "input/plausible.h"
+#include "core/shortest.h"
 #include "core/stop.h"
 
 namespace vantorik::detail {

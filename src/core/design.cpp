@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "input/plausible.h"
+#include "core/shortest.h"
 
 namespace vantorik::detail {
 

@@ -11,8 +11,6 @@
 #include "core/failure.h"
 #include "input/layer.h"
 #include "input/reader.h"
-#include "programs/run.h"
-#include "methods/pullback/state.h"
 #include "core/stop.h"
 #include "vantorik/vantorik.h"
 
@@ -279,11 +277,8 @@ std::string curves_text(const Curves& curves) {
 namespace {
 
 std::vector<Layer> layerrows(std::string_view layer_csv) {
-  AnalysisState s;
-  createmodes(s, 1);
-  readlayer(s, memoryinput(files::layer, layer_csv));
-  std::vector<Layer> layers;
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
+  std::vector<Layer> layers = readlayers(memoryinput(files::layer, layer_csv));
+  checklayers(layers);
   return layers;
 }
 

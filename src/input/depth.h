@@ -1,17 +1,21 @@
 #pragma once
 
+#include <vector>
+
 #include "input/reader.h"
-#include "methods/pullback/state.h"
+#include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
 
-// Whether a listed depth is a point of the column: a number from the surface
-// down to the top of the base.
-bool incolumn(const AnalysisState& s, double z);
+// Whether a listed depth is a point of the column whose base's top is at
+// bottom: a number from the surface down to the top of the base.
+bool incolumn(double bottom, double z);
 
-// Reads "depth.csv" (one depth a row) and keeps the depths in the column,
-// in their order, as zo(1..ndepth).
-// listed, when given, receives every depth read, those dropped too.
-void readdepth(AnalysisState& s, InputFile f, std::vector<double>* listed = nullptr);
+// The top of the base of the rows (0 for none).
+double basetop(const std::vector<Layer>& layers);
+
+// Reads "depth.csv" (one depth a row): every depth as listed, those outside
+// the column too (the analyses drop them; the warnings count them).
+std::vector<double> readdepths(InputFile f);
 
 }  // namespace vantorik::detail

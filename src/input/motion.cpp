@@ -86,6 +86,9 @@ MotionParser::MotionParser(std::string name, const MotionOptions& options)
     throw std::invalid_argument("motion: the scale factor must be a finite number");
   if (options.pga && !(std::isfinite(*options.pga) && *options.pga > 0))
     throw std::invalid_argument("motion: the peak acceleration must be a number above 0");
+  if (options.pga && *options.pga > largest_acceleration)
+    throw std::invalid_argument("motion: the peak acceleration " + number(*options.pga) + " is beyond the " +
+                                number(largest_acceleration) + " m/s^2 a record may reach");
   if (options.scale && options.pga) throw std::invalid_argument("motion: give a scale factor or a peak, not both");
   if (endswithat2(name_)) {
     format_ = Record::Format::at2;
@@ -199,8 +202,32 @@ void MotionParser::add(double v, std::string_view token, int position) {
   if (npts_ >= 0 && static_cast<std::int64_t>(acc_.size()) >= npts_)
     fault("more values than the header's NPTS= " + std::to_string(npts_),
           "a wrong NPTS, or two records in one file");
+  // The scale is known before the values unless the record is scaled to a
+  // peak: each value is checked as it comes, on its own line.
+  if (!options_.pga) {
+    const double scale = options_.scale ? *options_.scale : unitsfactor();
+    if (!(std::fabs(v * scale) <= largest_acceleration))
+      fault("value " + std::to_string(position) + " (\"" + shown(token) + "\") times the scale " + number(scale) +
+                " is " + number(v * scale) + " m/s^2, beyond the " + number(largest_acceleration) +
+                " a record may reach",
+            options_.scale ? "a wrong scale factor" : "a value in other units, or not an acceleration record");
+  }
+  if (std::fabs(v) > peak_) {
+    peak_ = std::fabs(v);
+    peakline_ = line_;
+    peakposition_ = position;
+    peaktoken_ = shown(token);
+  }
   if (acc_.empty()) firstdata_ = line_;
   acc_.push_back(v);
+}
+
+double MotionParser::unitsfactor() const {
+  if (format_ != Record::Format::at2) return 1.0;
+  // An ".AT2" record is in g; the few in cm/s^2 say so on their units line.
+  bool gal = false;  // cm/s^2 by its name
+  fields(units_, [&](std::string_view w) { gal = gal || w == "GAL" || w == "GALS"; });
+  return units_.find("CM/S") == std::string::npos && !gal ? standard_gravity : 0.01;
 }
 
 void MotionParser::values(std::string_view text) {
@@ -267,9 +294,7 @@ Record MotionParser::finish() {
                 " values",
             "a record cut short, or a wrong NPTS");
     r.dt = dt_;
-    bool gal = false;  // cm/s^2 by its name
-    fields(units_, [&](std::string_view w) { gal = gal || w == "GAL" || w == "GALS"; });
-    r.in_g = units_.find("CM/S") == std::string::npos && !gal;
+    r.in_g = unitsfactor() == standard_gravity;
   } else if (format_ == Record::Format::two_column) {
     if (acc_.size() < 2) fault("a two-column record needs two rows or more to give its step");
     r.dt = (tlast_ - t0_) / static_cast<double>(acc_.size() - 1);
@@ -279,16 +304,20 @@ Record MotionParser::finish() {
     if (!options_.dt) throw InputError(exit_runtime, name_ + ": a one-column record needs its step (--dt)");
     r.dt = *options_.dt;
   }
-  double peak = 0;
-  for (double a : acc_) peak = std::max(peak, std::fabs(a));
+  const double peak = peak_;
   if (options_.pga) {
     if (!(peak > 0)) fault("a record of zeros cannot be scaled to a peak acceleration");
     r.scale = *options_.pga / peak;
+    // A peak too small for the factor to be a number: named on its line.
+    if (!std::isfinite(r.scale))
+      throw InputError(exit_runtime, name_ + ", line " + std::to_string(peakline_) + ": the record's peak, value " +
+                                         std::to_string(peakposition_) + " (\"" + peaktoken_ +
+                                         "\"), is too small to be scaled to the peak acceleration " +
+                                         number(*options_.pga) + ": the factor is beyond the largest number");
   } else if (options_.scale) {
     r.scale = *options_.scale;
   } else {
-    // An ".AT2" record is in g; the few in cm/s^2 say so on their units line.
-    r.scale = r.in_g ? standard_gravity : r.format == Record::Format::at2 ? 0.01 : 1.0;
+    r.scale = unitsfactor();
   }
   for (double& a : acc_) a *= r.scale;
   r.peak = peak * std::fabs(r.scale);

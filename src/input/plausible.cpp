@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "input/depth.h"
-#include "input/layer.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
@@ -37,21 +36,23 @@ std::string at(const char* file, std::int64_t row, const char* column) {
   return std::string(file) + ", row " + std::to_string(row) + ", " + column + ": ";
 }
 
-void layerrows(Lines& w, const AnalysisState& s) {
+void layerrows(Lines& w, const Site& site) {
   const char* names[3] = {"density", "shear-wave velocity", "velocity coefficient"};
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
-    const double values[3] = {s.rho(i), s.vs(i), s.cv(i)};
+  for (std::size_t r = 0; r < site.layers.size(); ++r) {
+    const Layer& l = site.layers[r];
+    const std::int64_t i = static_cast<std::int64_t>(r) + 1;
+    const double values[3] = {l.density, l.velocity, l.coefficient};
     for (int c = 0; c < 3; ++c)
       if (!positive(values[c]))
         w.add(at(files::layer, i, names[c]) + shortest(values[c]) + " " + whynot(values[c]));
     // Soils weigh some 14 to 22 kN/m3 and have densities of 1.4 to 2.2 t/m3
     // (or 1400 to 2200 kg/m3): a value between is a unit weight.
-    const double rho = s.rho(i);
+    const double rho = l.density;
     if (rho > 3 && rho < 1000)
       w.add(at(files::layer, i, "density") + shortest(rho) +
             " lies between 3 and 1000: a unit weight in kN/m3 was probably given (the density in t/m3 is the "
             "unit weight divided by 9.81)");
-    const double h = s.he(i);
+    const double h = l.damping;
     if (!std::isfinite(h)) {
       w.add(at(files::layer, i, "damping ratio") + shortest(h) + " " + whynot(h));
     } else if (h < 0) {
@@ -63,22 +64,18 @@ void layerrows(Lines& w, const AnalysisState& s) {
   }
 }
 
-void spectrumrows(Lines& w, const AnalysisState& s) {
-  if (!positive(s.sfac))
-    w.add(at(files::spectrum, 1, "scale factor") + shortest(s.sfac) + " " + whynot(s.sfac));
-  // Periods and accelerations in row order: an acceleration noted before
-  // scaling is reported with the period of its row.
-  std::size_t next = 0;
-  for (std::int64_t j = 1; j <= s.nper; ++j) {
-    const double t = s.s_ag0(j, 1);
-    if (!positive(t)) w.add(at(files::spectrum, j + 1, "period") + shortest(t) + " " + whynot(t));
-    if (next < s.oddsag.size() && s.oddsag[next].first == j) {
-      const double a = s.oddsag[next++].second;
-      w.add(at(files::spectrum, j + 1, "acceleration") + shortest(a) + " " + whynot(a));
-    }
+void spectrumrows(Lines& w, const Site& site) {
+  if (!positive(site.scale))
+    w.add(at(files::spectrum, 1, "scale factor") + shortest(site.scale) + " " + whynot(site.scale));
+  // Periods and accelerations in row order, the accelerations as given,
+  // before the scale factor.
+  for (std::size_t r = 0; r < site.spectrum.size(); ++r) {
+    const std::int64_t line = static_cast<std::int64_t>(r) + 2;
+    const double t = site.spectrum[r].period;
+    if (!positive(t)) w.add(at(files::spectrum, line, "period") + shortest(t) + " " + whynot(t));
+    const double a = site.spectrum[r].acceleration;
+    if (!positive(a)) w.add(at(files::spectrum, line, "acceleration") + shortest(a) + " " + whynot(a));
   }
-  // Beyond the accelerations kept, only their number is known.
-  for (std::int64_t k = static_cast<std::int64_t>(s.oddsag.size()); k < s.noddsag; ++k) ++w.more;
 }
 
 std::string fixed(const char* format, double v) {
@@ -87,106 +84,38 @@ std::string fixed(const char* format, double v) {
   return buf;
 }
 
-// A site's values in the run's state, as analyse fills it, without the
-// checks: the warnings read the values only.
-void fill(AnalysisState& s, const Site& site) {
-  putlayers(s, site.layers);
-  s.nper = static_cast<std::int32_t>(site.spectrum.size());
-  create(s.s_ag0, s.nper, 2, "s_ag0", files::spectrum);
-  s.sfac = site.scale;
-  for (std::int64_t j = 1; j <= s.nper; ++j) {
-    s.s_ag0(j, 1) = site.spectrum[static_cast<std::size_t>(j - 1)].period;
-    s.s_ag0(j, 2) = site.spectrum[static_cast<std::size_t>(j - 1)].acceleration;
-  }
-  noteaccelerations(s);
-  s.ndepth = 0;
-  s.ndropped = 0;
-  for (double z : site.depths) {
-    if (incolumn(s, z))
-      ++s.ndepth;
-    else
-      ++s.ndropped;
-  }
-  s.notes = site.warnings;
-}
-
 }  // namespace
 
-std::vector<double> listed_depths(AnalysisState& s, std::string_view depth_csv) {
-  InputFile f = memoryinput(files::depth, depth_csv);
-  notetext(s, f);
-  std::vector<double> listed;
-  readdepth(s, std::move(f), &listed);
-  return listed;
-}
-
-std::string shortest(double v) {
-  if (std::isnan(v)) return "nan";
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
-}
-
-void noteaccelerations(AnalysisState& s) {
-  s.oddsag.clear();
-  s.noddsag = 0;
-  for (std::int64_t j = 1; j <= s.nper; ++j) {
-    const double a = s.s_ag0(j, 2);
-    if (positive(a)) continue;
-    ++s.noddsag;
-    if (s.oddsag.size() < max_warnings) s.oddsag.emplace_back(static_cast<std::int32_t>(j), a);
-  }
-}
-
-void notetext(AnalysisState& s, const InputFile& f) {
+void notetext(Site& site, const InputFile& f) {
   const DecimalComma c = decimalcommaline(f.data);
   if (c.number == 0) return;
-  s.notes.push_back(f.name + ", line " + std::to_string(c.number) + ": \"" + c.line +
+  site.warnings.push_back(f.name + ", line " + std::to_string(c.number) + ": \"" + c.line +
                     "\" holds a comma between digits among semicolons; the comma is read as a separator (\"0;1,8;160\" "
                     "is read as 0, 1, 8, 160): the files take a decimal point");
 }
 
-std::vector<std::string> sitenotes(const AnalysisState& s) {
+std::vector<std::string> sitewarnings(const Site& site) {
   Lines w;
-  for (const std::string& note : s.notes) w.add(note);
-  layerrows(w, s);
-  spectrumrows(w, s);
-  if (s.ndropped > 0) {
-    const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
-    w.add(std::string(files::depth) + ": " + std::to_string(s.ndropped) + " of " +
-          std::to_string(s.ndropped + s.ndepth) + " depths dropped, outside the column from 0 to " +
+  for (const std::string& note : site.warnings) w.add(note);
+  layerrows(w, site);
+  spectrumrows(w, site);
+  const double bottom = basetop(site.layers);
+  std::int64_t dropped = 0;
+  for (double z : site.depths)
+    if (!incolumn(bottom, z)) ++dropped;
+  if (dropped > 0) {
+    w.add(std::string(files::depth) + ": " + std::to_string(dropped) + " of " +
+          std::to_string(site.depths.size()) + " depths dropped, outside the column from 0 to " +
           shortest(bottom) + " (the top of the base) or not numbers");
   }
   if (w.more > 0) w.shown.push_back(std::to_string(w.more) + " more warnings not shown");
   return std::move(w.shown);
 }
 
-std::vector<std::string> inputwarnings(const AnalysisState& s) {
-  std::vector<std::string> lines = sitenotes(s);
+std::vector<std::string> inputwarnings(const Site& site) {
+  std::vector<std::string> lines = sitewarnings(site);
   for (std::string& l : lines) l.insert(0, "warning: ");
   return lines;
-}
-
-std::vector<std::string> sitewarnings(const Site& site) {
-  AnalysisState s;
-  fill(s, site);
-  return sitenotes(s);
-}
-
-std::vector<std::string> periodnotes(const AnalysisState& s) {
-  std::vector<std::string> out;
-  if (s.nper < 1) return out;
-  const double first = s.s_ag0(1, 1), last = s.s_ag0(s.nper, 1);
-  for (std::int64_t k = 1; k <= s.nmode; ++k) {
-    const double t = 1 / s.fn(k);
-    if (!(t < first) && !(t > last)) continue;
-    out.push_back(std::string(files::mode) + ": the natural period " + fixed("%.6g", t) + " of mode " +
-                  std::to_string(k) + " lies outside the periods of " + files::spectrum + " (" + shortest(first) +
-                  " to " + shortest(last) + "): the spectrum's " + (t < first ? "first" : "last") +
-                  " value is held there");
-  }
-  return out;
 }
 
 std::string strainnote(const char* file, double strain, double depth, StrainDriver driver, StrainWords words) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shortest.h"
 #include "input/reader.h"
-#include "methods/pullback/state.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
@@ -23,34 +23,19 @@ inline constexpr double max_linear_strain = 0.01;
 // More than any soil takes before it fails: a strain beyond it is a units slip.
 inline constexpr double any_soil_strain = 0.1;
 
-// site_warnings: the warnings of a site's values, as analyse and the other
-// methods begin their own.
+// site_warnings: the warnings of a site's values, as every method begins
+// its own: in file and row order, capped at max_warnings with one more line
+// counting the rest, each without the "warning: " in front. Empty when
+// every value is plausible.
 std::vector<std::string> sitewarnings(const Site& site);
 
-// The warnings of the values read, in file and row order, capped at
-// max_warnings with one more line counting the rest, each without the
-// "warning: " in front. Empty when every value is plausible.
-std::vector<std::string> sitenotes(const AnalysisState& s);
-
 // The same as lines for standard error: "warning: " in front of each.
-std::vector<std::string> inputwarnings(const AnalysisState& s);
+std::vector<std::string> inputwarnings(const Site& site);
 
-// Notes what a file's text shows that its numbers cannot: a decimal comma
-// among semicolons, which the reader takes for a separator.
-void notetext(AnalysisState& s, const InputFile& f);
-
-// "depth.csv" read from its bytes with every depth as listed, those outside
-// the column too (the analysis drops them; the warnings count them), its
-// text noted for the warnings.
-std::vector<double> listed_depths(AnalysisState& s, std::string_view depth_csv);
-
-// Notes the accelerations as read that are not positive finite numbers; the
-// scaling that follows overwrites them.
-void noteaccelerations(AnalysisState& s);
-
-// The natural periods found (fn(1..nmode)) outside the periods of the
-// spectrum, where its end value is held.
-std::vector<std::string> periodnotes(const AnalysisState& s);
+// Notes in the site's warnings what a file's text shows that its numbers
+// cannot: a decimal comma among semicolons, which the reader takes for a
+// separator.
+void notetext(Site& site, const InputFile& f);
 
 // What drives the column whose strains are judged: the design spectrum
 // (pull-back, random vibration) or a recorded motion.
@@ -89,8 +74,6 @@ std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double m
 std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver);
 std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
-// A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".
-std::string shortest(double v);
 
 // The warning for an input file that did not exist and was created empty.
 std::string createdwarning(std::string_view name);

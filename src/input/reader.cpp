@@ -427,6 +427,21 @@ void rewind(InputFile& f) {
   f.line = 1;
 }
 
+namespace {
+// The diagnostic starts with the input file whose rows set the size.
+std::string sizedfrom(const char* sizedby) { return sizedby ? std::string(sizedby) + ": " : std::string(); }
+}  // namespace
+
+void arraytoolarge(std::int64_t count, const char* name, const char* sizedby) {
+  stoprun(exit_runtime, sizedfrom(sizedby) + "array " + name + " of " + std::to_string(count) +
+                            " elements is larger than 2147483647 bytes");
+}
+
+void arrayoutofmemory(std::int64_t count, const char* name, const char* sizedby) {
+  stoprun(exit_memory, sizedfrom(sizedby) + "out of memory creating array " + name + " of " + std::to_string(count) +
+                           " elements");
+}
+
 void closeinput(InputFile& f) {
   f.data.clear();
   f.data.shrink_to_fit();

@@ -14,6 +14,7 @@
 #include "input/plausible.h"
 #include "core/column.h"
 #include "iteration/eql.h"
+#include "iteration/update.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -61,6 +62,52 @@ CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain) {
   return out;
 }
 
+namespace {
+
+// The next pass's site after a pass: each layer with a curve takes the
+// stiffness and damping its curve gives at the effective strain the update
+// rule chooses; where that is the pass's own, the values the pass read. A
+// damping the method cannot take at the accelerated strains leaves the plain
+// step.
+void nextproperties(StrainHistory& history, const EqlPass& last, const Curves& curves, Modulus modulus,
+                    Site& current) {
+  const std::size_t n = last.layers.size();
+  std::vector<double> read(n), properties(2 * n);
+  std::vector<const std::vector<CurvePoint>*> layercurves(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const EqlLayer& l = last.layers[k];
+    const Layer& layer = current.layers[static_cast<std::size_t>(l.row - 1)];
+    read[k] = std::log(l.effective_strain);
+    properties[k] = std::log(layer.coefficient * layer.coefficient);
+    properties[n + k] = std::log(layer.damping + damping_floor);
+    layercurves[k] = &curves.layer[static_cast<std::size_t>(l.row - 1)];
+  }
+  std::vector<double> next = nextstrains(history, properties, read, last.change, layercurves);
+  std::vector<CurvePoint> chosen(last.layers.size());
+  for (std::size_t k = 0; k < last.layers.size(); ++k) {
+    const EqlLayer& l = last.layers[k];
+    if (next[k] == read[k]) {
+      chosen[k] = {l.effective_strain, l.modulus, l.damping};
+    } else {
+      chosen[k] = interpolate(curves.layer[static_cast<std::size_t>(l.row - 1)], std::exp(next[k]));
+      if (!refusal(modulus, chosen[k].damping).empty()) {
+        history.accelerated = false;
+        next = read;
+        for (std::size_t j = 0; j < last.layers.size(); ++j)
+          chosen[j] = {last.layers[j].effective_strain, last.layers[j].modulus, last.layers[j].damping};
+        break;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < last.layers.size(); ++k) {
+    Layer& layer = current.layers[static_cast<std::size_t>(last.layers[k].row - 1)];
+    layer.coefficient = std::sqrt(chosen[k].modulus);
+    layer.damping = chosen[k].damping;
+  }
+}
+
+}  // namespace
+
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
   const std::unique_ptr<Method> method = makemethod(options.method, options);
   method->prepare(site);
@@ -83,6 +130,7 @@ EqlResult detail::iterate(const Site& site, const Curves& curves, const EqlOptio
 
   EqlResult out;
   Site current = site;
+  StrainHistory history;
   for (int pass = 1;; ++pass) {
     // The strain is read where the layer is best represented by one value:
     // at its middle. The surface comes first for its peak acceleration.
@@ -134,11 +182,7 @@ EqlResult detail::iterate(const Site& site, const Curves& curves, const EqlOptio
                          sixdigits(l.damping) + " that " + files::curves + " gives at the effective strain " +
                          sixdigits(l.effective_strain) + " " + why);
     }
-    for (const EqlLayer& l : last.layers) {
-      Layer& next = current.layers[static_cast<std::size_t>(l.row - 1)];
-      next.coefficient = std::sqrt(l.modulus);
-      next.damping = l.damping;
-    }
+    nextproperties(history, last, curves, method.modulus(), current);
   }
 }
 

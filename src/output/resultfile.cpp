@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "output/replace.h"
 #include "core/stop.h"
@@ -385,6 +388,65 @@ void removeonsignal() {
   }
 }
 
+namespace {
+
+// An earlier file written in place by writeresults: its new bytes, and its
+// earlier ones while they can be put back.
+struct InPlace {
+  ResultFile file;
+  const std::string* bytes = nullptr;
+  std::optional<std::string> earlier;  // none when the file cannot be read
+  bool written = false;                // its bytes began to change
+};
+
+bool regular(const ResultFile& f) {
+  struct stat st;
+  return fstat(fileno(f.fp), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Room for the new bytes, asked for before any byte of the earlier file
+// changes: a file-size limit or a full disk refuses here, with the words of
+// the write that would have failed, and the earlier file stays whole.
+void makeroom(const ResultFile& f, std::size_t size) {
+  if (!regular(f)) return;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+    oserror(f.name, EFBIG);
+  if (size > 0 && fallocate(fileno(f.fp), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    oserror(f.name, errno);
+}
+
+// The earlier file's bytes, read through its descriptor; none when it cannot
+// be read (opened for writing alone) or held.
+std::optional<std::string> earlierbytes(const ResultFile& f) {
+  if (f.writeonly || !regular(f)) return std::nullopt;
+  try {
+    std::string bytes;
+    char chunk[1 << 16];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(fileno(f.fp), chunk, sizeof chunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) return bytes;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+      at += n;
+    }
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// The file emptied, then the bytes from its start: whatever stops the write
+// leaves the start of these bytes, never the tail of what the file held.
+void rewrite(ResultFile& f, std::string_view bytes) {
+  cut(f, 0);
+  if (!f.writeonly && regular(f) && fseeko(f.fp, 0, SEEK_SET) != 0) oserror(f.name, errno);
+  writebytes(f, bytes);
+}
+
+}  // namespace
+
 void writeresults(const std::vector<ResultBytes>& files) {
   std::vector<std::string> names;
   names.reserve(files.size());
@@ -392,24 +454,52 @@ void writeresults(const std::vector<ResultBytes>& files) {
   ResultSet set;
   set.sayfolder = true;
   prepareresults(set, names);
+  // The new files beside their names first, straight from the bytes (a
+  // large file is not held twice): a fault there leaves every earlier file.
+  std::vector<InPlace> inplace;
   for (const ResultBytes& f : files) {
     ResultFile out = openresult(set, f.name);
-    if (out.inplace) {
-      // An earlier file written in place is cut behind the new bytes, as a
-      // record file is behind its first record.
-      if (out.writeonly) cut(out, 0);
-      writebytes(out, f.bytes);
-      const off_t end = ftello(out.fp);
-      if (end < 0) oserror(out.name, errno);
-      cut(out, end);
-    } else {
-      // Straight from the bytes: a large file is not held twice.
-      writebytes(out, f.bytes);
-    }
     out.first = false;
+    if (out.inplace) {
+      inplace.push_back({std::move(out), &f.bytes, std::nullopt, false});
+      continue;
+    }
+    writebytes(out, f.bytes);
     closeresult(out);
   }
-  commitresults(set);
+  // Then the earlier files written in place, once every one has room for
+  // its new bytes; a write that fails all the same, or a rename after it,
+  // puts back the earlier bytes of those already changed, and the message
+  // says which file is left incomplete when that cannot be done.
+  for (const InPlace& p : inplace) makeroom(p.file, p.bytes->size());
+  for (InPlace& p : inplace) p.earlier = earlierbytes(p.file);
+  // A signal waits until the files rewritten in place and the renames are
+  // all done (or all taken back), as it waits for the renames alone.
+  SignalsHeld held;
+  try {
+    for (InPlace& p : inplace) {
+      p.written = true;
+      rewrite(p.file, *p.bytes);
+    }
+    commitresults(set);
+  } catch (const RunStop& stop) {
+    std::string left;
+    for (InPlace& p : inplace) {
+      if (!p.written || !p.file.fp) continue;
+      bool back = false;
+      if (p.earlier) {
+        try {
+          rewrite(p.file, *p.earlier);
+          back = true;
+        } catch (const RunStop&) {
+        }
+      }
+      if (!back) left += (left.empty() ? "" : ", ") + p.file.name;
+    }
+    if (left.empty()) throw;
+    stoprun(stop.status, stop.message + "; left incomplete, its earlier bytes not put back: " + left);
+  }
+  for (InPlace& p : inplace) closeresult(p.file);
 }
 
 ResultFile memoryresult(const std::string& name, std::string* out, bool* complete) {

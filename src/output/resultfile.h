@@ -90,9 +90,15 @@ struct ResultBytes {
 
 // Writes the files as one set, the way a run writes its results (a name
 // that is a folder refused as one): every name checked, each file written
-// beside its name and synced, then all put in place together. Stops the run with exit status 2 (and the messages of
-// prepareresults, or "<name>: <the system's reason>") leaving every earlier
-// file as it was and no new file behind.
+// beside its name and synced, then all put in place together. Stops the run
+// with exit status 2 (and the messages of prepareresults, or "<name>: <the
+// system's reason>") leaving every earlier file as it was and no new file
+// behind. Earlier files written in place come after every new file beside its
+// name, once each has room for its new bytes (a file-size limit, a full
+// disk); each is emptied before it is written, never spliced. A write that
+// fails all the same puts back the earlier bytes of the files already
+// rewritten; one that cannot be put back is named in the message ("...; left
+// incomplete, its earlier bytes not put back: <names>").
 void writeresults(const std::vector<ResultBytes>& files);
 
 // A result file held in memory: its records are appended to *out, and

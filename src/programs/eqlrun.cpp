@@ -1,7 +1,7 @@
 // vantorik-eql as a whole, in memory: the site and its curves read and
-// checked, the iteration, and the four files it leaves. The result files of
-// the converged site come from the program itself run on the written profile,
-// so they are its own bytes.
+// checked, the iteration, and the files it leaves. The result files of the
+// converged site come from the program itself run on the converged site, so
+// they are its own bytes, and from the method's own analysis of it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +12,11 @@
 
 #include "core/design.h"
 #include "core/failure.h"
+#include "input/plausible.h"
 #include "input/reader.h"
 #include "core/stop.h"
 #include "methods/method.h"
+#include "programs/run.h"
 #include "methods/pullback/surface.h"
 #include "vantorik/vantorik.h"
 
@@ -96,7 +98,16 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     if (own) out.console += comparison(*own, analyse(result.converged));
 
     std::string profile = layer_text(result.converged);
-    RunOutcome run = run_texts(profile, s_ag_csv, depth_csv);
+    // vantorik's own files of the profile: the run on the converged site,
+    // whose rows the profile's text holds exactly.
+    // Its warnings are those of the files that hold it: the profile's text
+    // shows nothing its numbers cannot, S_AG.csv's and depth.csv's what they
+    // showed.
+    Site written = result.converged;
+    written.warnings.clear();
+    notetext(written, memoryinput(files::spectrum, s_ag_csv));
+    notetext(written, memoryinput(files::depth, depth_csv));
+    RunOutcome run = runsite(written);
     if (!run.mode_csv || !run.response_csv) {
       out.status = run.status;
       out.diagnostic = std::string(files::layer_eq) + ": " + asline(run.diagnostic);

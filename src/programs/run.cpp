@@ -5,15 +5,10 @@
 #include <filesystem>
 #include <new>
 
-#include "methods/pullback/frequency.h"
-#include "methods/pullback/modal.h"
-#include "methods/pullback/modeshape.h"
-#include "methods/pullback/pullback.h"
+#include "methods/pullback/analysis.h"
 #include "methods/pullback/response.h"
-#include "input/depth.h"
-#include "input/layer.h"
 #include "input/plausible.h"
-#include "input/spectrum.h"
+#include "methods/pullback/site.h"
 #include "methods/pullback/modefile.h"
 #include "methods/pullback/responsefile.h"
 #include "methods/pullback/watch.h"
@@ -43,40 +38,19 @@ ResultFile MemoryFiles::result(const char* name) {
   return memoryresult(name, &response, &responsecomplete);
 }
 
-void createmodes(AnalysisState& s, std::int32_t nmode) {
-  s.nmode = nmode;
-  create(s.fn, 0, nmode, "fn");
-  create(s.hm, 1, nmode, "hm");
-  create(s.cd, 1, nmode, "cd");
-  create(s.beta, 1, nmode, "beta");
-  create(s.rme, 1, nmode, "rme");
-  create(s.s_ag, 1, nmode, "s_ag");
-  create(s.s_db, 1, nmode, "s_db");
-  create(s.absh, 1, nmode, "absh");
-}
-
-namespace {
-
-// An input file, with what its text shows that its numbers cannot noted.
-InputFile noted(AnalysisState& s, InputFile f) {
-  notetext(s, f);
-  return f;
-}
-
-}  // namespace
-
-void run(AnalysisState& s, Console& con, Files& files) {
+void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
   banner(con);                                  // 1
   createmodes(s, 1);                            // 2
-  readlayer(s, noted(s, files.input(files::layer)));     // 3
-  readsag(s, noted(s, files.input(files::spectrum)));    // 4
-  readdepth(s, noted(s, files.input(files::depth)));     // 5
-  for (const std::string& line : inputwarnings(s)) diagnose(con, line);
-  searchfn(s);                                  // 6
-  for (const std::string& note : periodnotes(s)) diagnose(con, "warning: " + note);
-  calcphi(s);                                   // 7
-  calcmodal(s);                                 // 8
-  calcsdb(s);                                   // 9
+  Site site;  // what the three files give, as every method reads them
+  if (given) {
+    putsite(s, *given);                         // 3 to 5: a site read already, checked as read
+  } else {
+    readlayer(s, site, files.input(files::layer));     // 3
+    readsag(s, site, files.input(files::spectrum));    // 4
+    readdepth(s, site, files.input(files::depth));     // 5
+  }
+  for (const std::string& line : inputwarnings(given ? *given : site)) diagnose(con, line);
+  analysestages(s, [&](const std::string& note) { diagnose(con, "warning: " + note); });  // 6 to 9
   ResultWatch watch;
   files.beginresults();                         // 10
   writemode(s, files.result(files::mode));
@@ -98,10 +72,10 @@ void run(AnalysisState& s, Console& con, Files& files) {
 
 namespace {
 
-int ended(Console& con, Files& files) {
+int ended(Console& con, Files& files, const Site* given) {
   try {
     AnalysisState s;
-    run(s, con, files);
+    run(s, con, files, given);
     return exit_done;
   } catch (const RunStop& stop) {
     if (stop.check) {
@@ -128,8 +102,8 @@ int ended(Console& con, Files& files) {
 
 }  // namespace
 
-int runguarded(Console& con, Files& files) {
-  const int status = ended(con, files);
+int runguarded(Console& con, Files& files, const Site* given) {
+  const int status = ended(con, files, given);
   // The results are in place; a console that lost some of its lines is
   // still a failure the caller must hear of, once the run's work is done.
   if (!con.failed) return status;

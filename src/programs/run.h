@@ -46,19 +46,23 @@ struct MemoryFiles : Files {
   ResultFile result(const char* name) override;
 };
 
-// Per-mode arrays: fn from 0 (fn(0) = 0 starts the search), the rest from 1.
-void createmodes(AnalysisState& s, std::int32_t nmode);
-
 // One whole run: banner, the three input files, the warnings about their
 // values, the analysis, the two result files, completion line. Ends early by
 // throwing RunStop; results that are not all finite throw one with
 // exit_nonfinite once both files are complete.
-void run(AnalysisState& s, Console& con, Files& files);
+// Given a site already read (the converged profile of an iteration), stages
+// 3 to 5 put it into the state with the readers' checks instead of reading
+// the files; the warnings are then that site's.
+void run(AnalysisState& s, Console& con, Files& files, const Site* given = nullptr);
 
 // run() with the exit status it ends with: a stop's console lines go to the
 // console, its diagnostic to standard error. A console that could not be
 // written turns a status of 0 into 2, with a diagnostic.
-int runguarded(Console& con, Files& files);
+int runguarded(Console& con, Files& files, const Site* given = nullptr);
+
+// run_texts on a site read already: the program's status, console and result
+// files for the files that hold it (layer_text writes its rows exactly).
+RunOutcome runsite(const Site& site);
 
 // The program: a run in the working directory on the standard streams.
 int runmain(Console& con);

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/design.h"
+#include "methods/pullback/surface.h"
 #include "methods/rvt/rvt.h"
 #include "core/failure.h"
 #include "input/reader.h"
@@ -87,9 +88,7 @@ PullBack pullback(const Site& site) {
           std::find(p.warnings.begin(), p.warnings.end(), w) == p.warnings.end())
         p.warnings.push_back(w);
     if (from == 0) {
-      // The first mode's shape is 1 at the surface.
-      const double w = 2 * std::numbers::pi * r.frequency[0];
-      p.surface = (w * w) * r.s_db[0] * r.beta[0];
+      p.surface = surfaceacceleration(r);
       p.strain = largest(r.strain);
     } else {
       const double s = largest(r.strain);

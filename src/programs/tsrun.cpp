@@ -11,7 +11,6 @@
 #include "input/layer.h"
 #include "input/plausible.h"
 #include "input/reader.h"
-#include "programs/run.h"
 #include "core/stop.h"
 #include "programs/tsrun.h"
 #include "methods/timeseries/timeseries.h"
@@ -26,14 +25,14 @@ namespace {
 // A site of layers and depths alone: a record needs no design spectrum.
 Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
   try {
-    AnalysisState s;
-    createmodes(s, 1);
-    readlayer(s, memoryinput(files::layer, layer_csv));
-    notetext(s, memoryinput(files::layer, layer_csv));
     Site site;
-    site.layers = statelayers(s);
-    site.depths = listed_depths(s, depth_csv);
-    site.warnings = std::move(s.notes);
+    InputFile layer = memoryinput(files::layer, layer_csv);
+    notetext(site, layer);
+    site.layers = readlayers(std::move(layer));
+    checklayers(site.layers);
+    InputFile depth = memoryinput(files::depth, depth_csv);
+    notetext(site, depth);
+    site.depths = readdepths(std::move(depth));
     return site;
   } catch (const RunStop& stop) {
     rethrow(stop);

@@ -1,5 +1,6 @@
-// The pieces of vantorik-timeseries's run that vantorik-eql shares, so that
-// the time-series files of a converged profile are the program's own.
+// The pieces of vantorik-timeseries's run: the site as it reads it, and the
+// analysis with its console, files and status. (vantorik-eql's time-series
+// files of a converged profile come from the method's own, methods/timeseries.)
 #pragma once
 
 #include <string_view>

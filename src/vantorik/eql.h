@@ -91,8 +91,11 @@ struct EqlResult {
 // strain; the end values hold outside the curve. The curve needs a point.
 CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain);
 
-// The iteration. Pass 1 analyses the site as given; every later pass takes
-// velocity coefficient sqrt(G/G0) and the damping read after the pass before.
+// The iteration. Pass 1 analyses the site as given; every later pass takes,
+// for each layer with a curve, velocity coefficient sqrt(G/G0) and the
+// damping of its curve at one effective strain: the one a secant model of the
+// passes so far finds consistent with the curves, or, after such a pass whose
+// change did not fall, the one read after the pass before.
 // The method is the registry's of options.method; the loop, the curves and
 // the convergence rule do not know which it is.
 // Throws what analyse throws, Error with exit_nonfinite when a peak strain is

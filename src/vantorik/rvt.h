@@ -99,7 +99,9 @@ inline constexpr double distance_max = 20000;
 // not positive, a magnitude without a distance or outside magnitude_min to
 // magnitude_max, a distance beyond distance_max, a damping the complex modulus cannot take) or a site the
 // waves cannot cross (a thickness, density or velocity that is not positive,
-// a spectrum value that is not positive).
+// a spectrum value that is not positive). The motion fitted to a design
+// spectrum is kept: a later call with the same spectrum, duration, peak factor
+// and frequency grid (any thread) takes it without fitting it again.
 RvtResult rvt(const Site& site, const RvtOptions& options = {});
 
 // The bytes of "rvt.csv" and "rvt_spectra.csv": a header row, then one row of

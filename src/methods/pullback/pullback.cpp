@@ -4,7 +4,7 @@
 
 #include "core/column.h"
 #include "methods/pullback/frequency.h"
-#include "input/spectrum.h"
+#include "methods/pullback/site.h"
 #include "core/stop.h"
 
 namespace vantorik::detail {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/column.h"
+#include "input/reader.h"
 
 namespace vantorik::detail {
 
@@ -61,8 +62,6 @@ struct Matrix {
 void create(Array<double>& a, std::int64_t lo, std::int64_t hi, const char* name, const char* sizedby = nullptr);
 void create(Matrix& m, std::int64_t rows, std::int64_t cols, const char* name, const char* sizedby = nullptr);
 
-// The largest array, in bytes, the program creates.
-inline constexpr std::int64_t max_array_bytes = 2147483647;
 
 struct AnalysisState {
   // Scalars.

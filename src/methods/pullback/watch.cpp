@@ -67,9 +67,13 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
   }
 }
 
-std::string strainwarning(const ResultWatch& w) {
+std::string strainnote(const ResultWatch& w, StrainWords words) {
   if (!w.anystrain) return {};
-  const std::string note = strainnote(files::response, w.strain, w.strainat, StrainDriver::spectrum, StrainWords::vantorik);
+  return strainnote(files::response, w.strain, w.strainat, StrainDriver::spectrum, words);
+}
+
+std::string strainwarning(const ResultWatch& w) {
+  const std::string note = strainnote(w);
   return note.empty() ? note : "warning: " + note;
 }
 

@@ -26,7 +26,12 @@ void watchmode(ResultWatch& w, const AnalysisState& s);
 // One row of "response.csv", the point'th (from 1).
 void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point);
 
-// The warning for a strain beyond max_linear_strain; empty when there is none.
+// The warning for a strain beyond max_linear_strain, without "warning: " in
+// front (the library's results hold it so, in their own words); empty when
+// there is none.
+std::string strainnote(const ResultWatch& w, StrainWords words = StrainWords::vantorik);
+
+// The same as the line for standard error.
 std::string strainwarning(const ResultWatch& w);
 
 // The diagnostic for results that are not all finite numbers.

@@ -48,18 +48,20 @@ class RandomVibration final : public Method {
   // As vantorik-rvt: a spectrum no motion can be fitted to fails the checks.
   std::string fault(const Site& site) const override { return designfault(site); }
 
-  void prepare(const Site& site) override { fitted_ = std::make_shared<const FittedMotion>(fitmotion(site, options_)); }
+  // A motion fitted before to the same design spectrum, duration, peak factor
+  // and grid is taken as it is: a study's realisations share it.
+  void prepare(const Site& site) override { fitted_ = sharedfit(site, options_); }
 
   Response run(const Site& site, bool spectra) override {
     if (!fitted_) prepare(site);
-    return response(name(), rvt(site, options_, *fitted_, spectra));
+    return response(name(), analysis(site, spectra));
   }
 
   void pass(const Site& probe, EqlPass& pass) override {
     if (!fitted_) prepare(probe);
     // The pull-back too: the console follows its natural period.
     pass.result = analyse(probe);
-    pass.rvt = rvt(probe, options_, *fitted_, false);
+    pass.rvt = analysis(probe, false);
     pass.response = response(name(), *pass.rvt);
   }
 
@@ -92,7 +94,7 @@ class RandomVibration final : public Method {
 
   std::optional<ConvergedFiles> converged(const Site& site) override {
     if (!fitted_) prepare(site);
-    const RvtResult last = rvt(site, options_, *fitted_);
+    const RvtResult last = analysis(site, true);
     ConvergedFiles out;
     out.label = "RVT";
     out.surface = last.surface_acceleration;
@@ -106,6 +108,22 @@ class RandomVibration final : public Method {
   }
 
  private:
+  // The analysis under the fitted motion, its buffers those of this thread's
+  // earlier analyses: an iteration's passes and a study's realisations take
+  // no fresh pages from the system. Buffers grown beyond 32 MB (a column of
+  // hundreds of layers) are given back after the analysis.
+  RvtResult analysis(const Site& site, bool spectra) {
+    thread_local RvtWork work;
+    struct Trim {
+      RvtWork& w;
+      ~Trim() {
+        const std::size_t bytes = 16 * (w.a.capacity() + w.b.capacity() + w.hplus.capacity() + w.hminus.capacity());
+        if (bytes > (std::size_t{32} << 20)) w = RvtWork{};
+      }
+    } trim{work};
+    return rvt(site, options_, *fitted_, spectra, {}, &work);
+  }
+
   RvtOptions options_;
   std::shared_ptr<const FittedMotion> fitted_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 
@@ -68,8 +69,44 @@ FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
   return m;
 }
 
+std::shared_ptr<const FittedMotion> sharedfit(const Site& site, const RvtOptions& options) {
+  struct Kept {
+    Design design;
+    double duration, step;
+    PeakFactor kind;
+    std::shared_ptr<const FittedMotion> fit;
+  };
+  static std::mutex guard;
+  static std::vector<Kept> kept;  // the newest last
+  constexpr std::size_t keep = 8;
+  const double duration = rvtduration(options);
+  checkinputrow(site, column(site, options.modulus));
+  Design d = fitteddesign(site);
+  const double step = gridstep(site);
+  const auto same = [&](const Kept& k) {
+    return k.duration == duration && k.step == step && k.kind == options.peak_factor &&
+           k.design.period == d.period && k.design.accel == d.accel;
+  };
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    for (const Kept& k : kept)
+      if (same(k)) return k.fit;
+  }
+  // Fitted outside the lock: two threads asking at once each fit, to the
+  // same bits.
+  auto fit = std::make_shared<const FittedMotion>(fitmotion(site, options));
+  const std::lock_guard<std::mutex> lock(guard);
+  for (const Kept& k : kept)
+    if (same(k)) return k.fit;
+  if (kept.size() == keep) kept.erase(kept.begin());
+  kept.push_back({std::move(d), duration, step, options.peak_factor, fit});
+  return fit;
+}
+
 RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra,
-              const DepthSink& each) {
+              const DepthSink& each, RvtWork* work) {
+  RvtWork own_work;
+  RvtWork& buf = work ? *work : own_work;
   RvtResult r;
   r.duration = fitted.duration;
   const PeakFactor kind = fitted.kind;
@@ -89,15 +126,24 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   // The waves of every frequency, kept side by side: a depth's response is
   // then read from them one depth at a time, and the memory the analysis
   // needs does not grow with the number of depths.
-  std::vector<complex> a(nf * rows), b(nf * rows);
-  std::vector<int> e(nf * rows);
+  std::vector<complex>& a = buf.a;
+  std::vector<complex>& b = buf.b;
+  std::vector<int>& e = buf.e;
+  a.resize(nf * rows);
+  b.resize(nf * rows);
+  e.resize(nf * rows);
   // And each layer's exponentials over half its thickness: the waves square
   // them, and the middle of a layer (where the iteration reads its strains)
   // takes them as they are.
   const std::size_t layers = static_cast<std::size_t>(c.n);
-  std::vector<complex> hplus(nf * layers), hminus(nf * layers);
-  std::vector<int> hexp(nf * layers);
-  std::vector<double> omegas(nf);
+  std::vector<complex>& hplus = buf.hplus;
+  std::vector<complex>& hminus = buf.hminus;
+  std::vector<int>& hexp = buf.hexp;
+  std::vector<double>& omegas = buf.omegas;
+  hplus.resize(nf * layers);
+  hminus.resize(nf * layers);
+  hexp.resize(nf * layers);
+  omegas.resize(nf);
   for (std::size_t i = 0; i < nf; ++i) omegas[i] = 2 * std::numbers::pi * g.f[i];
   double ratio = 1;
   bool geometric = true;
@@ -119,10 +165,16 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   // Per frequency: the input amplitude over the input displacement (every
   // response is the input motion times the ratio of the response to the
   // input displacement), its power of two, and the base-top motion.
-  std::vector<double> amp(nf);
-  std::vector<int> inexp(nf);
-  std::vector<Scaled> base(nf);
-  std::vector<double> surface(nf), basetop(nf);
+  std::vector<double>& amp = buf.amp;
+  std::vector<int>& inexp = buf.inexp;
+  std::vector<Scaled>& base = buf.base;
+  std::vector<double>& surface = buf.surface;
+  std::vector<double>& basetop = buf.basetop;
+  amp.resize(nf);
+  inexp.resize(nf);
+  base.resize(nf);
+  surface.resize(nf);
+  basetop.resize(nf);
   for (std::size_t i = 0; i < nf; ++i) {
     if (i % 256 == 0) interruption_point();
     halvedwaves(c, &a[i * rows], &b[i * rows], &e[i * rows],
@@ -140,7 +192,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   r.surface_acceleration = peak(surface.data());
   // Per frequency, what every depth shares: the circular frequency and the
   // displacement amplitude of the input motion.
-  std::vector<double> disps(nf);
+  std::vector<double>& disps = buf.disps;
+  disps.resize(nf);
   for (std::size_t i = 0; i < nf; ++i) disps[i] = amp[i] / (omegas[i] * omegas[i]);
   // (|x| times 2^e)^2; the power of two is 0 but for thick damped columns.
   // The parts are scaled before they are squared, so that the square is
@@ -161,8 +214,12 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   double max_strain_depth = 0;
   // A depth's own exponentials, at every frequency; a depth at the top or the
   // middle of its layer needs none of its own.
-  std::vector<complex> dplus(nf), dminus(nf);
-  std::vector<int> dexp(nf);
+  std::vector<complex>& dplus = buf.dplus;
+  std::vector<complex>& dminus = buf.dminus;
+  std::vector<int>& dexp = buf.dexp;
+  dplus.resize(nf);
+  dminus.resize(nf);
+  dexp.resize(nf);
   for (double z : site.depths) {
     if (!pointat(c, z, pt)) continue;
     // The three moments of each response, summed over the grid as moments() sums them.
@@ -250,7 +307,7 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
 }  // namespace detail
 
 RvtResult rvt(const Site& site, const RvtOptions& options) {
-  return detail::rvt(site, options, detail::fitmotion(site, options));
+  return detail::rvt(site, options, *detail::sharedfit(site, options));
 }
 
 }  // namespace vantorik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "core/column.h"
 #include "core/design.h"
@@ -20,6 +21,13 @@ struct FittedMotion {
 };
 FittedMotion fitmotion(const Site& site, const RvtOptions& options);
 
+// The same fit, made once for every site of the same design spectrum (its
+// rows scaled), duration, peak factor and frequency grid and kept for later
+// calls on any thread: a study's realisations differ in their layers, not
+// in their input motion. The checks of fitmotion come first, as there; the
+// motion is fitmotion's to the bit. The last few fits are kept.
+std::shared_ptr<const FittedMotion> sharedfit(const Site& site, const RvtOptions& options);
+
 // One depth's peaks, a row of "rvt.csv".
 struct DepthPeaks {
   double z = 0, aabs = 0, drel = 0, strain = 0, stress = 0;
@@ -33,7 +41,18 @@ using DepthSink = std::function<void(const DepthPeaks&)>;
 // order of the list, and the result's depth columns stay empty: a program
 // writes them as they come, and its memory does not grow with the depths
 // beyond the file it writes.
+//
+// The analysis's buffers (the waves and exponentials of every frequency and
+// row) come from `work` when given: an iteration's passes and a study's
+// realisations reuse them instead of taking fresh pages from the system for
+// every analysis. Their contents between calls mean nothing.
+struct RvtWork {
+  std::vector<complex> a, b, hplus, hminus, dplus, dminus;
+  std::vector<int> e, hexp, inexp, dexp;
+  std::vector<double> omegas, amp, surface, basetop, disps;
+  std::vector<Scaled> base;
+};
 RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true,
-              const DepthSink& each = {});
+              const DepthSink& each = {}, RvtWork* work = nullptr);
 
 }  // namespace vantorik::detail

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "core/design.h"
+#include "core/memory.h"
 #include "methods/rvt/motion.h"
 #include "input/plausible.h"
 
@@ -33,6 +34,20 @@ constexpr double shortest_period = 0.01, longest_period = 10;
 // its tail at any step a record has, fits in it; a longer one is a step
 // given in other units.
 constexpr std::size_t longest_window = std::size_t(1) << 28;  // samples
+
+// The memory an analysis holds at once, in bytes. A sample of the window: the
+// real transform's input and output and the record's (24), its acceleration,
+// velocity and displacement spectra (24), the spectra of the three motions of
+// a depth (24), the input's reciprocal and the two transfer functions and the
+// base's motion (40), the three histories and the input padded (24), the
+// surface-over-input ratio's rows and their text (24), and FFTW's own
+// buffers (8). A row of the column at every frequency: its two
+// amplitudes and their exponent, at half a frequency a sample (18). A sample
+// of the record: its times, the histories kept and their text in the result
+// files (150).
+constexpr double bytes_per_window_sample = 168;
+constexpr double bytes_per_row = 18;
+constexpr double bytes_per_record_sample = 150;
 
 // Arrays FFTW can work on at full speed: aligned as its planner assumes.
 template <class T>
@@ -259,6 +274,21 @@ std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
   }
   std::size_t n = 2;
   while (static_cast<double>(n) < need) n <<= 1;
+  // A window the machine cannot hold is refused now, before its arrays are
+  // asked for one by one, with what it needs and what there is: out of
+  // memory (status 1), foreseen.
+  const double bytes = static_cast<double>(n) * (bytes_per_window_sample + bytes_per_row * (c.n + 1)) +
+                       static_cast<double>(samples) * bytes_per_record_sample;
+  const MemoryRoom room = memoryroom();
+  if (bytes > room.bytes) {
+    char why[512];
+    std::snprintf(why, sizeof why,
+                  "out of memory for the analysis: %zu values at a step of %g s, and %.3g s more for the column's "
+                  "response to die out, take a window of %zu samples, about %.3g GB, more than the %.3g GB of %s; "
+                  "likely cause: a step in other units than s",
+                  samples, dt, tail, n, bytes / 1e9, room.bytes / 1e9, room.what);
+    throw Error(exit_memory, why);
+  }
   return n;
 }
 

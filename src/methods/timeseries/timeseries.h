@@ -15,6 +15,9 @@ namespace vantorik::detail {
 // The analysis window in samples: a power of two holding the record and the
 // trailing zeros in which the column's response dies out (to a thousandth,
 // at the least damping of its layers, 1 % at least, and at most a minute).
+// Throws std::invalid_argument for a window beyond 2^28 samples, and Error
+// with status 1 (out of memory) for one whose analysis needs more memory
+// than the run may have (memoryroom).
 std::size_t windowsamples(const Column& c, std::size_t samples, double dt);
 
 // The periods of a record's spectra for a site of these design periods, as
