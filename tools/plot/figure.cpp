@@ -306,9 +306,16 @@ Panel amplificationpanel(const Inputs& in, const Options& o, bool transfer) {
   if (transfer && in.site.input_row > 0 && in.ts_spectra && !in.ts_spectra->period.empty()) {
     Series h{"pull-back |H| at T = 1/f",
              {"#1f5fa8", 1.0, "4 2", false}, {}, false};
-    for (double t : in.ts_spectra->period) h.points.push_back({t, amplitude(in.site, 1 / t)});
-    p.series.push_back(std::move(h));
+    // Finer than the spectra's periods, and through the natural period
+    // itself: the peaks of |H| are narrow.
     const double fs = first(in.mode.frequency);
+    std::vector<double> ts;
+    const double t0 = in.ts_spectra->period.front(), t1 = in.ts_spectra->period.back();
+    for (int k = 0; k <= 600; ++k) ts.push_back(t0 * std::pow(t1 / t0, k / 600.0));
+    if (fs > 0 && 1 / fs > t0 && 1 / fs < t1) ts.push_back(1 / fs);
+    std::sort(ts.begin(), ts.end());
+    for (double t : ts) h.points.push_back({t, amplitude(in.site, 1 / t)});
+    p.series.push_back(std::move(h));
     if (fs > 0 && std::isfinite(fs)) p.marks = {{1 / fs, amplitude(in.site, fs), "|H(fs)| = " + value(amplitude(in.site, fs), 6)}};
   }
   if (in.ts_spectra) p.series.push_back(ratio("record: response-spectrum ratio", {"#2e8b57", 1.4, "", false}, *in.ts_spectra));
