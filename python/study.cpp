@@ -9,6 +9,7 @@
 #include "args.h"
 #include "arrays.h"
 #include "errors.h"
+#include "timeseries.h"
 
 namespace vpy {
 
@@ -84,7 +85,7 @@ index give the same site on every machine.)");
       [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t first, std::uint64_t count,
          const std::string& method, py::object velocity, py::object layering, py::object base,
          py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration,
-         const std::string& peak_factor, const std::string& modulus) {
+         const std::string& peak_factor, const std::string& modulus, py::object motion) {
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
         const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
         vantorik::StudyOptions o = vantorik::study_method(method);
@@ -92,6 +93,7 @@ index give the same site on every machine.)");
         o.eql.tol = tol;
         o.eql.max_passes = max_passes;
         o.rvt = rvtoptions(duration, peak_factor, modulus);
+        if (!motion.is_none()) o.motion = motion.cast<const Motion&>().record;
         std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
         released([&] {
           for (std::uint64_t i = 0; i < count; ++i) {
@@ -110,6 +112,9 @@ index give the same site on every machine.)");
           d["period"] = array(std::move(r.period));
           d["surface"] = array(std::move(r.surface));
           d["ratio"] = array(std::move(r.ratio));
+          py::list warnings;
+          for (const std::string& w : r.warnings) warnings.append(text(w));
+          d["warnings"] = warnings;
           out.append(d);
         }
         return out;
@@ -118,6 +123,7 @@ index give the same site on every machine.)");
       py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
       py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
+      py::arg("motion") = py::none(),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
   m.def(
       "_study_methods",
@@ -127,6 +133,7 @@ index give the same site on every machine.)");
           const vantorik::StudyOptions o = vantorik::study_method(name);
           py::dict d;
           d["iterated"] = o.iterated;
+          d["record"] = vantorik::method_needs(o.method, "--motion");
           d["random_vibration"] =
               vantorik::method_takes(o.method, "--duration") || vantorik::method_takes(o.strains, "--duration");
           out[py::str(name)] = d;
