@@ -108,8 +108,11 @@ def test_study_reports_what_did_not_converge():
                        max_passes=1)
     assert s.not_converged == list(range(12)) and s.failed == []
     assert all("not converged" in o["message"] for o in s.outcomes)
-    # Still counted in the statistics: the last pass's values are there.
-    assert np.isfinite(s.median_acceleration[0])
+    # Left out of the statistics unless kept: then the last pass's values count.
+    assert np.isnan(s.median_acceleration[0])
+    kept = vantorik.study(site, 12, method="iterate", curves=soft_curves(site), seed=1, velocity="USGS C",
+                          max_passes=1, keep_unconverged=True)
+    assert kept.not_converged == s.not_converged and np.isfinite(kept.median_acceleration[0])
 
 
 def test_study_rvt_gives_spectra():
