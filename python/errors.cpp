@@ -3,7 +3,8 @@
 #include "errors.h"
 
 #include <exception>
-#include <new>
+
+#include "core/failure.h"
 
 namespace vpy {
 
@@ -21,9 +22,9 @@ PyObject* warning_type = nullptr;
 
 }  // namespace
 
-void warn(const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings)
-    if (PyErr_WarnEx(warning_type, w.c_str(), 2) < 0) throw py::error_already_set();
+void warn(const std::vector<vantorik::Warning>& warnings) {
+  for (const vantorik::Warning& w : warnings)
+    if (PyErr_WarnEx(warning_type, w.text.c_str(), 2) < 0) throw py::error_already_set();
 }
 
 py::str text(const std::string& s) {
@@ -61,34 +62,39 @@ const char* checkname(vantorik::Check c) {
   return "unknown";
 }
 
+// The library's failure as the module's exception: the status and the
+// message are the library's mapping, only the class is the module's.
 void translate(std::exception_ptr p) {
-  try {
-    std::rethrow_exception(p);
-  } catch (const vantorik::CheckFailed& e) {
-    std::string message = e.text;
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    py::object x = py::reinterpret_borrow<py::object>(checkfailed_type)(text(message));
-    x.attr("status") = e.status;
-    x.attr("console") = py::bytes(e.console);
-    x.attr("message") = text(e.message);
-    x.attr("check") = checkname(e.failure.check);
-    x.attr("file") = text(e.failure.file);
-    x.attr("row") = e.failure.row;
-    x.attr("layer") = e.failure.layer;
-    x.attr("value") = e.failure.value;
-    x.attr("low") = e.failure.low;
-    x.attr("high") = e.failure.high;
-    PyErr_SetObject(checkfailed_type, x.ptr());
-  } catch (const vantorik::InputError& e) {
-    raise(inputerror_type, e.what(), e.status);
-  } catch (const vantorik::UsageError& e) {
-    raise(usageerror_type, e.what(), e.status);
-  } catch (const vantorik::Error& e) {
-    raise(error_type, e.what(), e.status);
-  } catch (const std::bad_alloc&) {
-    // Memory the library or this module could not have: the programs' status 1.
-    raise(error_type, "out of memory", vantorik::exit_memory);
+  using Kind = vantorik::detail::Failure::Kind;
+  const vantorik::detail::Failure f = vantorik::detail::failure(p);
+  const std::string message = vantorik::detail::unlined(f.diagnostic);
+  switch (f.kind) {
+    case Kind::check: {
+      std::string console = f.console;
+      while (!console.empty() && console.back() == '\n') console.pop_back();
+      py::object x = py::reinterpret_borrow<py::object>(checkfailed_type)(text(console));
+      x.attr("status") = f.status;
+      x.attr("console") = py::bytes(f.bytes);
+      x.attr("message") = text(message);
+      x.attr("check") = checkname(f.check->check);
+      x.attr("file") = text(f.check->file);
+      x.attr("row") = f.check->row;
+      x.attr("layer") = f.check->layer;
+      x.attr("value") = f.check->value;
+      x.attr("low") = f.check->low;
+      x.attr("high") = f.check->high;
+      PyErr_SetObject(checkfailed_type, x.ptr());
+      return;
+    }
+    case Kind::input: return raise(inputerror_type, message, f.status);
+    case Kind::usage: return raise(usageerror_type, message, f.status);
+    case Kind::error:
+    case Kind::memory: return raise(error_type, message, f.status);
+    case Kind::other: break;
   }
+  // Not the library's: pybind11's own translation (ValueError for an
+  // invalid argument, and so on).
+  std::rethrow_exception(p);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace vpy {
 
 // The library's warnings as Python warnings of the module's category, one per
 // line; under -W error the first becomes the exception.
-void warn(const std::vector<std::string>& warnings);
+void warn(const std::vector<vantorik::Warning>& warnings);
 
 // Library text as a Python str. A diagnostic may quote input bytes that are
 // not UTF-8; they must not turn an error report into a decoding error.

@@ -119,6 +119,22 @@ TEST(CurveModels, DarendeliSpread) {
   EXPECT_NEAR(s.damping[1] * 100, 0.0067, 0.0001);
 }
 
+// Values no curve has are refused, naming the point: once G/G0 = 2 took the
+// floor of eq. 9.11 and NaN went through as a deviation.
+TEST(CurveModels, DarendeliSpreadRefusesValuesNoCurveHas) {
+  const struct {
+    double modulus, damping;
+    const char* why;
+  } cases[] = {
+      {NAN, 0.01, "no G/G0"},   {2, 0.01, "G/G0 above 1"},  {-0.1, 0.01, "a negative G/G0"},
+      {0.5, NAN, "no damping"}, {0.5, -0.01, "a negative damping"}, {0.5, 5, "a damping in percent"},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(vantorik::darendeli_spread({{1e-4, 0.9, 0.01}, {1e-3, c.modulus, c.damping}}), vantorik::UsageError)
+        << c.why;
+  EXPECT_NO_THROW(vantorik::darendeli_spread({{1e-4, 1, 0}, {1e-1, 0, 0.3}}));  // the ends of the ranges
+}
+
 namespace tables {
 
 using Model = std::vector<vantorik::CurvePoint> (*)(const std::vector<double>&);
@@ -243,12 +259,12 @@ TEST(CurveTables, RefusedParameters) {
       {[](const std::vector<double>& x) { return vantorik::epri_depth(305, x); },
        "vantorik: EPRI depth (m) 305 is outside [0, 304.8]"},
       {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("lower", x); },
-       "vantorik: Seed-Idriss sand range 'lower' is not carried: the report has no lower G/G0 and no upper damping "
+       "vantorik: Seed-Idriss sand range \"lower\" is not carried: the report has no lower G/G0 and no upper damping "
        "(mean or upper)"},
       {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("median", x); },
-       "vantorik: Seed-Idriss sand range 'median' is not known (mean or upper)"},
+       "vantorik: Seed-Idriss sand range \"median\" is not known (mean or upper)"},
       {[](const std::vector<double>& x) { return vantorik::idriss_1990("silt", x); },
-       "vantorik: Idriss (1990) soil 'silt' is not known (clay or sand)"},
+       "vantorik: Idriss (1990) soil \"silt\" is not known (clay or sand)"},
       {[](const std::vector<double>&) { return vantorik::idriss_1990("clay", {0.0}); },
        "vantorik: a curve strain must be a positive number"},
   };

@@ -398,10 +398,10 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     std::string curves = {};   // replaces curves.csv when not empty
     std::string sag = {};      // replaces S_AG.csv when not empty
   } cases[] = {
-      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1) (see vantorik-eql --help)\n"},
+      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol: bad value (\"0\"); expected a number in (0, 1) (see vantorik-eql --help)\n"},
       {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
-      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1 (see vantorik-eql --help)\n"},
-      {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
+      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes: bad value (\"2.5\"); expected a whole number from 1 (see vantorik-eql --help)\n"},
+      {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument \"3\" (see vantorik-eql --help)\n"},
       {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
       {" --method timeseries", nullptr, "", 2, "",
        "vantorik-eql: --method timeseries needs --motion FILE: the record to analyse (see vantorik-eql --help)\n"},
@@ -729,4 +729,46 @@ TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
   EXPECT_THROW(vantorik::study_method("nonesuch"), vantorik::UsageError);
   EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
   EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
+}
+
+// The iteration asks a method for its strains and nothing else: a method of
+// fixed strains, known to no registry, is followed pass by pass, its strains
+// taken as given, its modulus's refusal, console label and notes used where
+// the iteration and its console have a place for them.
+TEST(Registry, TheIterationFollowsAnyMethodOfTheInterface) {
+  class Fixed final : public vantorik::detail::Method {
+   public:
+    Fixed() : Method("fixed") {}
+    int passes = 0;
+    vantorik::Response run(const vantorik::Site& site, bool) override {
+      ++passes;
+      vantorik::Response r;
+      r.depth = site.depths;
+      r.strain.assign(site.depths.size(), 2e-4);  // every depth, every pass
+      r.surface_acceleration = 1.5;
+      return r;
+    }
+    std::string surfacelabel() const override { return " (fixed)"; }
+    void iterationnotes(const vantorik::EqlResult& e, std::vector<vantorik::Warning>& notes) const override {
+      notes.push_back({vantorik::WarningKind::motion, "fixed: " + std::to_string(e.passes.size()) + " passes"});
+    }
+  };
+  const vantorik::Site site = vantorik::parse_site(example("layer.csv"), example("S_AG.csv"), example("depth.csv"));
+  const vantorik::Curves curves =
+      vantorik::parse_curves(example("curves.csv"), static_cast<int>(site.layers.size()) - 1);
+  vantorik::EqlOptions o;
+  o.method = "fixed";  // not in the registry: only the console would ask it
+  Fixed fixed;
+  const vantorik::EqlResult r = vantorik::detail::iterate(site, curves, o, fixed);
+  // The same strains on every pass: the curves soon give back what a pass used.
+  EXPECT_TRUE(r.converged_flag);
+  ASSERT_LE(r.passes.size(), 5u);
+  EXPECT_EQ(fixed.passes, static_cast<int>(r.passes.size()));
+  for (const vantorik::EqlPass& p : r.passes) {
+    EXPECT_EQ(p.response.surface_acceleration, 1.5);
+    for (const vantorik::EqlLayer& l : p.layers) EXPECT_EQ(l.peak_strain, 2e-4);
+    // The console's natural period is the pull-back's, whatever the method.
+    EXPECT_FALSE(p.result.period.empty());
+  }
+  EXPECT_EQ(r.warnings.back().text, "fixed: " + std::to_string(r.passes.size()) + " passes");
 }

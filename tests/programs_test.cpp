@@ -8,6 +8,7 @@
 // it; the status and message are the program's.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -431,6 +432,36 @@ TEST(ProgramSets, AFailureInPlacePutsBackTheFilesBeforeIt) {
                               "earlier bytes not put back: ts_surface.csv\n"))
       << r.err;
   for (const std::string& name : before) EXPECT_TRUE(readfile(dir / name) == earlier(name)) << name << " not put back";
+  for (const std::string& name : listing(dir)) EXPECT_NE(name[0], '.') << "left behind: " << name;
+}
+
+// Written in place on a full disk (a small tmpfs, filled): the file that has
+// no room for its new bytes is refused before a byte of it changes, and the
+// earlier file is whole. Needs a tmpfs mounted, and so root.
+TEST(ProgramSets, WrittenInPlaceOnAFullDisk) {
+  if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
+  TempDir base;
+  const fs::path dir = base.path / "site";
+  fs::create_directory(dir);
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    fs::path dir;
+    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{dir};
+  copyinputs(dir, "eql", {"layer.csv"}, 0);
+  writefile(dir / "soils.csv", "1-11,darendeli,pi=20\n");
+  writefile(dir / "curves.csv", earlier("curves.csv"));
+  fs::permissions(dir / "curves.csv", fs::perms(0666));
+  // The disk filled to its last byte.
+  ASSERT_EQ(runcommand("dd if=/dev/zero of=filler bs=4096 2>/dev/null; true", dir).status, 0);
+  fs::permissions(dir, fs::perms(0555));
+  const Result r = runcommand("setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                  toolpath("vantorik-curves").string() + "'",
+                              dir);
+  fs::permissions(dir, fs::perms::all);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vantorik-curves: curves.csv: No space left on device\n");
+  EXPECT_TRUE(readfile(dir / "curves.csv") == earlier("curves.csv")) << "curves.csv changed";
   for (const std::string& name : listing(dir)) EXPECT_NE(name[0], '.') << "left behind: " << name;
 }
 

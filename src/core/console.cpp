@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "core/diagnostic.h"
 #include "core/shortest.h"
 #include "core/stop.h"
 
@@ -125,6 +126,15 @@ void diagnose(Console& con, std::string_view line) {
   std::fflush(con.err);
 }
 
+void warn(Console& con, Warning warning) {
+  if (warning.text.empty()) return;
+  if (con.warnings) {
+    con.warnings->push_back(std::move(warning));
+    return;
+  }
+  diagnose(con, "warning: " + warning.text);
+}
+
 void writeitems(Console& con, std::initializer_list<Item> items) { write(con, itemline(items)); }
 
 void writeline(Console& con, std::string_view line) {
@@ -156,8 +166,7 @@ std::string count(std::int64_t n) { return std::to_string(n); }
 // "file, line n: " or "file: "; curves given in memory have no file.
 std::string place(const CheckFailure& f) {
   if (f.file.empty()) return "curves, layer " + count(f.layer) + ", point " + count(f.row) + ": ";
-  if (f.row == 0) return f.file + ": ";
-  return f.file + ", line " + count(f.row) + ": ";
+  return located(f.file, f.row) + ": ";
 }
 
 // Where the row a value is compared with lies.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "vantorik/vantorik.h"
 
@@ -46,6 +47,7 @@ struct Console {
   std::FILE* err = stderr;
   std::string* memory = nullptr;       // the console held in memory
   std::string* diagnostics = nullptr;  // standard error held in memory
+  std::vector<Warning>* warnings = nullptr;  // the warnings held apart, typed, when the caller picks them by kind
   bool failed = false;                 // a console write failed
   int error = 0;                       // the system's error number of the first failed write
 };
@@ -53,6 +55,10 @@ struct Console {
 // One line for standard error: "vantorik: " and the text on a stream, the
 // text alone in memory.
 void diagnose(Console& con, std::string_view line);
+
+// A warning for standard error, "warning: " and its text, or held apart
+// when the console keeps warnings typed; nothing for an empty text.
+void warn(Console& con, Warning warning);
 
 using Item = std::variant<std::string_view, std::int32_t>;
 

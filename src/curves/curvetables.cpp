@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "core/diagnostic.h"
 #include "curves/models.h"
 #include "vantorik/vantorik.h"
 
@@ -138,7 +139,10 @@ std::vector<CurvePoint> read(const std::vector<CurvePoint>& table, const std::ve
   check_strains(strains);
   std::vector<CurvePoint> out;
   out.reserve(strains.size());
-  for (double s : strains) out.push_back(interpolate(table, s));
+  for (double s : strains) {
+    if (out.size() % 4096 == 0) interruption_point();
+    out.push_back(interpolate(table, s));
+  }
   return out;
 }
 
@@ -169,9 +173,9 @@ std::vector<CurvePoint> seed_idriss_sand(std::string_view range, const std::vect
   if (range == "upper") return read(fractions({strains9, seed_g_upper, seed_d_lower}), strains);
   if (range == "lower")
     throw UsageError(
-        "vantorik: Seed-Idriss sand range 'lower' is not carried: the report has no lower G/G0 and no upper "
+        "vantorik: Seed-Idriss sand range \"lower\" is not carried: the report has no lower G/G0 and no upper "
         "damping (mean or upper)");
-  throw UsageError("vantorik: Seed-Idriss sand range '" + std::string(range) + "' is not known (mean or upper)");
+  throw UsageError("vantorik: Seed-Idriss sand range " + detail::quoted(range) + " is not known (mean or upper)");
 }
 
 std::vector<CurvePoint> vucetic_dobry(double plasticity, const std::vector<double>& strains) {
@@ -184,7 +188,7 @@ std::vector<CurvePoint> idriss_1990(std::string_view soil, const std::vector<dou
   using namespace detail;
   if (soil == "clay") return read(fractions({strains11, idriss_g_clay, idriss_d}), strains);
   if (soil == "sand") return read(fractions({strains11, idriss_g_sand, idriss_d}), strains);
-  throw UsageError("vantorik: Idriss (1990) soil '" + std::string(soil) + "' is not known (clay or sand)");
+  throw UsageError("vantorik: Idriss (1990) soil " + detail::quoted(soil) + " is not known (clay or sand)");
 }
 
 std::vector<CurvePoint> epri_plasticity(double plasticity, const std::vector<double>& strains) {

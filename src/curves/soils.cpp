@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "core/diagnostic.h"
 #include "core/failure.h"
 #include "input/layer.h"
 #include "input/reader.h"
@@ -22,13 +24,17 @@ namespace detail {
 
 namespace {
 
-std::string shown(double v) {
+std::string printed(double v) {
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
 }
 
-std::string where(std::int64_t line) { return std::string(files::soils) + ", line " + std::to_string(line) + ": "; }
+// A diagnostic of a line of soils.csv (0: the file as a whole).
+std::string where(std::int64_t line, std::string_view what, std::size_t value = 0,
+                  std::optional<std::string_view> text = {}, std::string_view allowed = {}) {
+  return render({.file = files::soils, .line = line, .what = what, .value = value, .text = text, .allowed = allowed});
+}
 
 // A soil that cannot be used is a failed input check, like a bad row of
 // "curves.csv": status 3, the message on the console.
@@ -41,9 +47,7 @@ std::string where(std::int64_t line) { return std::string(files::soils) + ", lin
 }
 
 // A row that is not the file's syntax: status 2, as the record reader's faults.
-[[noreturn]] void malformed(std::int64_t line, const std::string& cause) {
-  throw InputError(exit_runtime, where(line) + cause);
-}
+[[noreturn]] void malformed(const std::string& message) { throw InputError(exit_runtime, message); }
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -96,7 +100,7 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
       if (comma == std::string_view::npos) break;
       from = comma + 1;
     }
-    if (fields.size() < 2) malformed(line, "expected layer, model, parameters; found one field");
+    if (fields.size() < 2) malformed(where(line, "one field", 0, {}, "layer, model, parameters"));
 
     // "3" or "3-7": one layer, or the sublayers of one soil.
     int first = 0, last = 0;
@@ -106,10 +110,10 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
                         ? wholenumber(span, first) && (last = first, true)
                         : wholenumber(trimmed(span.substr(0, dash)), first) &&
                               wholenumber(trimmed(span.substr(dash + 1)), last);
-    if (!ok) malformed(line, "layer '" + std::string(span) + "' is not a layer number or a range like 2-5");
+    if (!ok) malformed(where(line, "bad layer", 1, span, "a layer number or a range like 2-5"));
     if (first < 1 || last > nlayers || last < first)
-      fault(where(line) + "layer " + std::string(span) + " is not among the layers of " + files::layer + " (1 to " +
-            std::to_string(nlayers) + ")");
+      fault(where(line, "no such layer", 1, span,
+                  "layers among those of " + std::string(files::layer) + " (1 to " + std::to_string(nlayers) + ")"));
 
     Soil soil;
     soil.model = std::string(fields[1]);
@@ -137,15 +141,15 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
       keys = {{"pi", &soil.plasticity, nullptr, &soil.plasticity_given},
               {"depth", &soil.depth, nullptr, &soil.depth_given}};
     } else {
-      fault(where(line) + "soil model '" + soil.model +
-            "' is not known (darendeli, menq, vucetic-dobry, seed-idriss-sand, idriss-1990 or epri)");
+      fault(where(line, "unknown soil model", 2, soil.model,
+                  "darendeli, menq, vucetic-dobry, seed-idriss-sand, idriss-1990 or epri"));
     }
     for (std::size_t k = 2; k < fields.size(); ++k) {
       const std::string_view f = fields[k];
       if (f.empty()) continue;
       const std::size_t eq = f.find('=');
       if (eq == std::string_view::npos)
-        malformed(line, "parameter '" + std::string(f) + "' is not of the form name=value");
+        malformed(where(line, "bad parameter", k + 1, f, "name=value"));
       const std::string_view name = trimmed(f.substr(0, eq));
       const std::string_view text = trimmed(f.substr(eq + 1));
       Key* key = nullptr;
@@ -155,23 +159,22 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
       // taking either value would hide it.
       for (std::size_t j = 2; j < k; ++j)
         if (key && trimmed(fields[j].substr(0, fields[j].find('='))) == name)
-          fault(where(line) + "parameter '" + std::string(name) + "' is given twice ('" + std::string(fields[j]) +
-                "', then '" + std::string(f) + "'); give each parameter once");
+          fault(where(line, "parameter " + quoted(name) + " is given twice (" + quoted(fields[j]) + ", then " +
+                                quoted(f) + "); give each parameter once"));
       if (!key) {
         std::string known;
         for (const Key& c : keys) known += std::string(known.empty() ? "" : ", ") + c.name;
-        fault(where(line) + "parameter '" + std::string(name) + "' is not one of " + soil.model + "'s (" + known +
-              ")");
+        fault(where(line, "unknown parameter", k + 1, name, "one of " + soil.model + "'s (" + known + ")"));
       }
       if (key->word)
         *key->word = std::string(text);
       else if (!realnumber(text, *key->value))
-        malformed(line, "the value '" + std::string(text) + "' of " + std::string(name) + " is not a number");
+        malformed(where(line, "bad real number for " + std::string(name), k + 1, text));
       if (key->given) *key->given = true;
       if (name == "stress") soil.stress_given = true;
     }
     if (soil.plasticity_given && soil.depth_given)
-      fault(where(line) + "epri takes pi (cohesive soils) or depth (cohesionless soils by depth range), not both");
+      fault(where(line, "epri takes pi (cohesive soils) or depth (cohesionless soils by depth range), not both"));
     // Out-of-range parameters are named now for what is given; a computed
     // stress or depth is checked when it is known.
     try {
@@ -179,21 +182,21 @@ SoilsTable parse_soils(std::string_view bytes, int nlayers) {
     } catch (const UsageError& e) {
       std::string cause = e.what();
       if (cause.starts_with("vantorik: ")) cause.erase(0, 10);
-      fault(where(line) + cause);
+      fault(where(line, cause));
     }
     for (int layer = first; layer <= last; ++layer) {
       const auto i = static_cast<std::size_t>(layer - 1);
       if (table.line[i] != 0)
-        fault(where(line) + "layer " + std::to_string(layer) + " has a soil already, on line " +
-              std::to_string(table.line[i]));
+        fault(where(line, "layer " + std::to_string(layer) + " has a soil already, on line " +
+                              std::to_string(table.line[i])));
       table.layer[i] = soil;
       table.line[i] = line;
     }
   }
   for (std::size_t i = 0; i < n; ++i)
     if (table.line[i] == 0)
-      fault(std::string(files::soils) + ": layer " + std::to_string(i + 1) + " of " + files::layer +
-            " has no soil; every layer above the base needs one");
+      fault(where(0, "layer " + std::to_string(i + 1) + " of " + files::layer +
+                         " has no soil; every layer above the base needs one"));
   return table;
 }
 
@@ -205,7 +208,7 @@ std::vector<CurvePoint> soil_curve(const Soil& soil, const std::vector<double>& 
   if (soil.model == "idriss-1990") return idriss_1990(soil.choice, strains);
   if (soil.model == "epri")
     return soil.plasticity_given ? epri_plasticity(soil.plasticity, strains) : epri_depth(soil.depth, strains);
-  throw UsageError("vantorik: soil model '" + soil.model + "' is not known");
+  throw UsageError("vantorik: soil model " + quoted(soil.model) + " is not known");
 }
 
 namespace {
@@ -259,7 +262,7 @@ Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, co
       const char* computed = stressed(soil) && !soil.stress_given ? " (the stress computed from the profile)"
                              : bydepth(soil) && !soil.depth_given ? " (the depth of the layer's middle)"
                                                                   : "";
-      detail::fault(detail::where(soils.line[i]) + "layer " + std::to_string(i + 1) + ": " + cause + computed);
+      detail::fault(detail::where(soils.line[i], "layer " + std::to_string(i + 1) + ": " + cause + computed));
     }
   }
   return curves;
@@ -268,9 +271,12 @@ Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, co
 std::string curves_text(const Curves& curves) {
   std::string out;
   for (std::size_t i = 0; i < curves.layer.size(); ++i)
-    for (const CurvePoint& p : curves.layer[i])
-      out += std::to_string(i + 1) + "," + detail::shown(p.strain) + "," + detail::shown(p.modulus) + "," +
-             detail::shown(p.damping) + "\r\n";
+    for (std::size_t k = 0; k < curves.layer[i].size(); ++k) {
+      if (k % 4096 == 0) interruption_point();
+      const CurvePoint& p = curves.layer[i][k];
+      out += std::to_string(i + 1) + "," + detail::printed(p.strain) + "," + detail::printed(p.modulus) + "," +
+             detail::printed(p.damping) + "\r\n";
+    }
   return out;
 }
 
@@ -298,18 +304,18 @@ CurvesOutcome curves_texts(std::string_view layer_csv, std::string_view soils_cs
       if (stressed(soil)) {
         const double sm = soil.stress_given ? (soil.model == "darendeli" ? soil.darendeli.stress : soil.menq.stress)
                                             : stress[i];
-        what = "mean effective stress " + detail::shown(std::round(sm * 1000) / 1000) + " atm" +
+        what = "mean effective stress " + detail::printed(std::round(sm * 1000) / 1000) + " atm" +
                (soil.stress_given ? "" : " (computed)");
       } else if (bydepth(soil)) {
         const double depth = soil.depth_given ? soil.depth : middle(layers, i);
-        what = "depth " + detail::shown(std::round(depth * 1000) / 1000) + " m" +
+        what = "depth " + detail::printed(std::round(depth * 1000) / 1000) + " m" +
                (soil.depth_given ? "" : " (computed)") + ", range " + epri_depth_label(epri_depth_range(depth));
       } else if (soil.model == "seed-idriss-sand") {
         what = "range " + soil.choice;
       } else if (soil.model == "idriss-1990") {
         what = soil.choice;
       } else {
-        what = "plasticity index " + detail::shown(soil.plasticity);
+        what = "plasticity index " + detail::printed(soil.plasticity);
       }
       out.console += "layer " + std::to_string(i + 1) + ": " + soil.model + ", " + what + "\n";
     }

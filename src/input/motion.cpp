@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/diagnostic.h"
 #include "input/reader.h"
 
 namespace vantorik {
@@ -59,23 +60,6 @@ std::string number(double x) {
   return buf;
 }
 
-// The text of a value as a diagnostic shows it: at most 40 characters.
-std::string shown(std::string_view tok) {
-  std::string s;
-  for (char c : tok.substr(0, 40)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      s += c;
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      s += buf;
-    }
-  }
-  if (tok.size() > 40) s += "...";
-  return s;
-}
-
 }  // namespace
 
 MotionParser::MotionParser(std::string name, const MotionOptions& options)
@@ -97,12 +81,19 @@ MotionParser::MotionParser(std::string name, const MotionOptions& options)
 }
 
 void MotionParser::fault(const std::string& what, const std::string& cause) const {
-  throw InputError(exit_runtime, name_ + ", line " + std::to_string(line_) + ": " + what +
-                                     (cause.empty() ? "" : "; likely cause: " + cause));
+  throw InputError(exit_runtime, render({.file = name_, .line = line_, .what = what, .cause = cause}));
+}
+
+void MotionParser::badvalue(const char* what, int position, std::string_view token) const {
+  throw InputError(exit_runtime, render({.file = name_,
+                                         .line = line_,
+                                         .what = what,
+                                         .value = static_cast<std::size_t>(position),
+                                         .text = token}));
 }
 
 void MotionParser::line(std::string_view text) {
-  ++line_;
+  if (++line_ % 4096 == 0) interruption_point();
   if (!decided_) {
     if (line_ == 1 && uppercase(text).find("PEER") != std::string::npos) {
       format_ = Record::Format::at2;
@@ -176,8 +167,12 @@ void MotionParser::header(std::string_view text) {
     npts = numbers[npts_first ? 0 : 1];
     dt_ = numbers[npts_first ? 1 : 0];
   } else {
-    fault("expected the count and the step of the record (NPTS= n, DT= step), found \"" + shown(text) + "\"",
-          names.size() < 2 ? "DT missing" : "");
+    throw InputError(exit_runtime, render({.file = name_,
+                                           .line = line_,
+                                           .what = "bad header line",
+                                           .text = text,
+                                           .allowed = "the count and the step of the record (NPTS= n, DT= step)",
+                                           .cause = names.size() < 2 ? "DT missing" : ""}));
   }
   if (!(npts >= 1) || npts != std::floor(npts))
     fault("NPTS must be a whole number of 1 or more, found " + number(npts));
@@ -196,7 +191,7 @@ void MotionParser::header(std::string_view text) {
 
 void MotionParser::add(double v, std::string_view token, int position) {
   if (!std::isfinite(v))
-    fault("value " + std::to_string(position) + " (\"" + shown(token) + "\") is not a finite number");
+    badvalue("not a finite number", position, token);
   if (static_cast<std::int64_t>(acc_.size()) >= max_record_values)
     fault("more than " + std::to_string(max_record_values) + " values: a record may hold no more");
   if (npts_ >= 0 && static_cast<std::int64_t>(acc_.size()) >= npts_)
@@ -207,16 +202,22 @@ void MotionParser::add(double v, std::string_view token, int position) {
   if (!options_.pga) {
     const double scale = options_.scale ? *options_.scale : unitsfactor();
     if (!(std::fabs(v * scale) <= largest_acceleration))
-      fault("value " + std::to_string(position) + " (\"" + shown(token) + "\") times the scale " + number(scale) +
-                " is " + number(v * scale) + " m/s^2, beyond the " + number(largest_acceleration) +
-                " a record may reach",
-            options_.scale ? "a wrong scale factor" : "a value in other units, or not an acceleration record");
+      throw InputError(exit_runtime,
+                       render({.file = name_,
+                               .line = line_,
+                               .what = "an acceleration of " + number(v * scale) + " m/s^2 (times the scale " +
+                                       number(scale) + "), beyond the " + number(largest_acceleration) +
+                                       " a record may reach,",
+                               .value = static_cast<std::size_t>(position),
+                               .text = token,
+                               .cause = options_.scale ? "a wrong scale factor"
+                                                       : "a value in other units, or not an acceleration record"}));
   }
   if (std::fabs(v) > peak_) {
     peak_ = std::fabs(v);
     peakline_ = line_;
     peakposition_ = position;
-    peaktoken_ = shown(token);
+    peaktoken_ = token;
   }
   if (acc_.empty()) firstdata_ = line_;
   acc_.push_back(v);
@@ -236,7 +237,7 @@ void MotionParser::values(std::string_view text) {
     ++position;
     double v;
     if (!parsereal(f, v))
-      fault("bad number in value " + std::to_string(position) + " (\"" + shown(f) + "\")");
+      badvalue("bad real number", position, f);
     add(v, f, position);
   });
   if (format_ == Record::Format::one_column && position > 1)
@@ -251,9 +252,9 @@ void MotionParser::pair(std::string_view text) {
     ++count;
     if (count > 2) return;
     if (!parsereal(f, v[count - 1]))
-      fault("bad number in value " + std::to_string(count) + " (\"" + shown(f) + "\")");
+      badvalue("bad real number", count, f);
     if (count == 1 && !std::isfinite(v[0]))
-      fault("the time (\"" + shown(f) + "\") is not a finite number");
+      badvalue("a time that is not a finite number", 1, f);
     if (count == 2) add(v[1], f, 2);
   });
   if (count != 2) fault("expected two values (time, acceleration), found " + std::to_string(count));
@@ -283,7 +284,8 @@ void MotionParser::pair(std::string_view text) {
 }
 
 Record MotionParser::finish() {
-  if (line_ == 0) throw InputError(exit_runtime, name_ + ": the file is empty; expected a record");
+  if (line_ == 0)
+    throw InputError(exit_runtime, render({.file = name_, .what = "the file is empty", .allowed = "a record"}));
   Record r;
   r.name = name_;
   r.format = format_;
@@ -301,7 +303,8 @@ Record MotionParser::finish() {
   } else {
     if (acc_.empty()) fault("no values in the file's " + std::to_string(line_) + (line_ == 1 ? " line" : " lines"),
                             "only title, comment or blank lines");
-    if (!options_.dt) throw InputError(exit_runtime, name_ + ": a one-column record needs its step (--dt)");
+    if (!options_.dt)
+      throw InputError(exit_runtime, render({.file = name_, .what = "a one-column record needs its step (--dt)"}));
     r.dt = *options_.dt;
   }
   const double peak = peak_;
@@ -310,10 +313,13 @@ Record MotionParser::finish() {
     r.scale = *options_.pga / peak;
     // A peak too small for the factor to be a number: named on its line.
     if (!std::isfinite(r.scale))
-      throw InputError(exit_runtime, name_ + ", line " + std::to_string(peakline_) + ": the record's peak, value " +
-                                         std::to_string(peakposition_) + " (\"" + peaktoken_ +
-                                         "\"), is too small to be scaled to the peak acceleration " +
-                                         number(*options_.pga) + ": the factor is beyond the largest number");
+      throw InputError(exit_runtime,
+                       render({.file = name_,
+                               .line = peakline_,
+                               .what = "a peak too small to be scaled to the peak acceleration " +
+                                       number(*options_.pga) + " (the factor is beyond the largest number)",
+                               .value = static_cast<std::size_t>(peakposition_),
+                               .text = peaktoken_}));
   } else if (options_.scale) {
     r.scale = *options_.scale;
   } else {
@@ -347,8 +353,11 @@ class LineCutter {
       const std::size_t end = rest.find_first_of("\r\n");
       text_.append(rest.substr(0, end));
       if (text_.size() > longest_line)
-        throw InputError(exit_runtime, name_ + ", line " + std::to_string(lines_ + 1) + ": a line of more than " +
-                                           std::to_string(longest_line) + " bytes; likely cause: not a text record");
+        throw InputError(exit_runtime,
+                         render({.file = name_,
+                                 .line = lines_ + 1,
+                                 .what = "a line of more than " + std::to_string(longest_line) + " bytes",
+                                 .cause = "not a text record"}));
       if (end == std::string_view::npos) return;
       cr_ = rest[end] == '\r';
       line();
@@ -389,7 +398,9 @@ Record parse_motion(std::string_view bytes, const std::string& name, const Motio
 Record read_motion(const std::string& path, const MotionOptions& options) {
   detail::MotionParser p(path, options);
   std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) throw InputError(exit_runtime, path + ": cannot open the record (" + std::strerror(errno) + ")");
+  if (!fp)
+    throw InputError(exit_runtime,
+                     render({.file = path, .what = "cannot open the record (" + std::string(std::strerror(errno)) + ")"}));
   struct Closer {
     std::FILE* fp;
     ~Closer() { std::fclose(fp); }
@@ -397,7 +408,9 @@ Record read_motion(const std::string& path, const MotionOptions& options) {
   detail::LineCutter lines(path, p);
   std::vector<char> block(1 << 16);
   for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp)) > 0;) lines.block({block.data(), n});
-  if (std::ferror(fp)) throw InputError(exit_runtime, path + ": cannot read the record: " + std::strerror(errno));
+  if (std::ferror(fp))
+    throw InputError(exit_runtime,
+                     render({.file = path, .what = "cannot read the record: " + std::string(std::strerror(errno))}));
   lines.finish();
   return p.finish();
 }

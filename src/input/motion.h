@@ -42,6 +42,8 @@ class MotionParser {
 
  private:
   [[noreturn]] void fault(const std::string& what, const std::string& cause = {}) const;
+  // A value of the line that is not one the record takes.
+  [[noreturn]] void badvalue(const char* what, int position, std::string_view token) const;
   void header(std::string_view text);
   void values(std::string_view text);
   void pair(std::string_view text);

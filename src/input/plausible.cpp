@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostic.h"
 #include "input/depth.h"
 #include "vantorik/vantorik.h"
 
@@ -89,33 +90,45 @@ std::string fixed(const char* format, double v) {
 void notetext(Site& site, const InputFile& f) {
   const DecimalComma c = decimalcommaline(f.data);
   if (c.number == 0) return;
-  site.warnings.push_back(f.name + ", line " + std::to_string(c.number) + ": \"" + c.line +
-                    "\" holds a comma between digits among semicolons; the comma is read as a separator (\"0;1,8;160\" "
-                    "is read as 0, 1, 8, 160): the files take a decimal point");
+  // The line is shown whole, as far as it was kept.
+  site.warnings.push_back(located(f.name, c.number) + ": " + quoted(c.line, c.line.size()) +
+                          " holds a comma between digits among semicolons; the comma is read as a separator "
+                          "(\"0;1,8;160\" is read as 0, 1, 8, 160): the files take a decimal point");
 }
 
-std::vector<std::string> sitewarnings(const Site& site) {
+std::vector<std::string> sitewarnings(const Site& site, const DepthCount& depths) {
   Lines w;
   for (const std::string& note : site.warnings) w.add(note);
   layerrows(w, site);
   spectrumrows(w, site);
-  const double bottom = basetop(site.layers);
-  std::int64_t dropped = 0;
-  for (double z : site.depths)
-    if (!incolumn(bottom, z)) ++dropped;
-  if (dropped > 0) {
-    w.add(std::string(files::depth) + ": " + std::to_string(dropped) + " of " +
-          std::to_string(site.depths.size()) + " depths dropped, outside the column from 0 to " +
-          shortest(bottom) + " (the top of the base) or not numbers");
+  if (depths.dropped > 0) {
+    w.add(std::string(files::depth) + ": " + std::to_string(depths.dropped) + " of " + std::to_string(depths.listed) +
+          " depths dropped, outside the column from 0 to " + shortest(basetop(site.layers)) +
+          " (the top of the base) or not numbers");
   }
   if (w.more > 0) w.shown.push_back(std::to_string(w.more) + " more warnings not shown");
   return std::move(w.shown);
 }
 
-std::vector<std::string> inputwarnings(const Site& site) {
-  std::vector<std::string> lines = sitewarnings(site);
-  for (std::string& l : lines) l.insert(0, "warning: ");
-  return lines;
+std::vector<std::string> sitewarnings(const Site& site) {
+  const double bottom = basetop(site.layers);
+  DepthCount depths;
+  depths.listed = static_cast<std::int64_t>(site.depths.size());
+  for (double z : site.depths)
+    if (!incolumn(bottom, z)) ++depths.dropped;
+  return sitewarnings(site, depths);
+}
+
+std::vector<Warning> sitekind(const Site& site, const DepthCount& depths) {
+  std::vector<Warning> out;
+  for (std::string& note : sitewarnings(site, depths)) out.push_back({WarningKind::site, std::move(note)});
+  return out;
+}
+
+std::vector<Warning> sitekind(const Site& site) {
+  std::vector<Warning> out;
+  for (std::string& note : sitewarnings(site)) out.push_back({WarningKind::site, std::move(note)});
+  return out;
 }
 
 std::string strainnote(const char* file, double strain, double depth, StrainDriver driver, StrainWords words) {
@@ -138,8 +151,10 @@ std::string strainnote(const char* file, double strain, double depth, StrainDriv
                 "a nonlinear analysis follows the soil at such strains";
 }
 
-void addnote(std::vector<std::string>& notes, std::string note) {
-  if (!note.empty() && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note) {
+  if (note.empty() || std::any_of(notes.begin(), notes.end(), [&](const Warning& w) { return w.text == note; }))
+    return;
+  notes.push_back({kind, std::move(note)});
 }
 
 std::string dampingnote(const Site& site) {
@@ -155,16 +170,16 @@ std::string misfitnote(double misfit) {
   return "the motion matches the design spectrum only within " + fixed("%.1f", 100 * misfit) + " % rms";
 }
 
-std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
-  std::vector<std::string> notes = sitewarnings(site);
-  addnote(notes, dampingnote(site));
-  addnote(notes, strainnote(files::rvt, r.max_strain, max_strain_depth));
-  addnote(notes, misfitnote(r.misfit));
+std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
+  std::vector<Warning> notes = sitekind(site);
+  addnote(notes, WarningKind::site, dampingnote(site));
+  addnote(notes, WarningKind::strain, strainnote(files::rvt, r.max_strain, max_strain_depth));
+  addnote(notes, WarningKind::motion, misfitnote(r.misfit));
   return notes;
 }
 
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver) {
-  std::vector<std::string> notes = sitewarnings(site);
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver) {
+  std::vector<Warning> notes = sitekind(site);
   bool any = false;
   for (std::size_t i = 0; i < curves.layer.size(); ++i) {
     const std::vector<CurvePoint>& curve = curves.layer[i];
@@ -172,40 +187,43 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
     any = true;
     // Strains are fractions; a curve reaching 1 (100 %) was written in percent.
     if (curve.back().strain >= 1)
-      addnote(notes, std::string(files::curves) + ": the curve of layer " + std::to_string(i + 1) +
-                         " reaches strain " + shortest(curve.back().strain) +
-                         ", 1 or more: strains are fractions (0.001 for 0.1 %), percent was probably given");
+      addnote(notes, WarningKind::curves,
+              std::string(files::curves) + ": the curve of layer " + std::to_string(i + 1) + " reaches strain " +
+                  shortest(curve.back().strain) +
+                  ", 1 or more: strains are fractions (0.001 for 0.1 %), percent was probably given");
   }
   if (!any)
-    addnote(notes, std::string(files::curves) + " gives no layer a curve: every layer keeps its values, and the "
-                                                "iteration is the analysis of the site as given");
+    addnote(notes, WarningKind::curves,
+            std::string(files::curves) + " gives no layer a curve: every layer keeps its values, and the "
+                                         "iteration is the analysis of the site as given");
   if (r.passes.empty()) return notes;
   const EqlPass& last = r.passes.back();
   double strain = 0, depth = 0;
   for (const EqlLayer& l : last.layers) {
     const auto i = static_cast<std::size_t>(l.row - 1);
     if (i < curves.layer.size() && !curves.layer[i].empty() && l.effective_strain > curves.layer[i].back().strain)
-      addnote(notes, std::string(files::eql) + ": the effective strain " + fixed("%.6g", l.effective_strain) +
-                         " of layer " + std::to_string(l.row) + " on the last pass lies beyond the last point of its "
-                         "curve (strain " + shortest(curves.layer[i].back().strain) + "): its last values are held");
+      addnote(notes, WarningKind::curves,
+              std::string(files::eql) + ": the effective strain " + fixed("%.6g", l.effective_strain) + " of layer " +
+                  std::to_string(l.row) + " on the last pass lies beyond the last point of its curve (strain " +
+                  shortest(curves.layer[i].back().strain) + "): its last values are held");
     if (l.peak_strain > strain && i + 1 < last.site.layers.size()) {
       strain = l.peak_strain;
       depth = (last.site.layers[i].top + last.site.layers[i + 1].top) / 2;
     }
   }
-  addnote(notes, strainnote(files::eql, strain, depth, driver));
+  addnote(notes, WarningKind::strain, strainnote(files::eql, strain, depth, driver));
   return notes;
 }
 
-std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
-  std::vector<std::string> notes = sitewarnings(site);
+std::vector<Warning> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
+  std::vector<Warning> notes = sitekind(site);
   double depth = 0;
   for (std::size_t i = 0; i < r.strain.size() && i < r.z.size(); ++i)
     if (r.strain[i] == r.max_strain) {
       depth = r.z[i];
       break;
     }
-  addnote(notes, strainnote(files::ts, r.max_strain, depth, StrainDriver::record));
+  addnote(notes, WarningKind::strain, strainnote(files::ts, r.max_strain, depth, StrainDriver::record));
   return notes;
 }
 

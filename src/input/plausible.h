@@ -1,7 +1,7 @@
 // Warnings for input values no soil or spectrum can have, or that are likely
 // given in other units. The input checks let them through, and the analysis
 // runs on them as given; the warnings only tell the user. One set for every
-// method: the warnings of a site (sitenotes), to which each method adds its
+// method: the warnings of a site (sitewarnings), to which each method adds its
 // own (the natural period, the peak strain, the curves).
 #pragma once
 
@@ -29,8 +29,17 @@ inline constexpr double any_soil_strain = 0.1;
 // every value is plausible.
 std::vector<std::string> sitewarnings(const Site& site);
 
-// The same as lines for standard error: "warning: " in front of each.
-std::vector<std::string> inputwarnings(const Site& site);
+// The depths a list gave and how many of them lie outside the column, for a
+// site whose depths went elsewhere as they were read (vantorik's run).
+struct DepthCount {
+  std::int64_t listed = 0;
+  std::int64_t dropped = 0;
+};
+std::vector<std::string> sitewarnings(const Site& site, const DepthCount& depths);
+
+// The same as the first of a result's warnings, each of kind site.
+std::vector<Warning> sitekind(const Site& site);
+std::vector<Warning> sitekind(const Site& site, const DepthCount& depths);
 
 // Notes in the site's warnings what a file's text shows that its numbers
 // cannot: a decimal comma among semicolons, which the reader takes for a
@@ -66,13 +75,14 @@ inline constexpr double misfit_warning = 0.05;
 // The warning for such a motion, by its rms misfit; empty within the limit.
 std::string misfitnote(double misfit);
 
-// What analyse, rvt, iterate and timeseries add to the site's warnings.
-void addnote(std::vector<std::string>& notes, std::string note);
-std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
+// What analyse, rvt, iterate and timeseries add to the site's warnings: a
+// note of its kind, unless it is empty or there already.
+void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note);
+std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
 // The iteration's, by what drives its method's column; the method adds its
 // own after them.
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver);
-std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver);
+std::vector<Warning> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
 
 // The warning for an input file that did not exist and was created empty.

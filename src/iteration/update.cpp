@@ -129,7 +129,8 @@ bool solve(std::vector<std::vector<double>>& m, std::vector<double>& b) {
 std::vector<double> fixedpoint(const Model& model, const std::vector<double>& p0, const std::vector<double>& read,
                                const std::vector<const std::vector<CurvePoint>*>& curves) {
   const std::size_t n = model.n, m = model.q.size();
-  std::vector<double> x = read, best, residual(n), dlng(n), dh(n), d0(n), pd(2 * n), qt(m);
+  std::vector<double> x = read, best, residual(n), dlng(n), dh(n), d0(n), pd(2 * n), qt(m), y(n), z(m);
+  std::vector<std::vector<double>> w(m, std::vector<double>(n)), small(m, std::vector<double>(m));
   double bestnorm = HUGE_VAL;
   for (int step = 0; step <= newton_steps; ++step) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -160,14 +161,11 @@ std::vector<double> fixedpoint(const Model& model, const std::vector<double>& p0
       d0[i] = 1 + prior_stress * dlng[i];
       if (!(d0[i] > 1e-3)) return best;
     }
-    std::vector<std::vector<double>> w(m, std::vector<double>(n));
     for (std::size_t k = 0; k < m; ++k)
       for (std::size_t i = 0; i < n; ++i) w[k][i] = model.q[k][i] * dlng[i] + model.q[k][n + i] * dh[i];
     // dx = -(D0 - A W)^-1 r = -(y + D0^-1 A z), y = D0^-1 r,
     // (I - W D0^-1 A) z = W y.
-    std::vector<double> y(n), z(m);
     for (std::size_t i = 0; i < n; ++i) y[i] = residual[i] / d0[i];
-    std::vector<std::vector<double>> small(m, std::vector<double>(m));
     for (std::size_t k = 0; k < m; ++k) {
       z[k] = 0;
       for (std::size_t i = 0; i < n; ++i) z[k] += w[k][i] * y[i];

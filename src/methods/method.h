@@ -24,7 +24,7 @@ struct ConvergedFiles {
   std::vector<double> strain;         // its peak strains at the site's depths
   std::string note;                   // the comparison's closing line, with its line end
   std::vector<std::pair<std::string, std::string>> files;  // name and bytes, in the order written
-  std::vector<std::string> warnings;  // its warnings on the converged site
+  std::vector<Warning> warnings;      // its warnings on the converged site
   bool finite = true;                 // false: the files hold numbers that are not finite
   std::string nonfinite;              // then the diagnostic line, with its line end
 };
@@ -74,7 +74,7 @@ class Method {
   virtual std::string surfacelabel() const { return {}; }
 
   // The iteration's warnings on the method, after the strain's.
-  virtual void iterationnotes(const EqlResult&, std::vector<std::string>&) const {}
+  virtual void iterationnotes(const EqlResult&, std::vector<Warning>&) const {}
 
   // vantorik-eql's console lines of the method before the iteration's own.
   virtual std::string programlines() const { return {}; }

@@ -1,5 +1,8 @@
 #include "output/table.h"
 
+#include <optional>
+
+#include "core/diagnostic.h"
 #include "input/reader.h"
 #include "output/fields.h"
 #include "vantorik/vantorik.h"
@@ -38,8 +41,14 @@ void tablerow(std::string& out, std::initializer_list<double> values) {
 
 namespace {
 
-[[noreturn]] void bad(const char* file, std::size_t line, const std::string& what) {
-  throw InputError(exit_runtime, std::string(file) + ", line " + std::to_string(line) + ": " + what);
+[[noreturn]] void bad(const char* file, std::size_t line, const std::string& what, std::size_t value = 0,
+                      std::optional<std::string_view> text = {}, const std::string& allowed = {}) {
+  throw InputError(exit_runtime, render({.file = file,
+                                         .line = static_cast<std::int64_t>(line),
+                                         .what = what,
+                                         .value = value,
+                                         .text = text,
+                                         .allowed = allowed}));
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ void readtable(std::string_view bytes, const char* file, const char* header, int
     ++line;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (!seenheader) {
-      if (text != header) bad(file, line, std::string("expected the header '") + header + "'");
+      if (text != header) bad(file, line, "bad header", 0, text, quoted(header));
       seenheader = true;
       continue;
     }
@@ -72,12 +81,12 @@ void readtable(std::string_view bytes, const char* file, const char* header, int
       while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
       double v;
       ++column;
-      if (!parsereal(field, v)) bad(file, line, "bad number in column " + std::to_string(column));
+      if (!parsereal(field, v)) bad(file, line, "bad real number", static_cast<std::size_t>(column), field);
       (*target++)->push_back(v);
     }
     if (!text.empty()) bad(file, line, "more than " + std::to_string(columns) + " values");
   }
-  if (!seenheader) bad(file, 1, std::string("expected the header '") + header + "'");
+  if (!seenheader) bad(file, 1, "no header", 0, {}, quoted(header));
 }
 
 std::string spectratable(const std::vector<double>& period, const std::vector<double>& design,

@@ -30,28 +30,29 @@ using detail::stopped;
 namespace {
 
 // The iteration's warnings (the site's as given, and its own), then what the
-// program (and the random-vibration analysis) said of the converged profile,
-// less its warnings about the input files: those are the site's, told
-// already for the files as given.
-std::string diagnostics(const std::vector<std::string>& warnings, const std::string& run) {
-  std::string out;
+// program and the method said of the converged profile: their warnings less
+// those of the site (its input files' values, told already for the files as
+// given), with the program's other lines after its own. Each line once.
+std::string diagnostics(const std::vector<Warning>& iteration, const std::vector<Warning>& run,
+                        const std::string& runlines, const std::vector<Warning>& method) {
   // The strain of the files written, when it is too large, says what the
   // iteration's strain at the layers' middles would say again.
-  const bool strain = run.find(": the largest peak shear strain") != std::string::npos;
-  for (const std::string& w : warnings)
-    if (!(strain && w.starts_with(std::string(files::eql) + ": the largest peak shear strain")))
-      out += "warning: " + w + "\n";
-  std::size_t pos = 0;
-  while (pos < run.size()) {
-    std::size_t end = run.find('\n', pos);
-    if (end == std::string::npos) end = run.size();
-    const std::string line = run.substr(pos, end - pos);
-    pos = end + 1;
-    bool input = false;
-    for (const char* name : {files::layer, files::spectrum, files::depth})
-      input = input || line.starts_with(std::string("warning: ") + name);
-    if (!input && out.find(line + "\n") == std::string::npos) out += line + "\n";
+  const auto strain = [](const Warning& w) { return w.kind == WarningKind::strain; };
+  const bool written = std::any_of(run.begin(), run.end(), strain) || std::any_of(method.begin(), method.end(), strain);
+  std::string out;
+  for (const Warning& w : iteration)
+    if (!(written && strain(w))) out += "warning: " + w.text + "\n";
+  const auto add = [&](const std::string& line) {
+    if (out.find(line + "\n") == std::string::npos) out += line + "\n";
+  };
+  for (const Warning& w : run)
+    if (w.kind != WarningKind::site) add("warning: " + w.text);
+  for (std::size_t pos = 0, end; pos < runlines.size(); pos = end + 1) {
+    end = std::min(runlines.find('\n', pos), runlines.size());
+    add(runlines.substr(pos, end - pos));
   }
+  for (const Warning& w : method)
+    if (w.kind != WarningKind::site) add("warning: " + w.text);
   return out;
 }
 
@@ -94,7 +95,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.console += method->programlines();
     out.console += eql_console(result, options);
     // The method's own files of the converged profile, under what it fitted.
-    const std::optional<ConvergedFiles> own = method->converged(result.converged);
+    std::optional<ConvergedFiles> own = method->converged(result.converged);
     if (own) out.console += comparison(*own, analyse(result.converged));
 
     std::string profile = layer_text(result.converged);
@@ -107,10 +108,14 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     written.warnings.clear();
     notetext(written, memoryinput(files::spectrum, s_ag_csv));
     notetext(written, memoryinput(files::depth, depth_csv));
-    RunOutcome run = runsite(written);
+    std::vector<Warning> runwarnings;
+    RunOutcome run = runsite(written, &runwarnings);
     if (!run.mode_csv || !run.response_csv) {
+      // What the program said, in its order: its warnings come before the stop.
+      std::string said;
+      for (const Warning& w : runwarnings) said += "warning: " + w.text + "\n";
       out.status = run.status;
-      out.diagnostic = std::string(files::layer_eq) + ": " + asline(run.diagnostic);
+      out.diagnostic = std::string(files::layer_eq) + ": " + asline(said + run.diagnostic);
       return out;
     }
     out.layer_eq_csv = std::move(profile);
@@ -119,13 +124,11 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.response_csv = std::move(run.response_csv);
     out.status = run.status != exit_done ? run.status : result.converged_flag ? exit_done : exit_unconverged;
     // What the program and the method said of the converged profile's results.
-    std::string said = run.diagnostic;
-    if (own)
-      for (const std::string& w : own->warnings) said += "warning: " + w + "\n";
-    out.diagnostic = diagnostics(result.warnings, said);
+    out.diagnostic = diagnostics(result.warnings, runwarnings, run.diagnostic,
+                                 own ? own->warnings : std::vector<Warning>{});
     if (own) {
-      out.method_files = own->files;
-      for (const auto& [name, bytes] : own->files)
+      out.method_files = std::move(own->files);
+      for (const auto& [name, bytes] : out.method_files)
         for (auto [file, slot] : {std::pair{files::rvt, &out.rvt_csv}, {files::rvt_spectra, &out.rvt_spectra_csv},
                                   {files::ts, &out.ts_csv}, {files::ts_spectra, &out.ts_spectra_csv},
                                   {files::ts_transfer, &out.ts_transfer_csv}, {files::ts_surface, &out.ts_surface_csv}})

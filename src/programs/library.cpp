@@ -64,7 +64,7 @@ namespace {
 
 // The program in memory, on the three files' bytes or on a site read already.
 RunOutcome inmemory(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
-                    const Site* given) {
+                    const Site* given, std::vector<Warning>* warnings) {
   RunOutcome out;
   try {
     MemoryFiles files;
@@ -74,13 +74,17 @@ RunOutcome inmemory(std::string_view layer_csv, std::string_view s_ag_csv, std::
     Console con;
     con.memory = &out.console;
     con.diagnostics = &out.diagnostic;
+    con.warnings = warnings;
     out.status = runguarded(con, files, given);
     if (files.modecomplete) out.mode_csv = std::move(files.mode);
     if (files.responsecomplete) out.response_csv = std::move(files.response);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // What the run's own console and strings could not hold.
+    const Failure f = failure(std::current_exception());
     out = RunOutcome{};
-    out.status = exit_memory;
-    out.diagnostic = "out of memory\n";
+    out.status = f.status;
+    out.console = f.bytes;
+    out.diagnostic = f.diagnostic;
   }
   return out;
 }
@@ -88,9 +92,11 @@ RunOutcome inmemory(std::string_view layer_csv, std::string_view s_ag_csv, std::
 }  // namespace
 
 RunOutcome run_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
-  return inmemory(layer_csv, s_ag_csv, depth_csv, nullptr);
+  return inmemory(layer_csv, s_ag_csv, depth_csv, nullptr, nullptr);
 }
 
-RunOutcome detail::runsite(const Site& site) { return inmemory({}, {}, {}, &site); }
+RunOutcome detail::runsite(const Site& site, std::vector<Warning>* warnings) {
+  return inmemory({}, {}, {}, &site, warnings);
+}
 
 }  // namespace vantorik

@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <new>
 
 #include "methods/pullback/analysis.h"
 #include "methods/pullback/response.h"
@@ -12,6 +10,7 @@
 #include "methods/pullback/modefile.h"
 #include "methods/pullback/responsefile.h"
 #include "methods/pullback/watch.h"
+#include "core/failure.h"
 #include "core/stop.h"
 
 namespace vantorik::detail {
@@ -49,8 +48,8 @@ void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
     readsag(s, site, files.input(files::spectrum));    // 4
     readdepth(s, site, files.input(files::depth));     // 5
   }
-  for (const std::string& line : inputwarnings(given ? *given : site)) diagnose(con, line);
-  analysestages(s, [&](const std::string& note) { diagnose(con, "warning: " + note); });  // 6 to 9
+  for (Warning& w : sitekind(given ? *given : site, {s.ndepth + s.ndropped, s.ndropped})) warn(con, std::move(w));
+  analysestages(s, [&](std::string note) { warn(con, {WarningKind::period, std::move(note)}); });  // 6 to 9
   ResultWatch watch;
   files.beginresults();                         // 10
   writemode(s, files.result(files::mode));
@@ -66,7 +65,7 @@ void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
   files.commit();
   completion(con);                              // 12
   // The files stay as written; what they hold is told on standard error.
-  if (const std::string strain = strainwarning(watch); !strain.empty()) diagnose(con, strain);
+  warn(con, {WarningKind::strain, strainnote(watch)});
   if (!watch.nonfinite.empty()) stoprun(exit_nonfinite, nonfinitemessage(watch));
 }
 
@@ -77,26 +76,12 @@ int ended(Console& con, Files& files, const Site* given) {
     AnalysisState s;
     run(s, con, files, given);
     return exit_done;
-  } catch (const RunStop& stop) {
-    if (stop.check) {
-      write(con, checklines(*stop.check).bytes);
-      diagnose(con, check_message(*stop.check));
-    }
-    if (!stop.message.empty()) diagnose(con, stop.message);
-    return stop.status;
-  } catch (const std::bad_alloc&) {
-    diagnose(con, "out of memory");
-    return exit_memory;
-  } catch (const std::filesystem::filesystem_error& e) {
-    // Nothing else should reach here; whatever does is a failure of the
-    // run's surroundings, not a crash, and names its file as the program's
-    // own file diagnostics do.
-    const std::string file = e.path1().empty() ? std::string() : e.path1().string() + ": ";
-    diagnose(con, file + e.code().message());
-    return exit_runtime;
-  } catch (const std::exception& e) {
-    diagnose(con, e.what());
-    return exit_runtime;
+  } catch (...) {
+    // A stop's console lines to the console, its diagnostic to standard error.
+    const Failure f = failure(std::current_exception());
+    write(con, f.bytes);
+    if (!f.diagnostic.empty()) diagnose(con, unlined(f.diagnostic));
+    return f.status;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/console.h"
 #include "input/reader.h"
@@ -61,8 +62,10 @@ void run(AnalysisState& s, Console& con, Files& files, const Site* given = nullp
 int runguarded(Console& con, Files& files, const Site* given = nullptr);
 
 // run_texts on a site read already: the program's status, console and result
-// files for the files that hold it (layer_text writes its rows exactly).
-RunOutcome runsite(const Site& site);
+// files for the files that hold it (layer_text writes its rows exactly). Its
+// warnings are held apart in warnings, when given, rather than among the
+// diagnostic's lines: for a caller that picks them by their kind.
+RunOutcome runsite(const Site& site, std::vector<Warning>* warnings = nullptr);
 
 // The program: a run in the working directory on the standard streams.
 int runmain(Console& con);

@@ -11,6 +11,7 @@
 #include "methods/pullback/surface.h"
 #include "methods/rvt/rvt.h"
 #include "core/failure.h"
+#include "input/plausible.h"
 #include "input/reader.h"
 #include "methods/rvt/rvtfile.h"
 #include "output/table.h"
@@ -57,7 +58,7 @@ struct PullBack {
   double surface = 0;
   double strain = 0;
   // The site's warnings and the analysis's own (natural period, strain).
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 // Depths the pull-back takes at a time: its results hold some ten numbers per
@@ -73,7 +74,7 @@ PullBack pullback(const Site& site) {
   part.input_row = site.input_row;
   part.spectrum = site.spectrum;
   PullBack p;
-  p.warnings = site_warnings(site);
+  p.warnings = sitekind(site);
   std::size_t from = 0;
   do {
     const std::size_t to = std::min(site.depths.size(), from + depth_block);
@@ -82,8 +83,8 @@ PullBack pullback(const Site& site) {
     const Result r = analyse(part);
     // A block's own site warnings (its depths dropped) are the whole site's
     // already; the analysis's own are kept, each once.
-    const std::vector<std::string> blocksite = site_warnings(part);
-    for (const std::string& w : r.warnings)
+    const std::vector<Warning> blocksite = sitekind(part);
+    for (const Warning& w : r.warnings)
       if (std::find(blocksite.begin(), blocksite.end(), w) == blocksite.end() &&
           std::find(p.warnings.begin(), p.warnings.end(), w) == p.warnings.end())
         p.warnings.push_back(w);
@@ -120,12 +121,6 @@ std::string console(const Site& site, const PullBack& pull, const RvtResult& r, 
   return out;
 }
 
-bool finite(const RvtResult& r) {
-  for (const auto* v : {&r.input, &r.basetop, &r.surface})
-    if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
-  return std::isfinite(r.surface_acceleration) && std::isfinite(r.max_strain) && std::isfinite(r.misfit);
-}
-
 // vantorik-rvt on a site read and checked. The rows of "rvt.csv" are written
 // as the depths are analysed: the run keeps no column of them.
 RvtOutcome analysed(const Site& site, const RvtOptions& options) {
@@ -142,21 +137,20 @@ RvtOutcome analysed(const Site& site, const RvtOptions& options) {
     const RvtResult r = detail::rvt(site, options, detail::fitmotion(site, options), true,
                                     [&](const detail::DepthPeaks& p) {
                                       detail::tablerow(table, {p.z, p.aabs, p.drel, p.strain, p.stress});
-                                      for (double x : {p.aabs, p.drel, p.strain, p.stress})
-                                        if (!std::isfinite(x)) depthsfinite = false;
+                                      if (!finite({}, {p.aabs, p.drel, p.strain, p.stress})) depthsfinite = false;
                                     });
     out.console = console(site, pull, r, options);
     // The site's warnings and both analyses' own, each once.
-    std::vector<std::string> warnings = r.warnings;
-    for (const std::string& w : pull.warnings)
+    std::vector<Warning> warnings = r.warnings;
+    for (const Warning& w : pull.warnings)
       if (std::find(warnings.begin(), warnings.end(), w) == warnings.end()) warnings.push_back(w);
-    for (const std::string& w : warnings) out.diagnostic += "warning: " + w + "\n";
+    for (const Warning& w : warnings) out.diagnostic += "warning: " + w.text + "\n";
     out.rvt_csv = std::move(table);
     out.rvt_spectra_csv = format_rvt_spectra_csv(r);
     // The files are written all the same: they show where the numbers fail.
     if (!depthsfinite || !finite(r)) {
       out.status = exit_nonfinite;
-      out.diagnostic += "the results hold numbers that are not finite\n";
+      out.diagnostic += asline(nonfinite());
     }
   } catch (...) {
     out = detail::stopped<RvtOutcome>();

@@ -85,14 +85,14 @@ TimeseriesResult timeseriesfiles(const Site& site, const Record& record, const T
                                  TimeseriesOutcome& out) {
   TimeseriesResult r = timeseries(site, record, options);
   out.console = timeseries_console(record, r);
-  for (const std::string& w : r.warnings) out.diagnostic += "warning: " + w + "\n";
+  for (const Warning& w : r.warnings) out.diagnostic += "warning: " + w.text + "\n";
   out.ts_csv = format_ts_csv(r);
   out.ts_spectra_csv = format_ts_spectra_csv(r);
   out.ts_transfer_csv = format_ts_transfer_csv(r);
   out.ts_surface_csv = format_ts_surface_csv(r);
-  if (!timeseriesfinite(r)) {
+  if (!finite(r)) {
     out.status = exit_nonfinite;
-    out.diagnostic += "the results hold numbers that are not finite\n";
+    out.diagnostic += asline(nonfinite());
   }
   return r;
 }

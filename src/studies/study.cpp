@@ -5,10 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
+#include "core/failure.h"
+#include "iteration/eql.h"
 #include "methods/method.h"
+#include "methods/rvt/rvt.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -32,6 +33,7 @@ std::vector<double> atdepths(const std::vector<double>& wanted, const std::vecto
 }
 
 void fromresponse(StudyRow& row, const Site& site, const Response& r) {
+  if (!finite({&r.acceleration, &r.strain, &r.stress, &r.spectra.surface})) throw Error(exit_nonfinite, nonfinite());
   row.acceleration = atdepths(site.depths, r.depth, r.acceleration);
   row.strain = atdepths(site.depths, r.depth, r.strain);
   row.stress = atdepths(site.depths, r.depth, r.stress);
@@ -43,6 +45,10 @@ void fromresponse(StudyRow& row, const Site& site, const Response& r) {
   for (std::size_t i = 0; i < r.spectra.surface.size(); ++i) row.ratio[i] = r.spectra.surface[i] / r.spectra.design[i];
 }
 
+void texts(StudyRow& row, const std::vector<Warning>& warnings) {
+  for (const Warning& w : warnings) row.warnings.push_back(w.text);
+}
+
 void notconverged(StudyRow& row, const EqlResult& e) {
   row.converged = e.converged_flag;
   row.passes = static_cast<int>(e.passes.size());
@@ -52,6 +58,13 @@ void notconverged(StudyRow& row, const EqlResult& e) {
 }
 
 }  // namespace
+
+void check_study_options(const StudyOptions& options) {
+  if (options.iterated) checkeqloptions(options.eql);
+  const std::string& strains = options.strains.empty() ? options.method : options.strains;
+  if (method_takes(options.method, "--duration") || (options.iterated && method_takes(strains, "--duration")))
+    rvtduration(options.rvt);
+}
 
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                            std::uint64_t index, const StudyOptions& options) {
@@ -71,7 +84,7 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       method->prepare(real.site);
       const Response r = method->run(real.site, true);
       fromresponse(row, real.site, r);
-      row.warnings = r.warnings;
+      texts(row, r.warnings);
     } else if (options.strains.empty() || options.strains == options.method) {
       // One preparation (the fit of the motion), on the realisation as
       // given, for every pass and for the converged site, as vantorik-eql.
@@ -80,33 +93,22 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       const EqlResult e = detail::iterate(real.site, real.curves, eql, *method);
       notconverged(row, e);
       fromresponse(row, real.site, method->run(e.converged, true));
-      row.warnings = e.warnings;
+      texts(row, e.warnings);
     } else {
       eql.method = options.strains;
       const EqlResult e = iterate(real.site, real.curves, eql);
       notconverged(row, e);
       method->prepare(e.converged);
       fromresponse(row, real.site, method->run(e.converged, true));
-      row.warnings = e.warnings;
+      texts(row, e.warnings);
     }
-    for (const auto* v : {&row.acceleration, &row.strain, &row.stress, &row.surface})
-      for (double x : *v)
-        if (std::isinf(x)) throw Error(exit_nonfinite, "a result is not a finite number");
-  } catch (const Interrupted&) {
-    throw;  // the caller's, not the realisation's
-  } catch (const CheckFailed& e) {
-    row.status = e.status;
-    row.message = e.text;
+  } catch (...) {
+    passinterrupt(std::current_exception());  // the caller's, not the realisation's
+    const Failure f = failure(std::current_exception());
+    row.status = f.status;
+    // A failed check's lines, or the diagnostic.
+    row.message = f.console.empty() ? f.diagnostic : f.console;
     while (!row.message.empty() && row.message.back() == '\n') row.message.pop_back();
-  } catch (const Error& e) {
-    row.status = e.status;
-    row.message = e.what();
-  } catch (const std::invalid_argument& e) {
-    row.status = exit_runtime;
-    row.message = e.what();
-  } catch (const std::bad_alloc&) {
-    row.status = exit_memory;
-    row.message = "out of memory";
   }
   if (row.status != 0) {
     row.converged = false;

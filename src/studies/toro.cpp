@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "input/plausible.h"
 #include "studies/random.h"
 #include "vantorik/vantorik.h"
 
@@ -82,7 +83,30 @@ ToroVelocity toro_velocity(std::string_view site_class) {
                               "USGS B, USGS C, USGS D)");
 }
 
+namespace {
+
+// Parameters outside these make a correlation outside [0, 1] or none.
+void checkvelocity(const ToroVelocity& v) {
+  const bool finite = std::isfinite(v.ln_std) && std::isfinite(v.delta) && std::isfinite(v.h0) && std::isfinite(v.b);
+  if (!(finite && v.ln_std >= 0 && v.delta > 0 && v.rho0 >= 0 && v.rho0 <= 1 && v.rho200 >= 0 && v.rho200 <= 1 &&
+        v.h0 >= 0 && v.b >= 0))
+    throw std::invalid_argument("vantorik: Toro velocity parameters out of range (ln_std >= 0, rho0 and rho200 "
+                                "from 0 to 1, delta > 0, h0 >= 0, b >= 0, all finite)");
+}
+
+// A depth or a distance of Toro's model: a finite number of 0 m or more.
+void checkmetres(double v, const char* name) {
+  if (!(v >= 0 && std::isfinite(v)))
+    throw std::invalid_argument(std::string("vantorik: Toro's correlation needs a ") + name +
+                                " of 0 m or more, not " + detail::shortest(v));
+}
+
+}  // namespace
+
 double toro_correlation(const ToroVelocity& v, double depth, double distance) {
+  checkvelocity(v);
+  checkmetres(depth, "depth");
+  checkmetres(distance, "distance");
   const double rd = depth <= 200 ? v.rho200 * std::pow((depth + v.h0) / (200 + v.h0), v.b) : v.rho200;
   const double rt = v.rho0 * std::exp(-distance / v.delta);
   return (1 - rd) * rt + rd;
@@ -152,8 +176,7 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
   // column, each clipped at two standard deviations.
   if (variation.velocity) {
     const ToroVelocity& v = *variation.velocity;
-    if (!(v.ln_std >= 0 && v.delta > 0 && v.rho0 >= 0 && v.rho0 <= 1 && v.rho200 >= 0 && v.rho200 <= 1 && v.b >= 0))
-      throw std::invalid_argument("vantorik: Toro velocity parameters out of range");
+    checkvelocity(v);
     double z = 0;
     for (std::size_t i = 0; i < tops.size(); ++i) {
       const double e = rng.normal();

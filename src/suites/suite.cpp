@@ -73,7 +73,7 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
     method->prepare(site);
     if (std::optional<ConvergedFiles> files = method->converged(site)) {
       r.files = std::move(files->files);
-      for (const std::string& w : files->warnings) r.diagnostic += "warning: " + w + "\n";
+      for (const Warning& w : files->warnings) r.diagnostic += "warning: " + w.text + "\n";
       if (!files->finite) r.status = exit_nonfinite, r.diagnostic += files->nonfinite;
     }
   }

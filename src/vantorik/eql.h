@@ -84,7 +84,7 @@ struct EqlResult {
   // (percent likely), no layer with a curve, an effective strain beyond its
   // curve's last point, then the method's on the last pass (a peak strain
   // beyond 1 %; for method rvt a column without damping).
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 // G/G0 and damping on a curve at a strain, linear against the logarithm of

@@ -36,6 +36,28 @@ inline constexpr const char* response = "response.csv";
 }  // namespace files
 
 // ---------------------------------------------------------------------------
+// Warnings
+
+// What a warning is about, so that a caller picks warnings by their kind,
+// never by their words.
+enum class WarningKind {
+  site,     // a value of the site's files that the checks let through (site_warnings), a decimal comma among
+            // semicolons, depths outside the column, a column without damping for the random-vibration analysis
+  period,   // mode.csv: a natural period outside the periods of S_AG.csv
+  strain,   // a result file's largest peak shear strain beyond 1 %
+  motion,   // a random-vibration motion that matches the design spectrum only loosely
+  curves,   // curves.csv: strains given in percent, no layer with a curve, an effective strain beyond its curve
+};
+
+// A warning: its kind, and its text as the programs print it after
+// "warning: ".
+struct Warning {
+  WarningKind kind = WarningKind::site;
+  std::string text;
+  bool operator==(const Warning&) const = default;
+};
+
+// ---------------------------------------------------------------------------
 // Errors
 
 // Every failure of the library: the exit status the program gives for it and
@@ -116,10 +138,12 @@ struct Interrupted : Error {
 };
 
 // Interrupting long calls. While an InterruptCheck lives, the calls its
-// thread makes to iterate, rvt, timeseries and study_realisation (and the
-// runs built on them) ask check() between their steps: before each pass of
-// an iteration, each correction of a motion, each few hundred frequencies
-// and each depth point, so at least every few milliseconds of work. When it
+// thread makes to iterate, rvt, timeseries, study_realisation, the record
+// readers and the curves of a soils table (and the runs built on them) ask
+// check() between their steps: before each pass of an iteration, each
+// correction of a motion, each transform of a record, each few thousand
+// frequencies, samples, lines or curve points and each depth point, so at
+// least every few milliseconds of work. When it
 // returns true the call ends by throwing Interrupted, its memory given back;
 // the runs that never throw (eql_texts, rvt_texts, ...) let it through. The
 // check runs on the calling thread; it should be cheap, or keep its own time.

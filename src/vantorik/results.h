@@ -50,7 +50,7 @@ struct Response {
   // The surface's acceleration history, where the method has one (a record).
   std::vector<double> time, surface_history;
   // The site's warnings, then the method's own.
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 }  // namespace vantorik

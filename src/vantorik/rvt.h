@@ -77,7 +77,7 @@ struct RvtResult {
   double max_strain = 0;            // the largest peak strain over the depth points (0 without any; NaN when one is NaN)
   // The site's warnings, then the analysis's own: a column without damping,
   // a peak strain beyond 1 %.
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
 };
 
 // The duration of a point source of this moment magnitude at this distance

@@ -33,6 +33,9 @@ struct ToroVelocity {
 ToroVelocity toro_velocity(std::string_view site_class);
 
 // The correlation of two layers at depth h whose middles are t apart.
+// Throws std::invalid_argument for a depth or a distance that is not a finite
+// number of 0 or more, and for parameters out of their ranges (those realise
+// takes).
 double toro_correlation(const ToroVelocity& v, double depth, double distance);
 
 // Toro's layering: layer boundaries as a Poisson process of rate
@@ -135,8 +138,18 @@ struct StudyRow {
   std::vector<std::string> warnings;
 };
 
+// UsageError, in the words of iterate and rvt, for options out of range of
+// the method's steps: the iteration's ratio, tol and max_passes for the
+// methods that iterate, the random-vibration duration (or magnitude and
+// distance) for those with a random-vibration step. A study checks them
+// once, before any realisation runs; study_realisation would fail every
+// realisation alike.
+void check_study_options(const StudyOptions& options);
+
 // Realisation `index` of a seed made by realise and run by the method. Never
-// throws: a failure is in status and message.
+// throws: a failure is in status and message, and results that are not all
+// finite numbers are a failure of status exit_nonfinite, as the programs
+// give it.
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                            std::uint64_t index, const StudyOptions& options);
 

@@ -108,7 +108,7 @@ struct TimeseriesResult {
   std::vector<double> time, input_acceleration, surface_acceleration, basetop_acceleration;
   double surface_peak = 0;  // peak absolute acceleration at the ground surface
   double max_strain = 0;    // the largest peak strain over the depth points (0 without any)
-  std::vector<std::string> warnings;  // the site's warnings, then a peak strain beyond 1 %
+  std::vector<Warning> warnings;  // the site's warnings, then a peak strain beyond 1 %
 };
 
 // The linear analysis of a site under a record: its Fourier transform, padded

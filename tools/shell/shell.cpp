@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/diagnostic.h"
 #include "core/failure.h"
 #include "output/replace.h"
 #include "output/resultfile.h"
@@ -106,7 +107,7 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
     const Option* option = nullptr;
     for (const Option& o : program.options)
       if (o.name == arg) option = &o;
-    if (!option) return "unknown argument '" + std::string(argv[i]) + "'" + see;
+    if (!option) return "unknown argument " + quoted(argv[i]) + see;
     // An option given twice is refused rather than one of its values taken
     // silently: "--motion a.AT2 --motion b.AT2" is a slip whichever was meant.
     std::size_t earlier = given.names.size();
@@ -125,11 +126,11 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
       value = argv[++i];
     }
     if (earlier < values.size())
-      return std::string(arg) + " given twice ('" + values[earlier] + "', then '" + std::string(*value) +
-             "'); give an option once" + see;
+      return std::string(arg) + " given twice (" + quoted(values[earlier]) + ", then " + quoted(*value) +
+             "); give an option once" + see;
     values.emplace_back(*value);
     if (!option->set(*value))
-      return std::string(arg) + " '" + std::string(*value) + "': expected " + option->expected + see;
+      return render({.file = arg, .what = "bad value", .text = *value, .allowed = option->expected}) + see;
   }
   const std::string clash = program.check(given);
   return clash.empty() ? clash : clash + see;

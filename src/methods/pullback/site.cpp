@@ -90,8 +90,13 @@ void putdepths(AnalysisState& s, const std::vector<double>& depths) {
   create(s.zo, 1, count32(depths.size(), "depths"), "zo", files::depth);
   const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
   s.ndepth = 0;
-  for (double z : depths)
-    if (incolumn(bottom, z)) s.zo(++s.ndepth) = z;
+  s.ndropped = 0;
+  for (double z : depths) {
+    if (incolumn(bottom, z))
+      s.zo(++s.ndepth) = z;
+    else
+      ++s.ndropped;
+  }
 }
 
 void putlayerschecked(AnalysisState& s, const Site& site) {
@@ -123,8 +128,17 @@ void readsag(AnalysisState& s, Site& site, InputFile f) {
 
 void readdepth(AnalysisState& s, Site& site, InputFile f) {
   notetext(site, f);
-  site.depths = readdepths(std::move(f));
-  putdepths(s, site.depths);
+  const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
+  s.ndepth = 0;
+  s.ndropped = 0;
+  readdepths(
+      std::move(f), [&](std::int64_t rows) { create(s.zo, 1, rows, "zo", files::depth); },
+      [&](double z) {
+        if (incolumn(bottom, z))
+          s.zo(++s.ndepth) = z;
+        else
+          ++s.ndropped;
+      });
 }
 
 void readlayer(AnalysisState& s, InputFile f) {

@@ -35,7 +35,9 @@ void putsite(AnalysisState& s, const Site& site);
 // vantorik's stages 3, 4 and 5: "layer.csv", "S_AG.csv", "depth.csv" read
 // into the site, checked, and put into the state; a failed check stops the
 // run before the next file is opened. The site's warnings take what each
-// file's text shows.
+// file's text shows. The depths go straight into the state as they are read
+// (a long list is held once), the site's list staying empty: s.ndropped and
+// s.ndepth count them for the warnings.
 void readlayer(AnalysisState& s, Site& site, InputFile f);
 void readsag(AnalysisState& s, Site& site, InputFile f);
 void readdepth(AnalysisState& s, Site& site, InputFile f);

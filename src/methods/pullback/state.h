@@ -97,16 +97,9 @@ struct AnalysisState {
   // at the first transfer amplitude and kept for the rest.
   mutable std::optional<Column> column;
 
-  // What the input warnings need that the run drops or overwrites: the
-  // spectrum rows whose acceleration as read is not a positive finite number
-  // (the first few as row and value, and how many in all), and how many
-  // depth records lie outside the column.
-  std::vector<std::pair<std::int32_t, double>> oddsag;
-  std::int64_t noddsag = 0;
+  // How many depth records lie outside the column: the run keeps the depths
+  // in the column alone, and the warnings count the others.
   std::int64_t ndropped = 0;
-  // What the files' text showed that the numbers cannot (a decimal comma
-  // among semicolons), as warnings without "warning: " in front.
-  std::vector<std::string> notes;
 };
 
 }  // namespace vantorik::detail

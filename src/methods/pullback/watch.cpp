@@ -7,6 +7,7 @@
 #include "input/plausible.h"
 #include "output/fields.h"
 #include "methods/pullback/modefile.h"
+#include "core/diagnostic.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
@@ -20,7 +21,7 @@ void note(ResultWatch& w, double v, const char* file, std::int64_t line, const s
   std::string field = sci13_6(v);
   field.erase(0, field.find_first_not_of(' '));
   w.infinite = std::isinf(v);
-  w.nonfinite = std::string(file) + ", line " + std::to_string(line) + ", " + column + ": " + field;
+  w.nonfinite = located(file, line) + ", " + column + ": " + field;
 }
 
 // The c'th title (from 0) of the response file's header.
@@ -70,11 +71,6 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
 std::string strainnote(const ResultWatch& w, StrainWords words) {
   if (!w.anystrain) return {};
   return strainnote(files::response, w.strain, w.strainat, StrainDriver::spectrum, words);
-}
-
-std::string strainwarning(const ResultWatch& w) {
-  const std::string note = strainnote(w);
-  return note.empty() ? note : "warning: " + note;
 }
 
 std::string nonfinitemessage(const ResultWatch& w) {

@@ -31,9 +31,6 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point);
 // there is none.
 std::string strainnote(const ResultWatch& w, StrainWords words = StrainWords::vantorik);
 
-// The same as the line for standard error.
-std::string strainwarning(const ResultWatch& w);
-
 // The diagnostic for results that are not all finite numbers.
 std::string nonfinitemessage(const ResultWatch& w);
 

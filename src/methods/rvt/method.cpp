@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/design.h"
+#include "core/failure.h"
 #include "methods/method.h"
 #include "methods/rvt/rvt.h"
 #include "methods/rvt/rvtfile.h"
@@ -33,12 +34,6 @@ Response response(const std::string& method, const RvtResult& r) {
   out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
   out.warnings = r.warnings;
   return out;
-}
-
-bool finite(const RvtResult& r) {
-  for (const auto* v : {&r.aabs, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface})
-    if (!std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return false;
-  return std::isfinite(r.surface_acceleration);
 }
 
 class RandomVibration final : public Method {
@@ -83,13 +78,14 @@ class RandomVibration final : public Method {
 
   std::string surfacelabel() const override { return " (RVT, absolute)"; }
 
-  void iterationnotes(const EqlResult& r, std::vector<std::string>& notes) const override {
+  void iterationnotes(const EqlResult& r, std::vector<Warning>& notes) const override {
     // A pass on a column without damping: the first, on the site as given,
     // unless a curve gives a layer some.
     for (const EqlPass& p : r.passes)
-      if (p.rvt) addnote(notes, dampingnote(p.site));
+      if (p.rvt) addnote(notes, WarningKind::site, dampingnote(p.site));
     // The motion every pass shares, fitted once.
-    if (!r.passes.empty() && r.passes.front().rvt) addnote(notes, misfitnote(r.passes.front().rvt->misfit));
+    if (!r.passes.empty() && r.passes.front().rvt)
+      addnote(notes, WarningKind::motion, misfitnote(r.passes.front().rvt->misfit));
   }
 
   std::optional<ConvergedFiles> converged(const Site& site) override {
@@ -100,10 +96,11 @@ class RandomVibration final : public Method {
     out.surface = last.surface_acceleration;
     out.strain = last.strain;
     out.note = "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n";
-    out.files = {{files::rvt, format_rvt_csv(last)}, {files::rvt_spectra, format_rvt_spectra_csv(last)}};
+    out.files.emplace_back(files::rvt, format_rvt_csv(last));
+    out.files.emplace_back(files::rvt_spectra, format_rvt_spectra_csv(last));
     out.warnings = last.warnings;
     out.finite = finite(last);
-    out.nonfinite = "the random-vibration results hold numbers that are not finite\n";
+    out.nonfinite = asline(nonfinite("random-vibration"));
     return out;
   }
 

@@ -1,6 +1,7 @@
 #include "methods/rvt/rvt.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -39,6 +40,12 @@ double gridstep(const Site& site) {
   return std::clamp(least / 4, 0.0005, 0.005);
 }
 
+void checkinputrow(const Site& site, const Column& c) {
+  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
+}
+
+}  // namespace
+
 // The duration the options ask for. Throws UsageError when it is
 // not a number above 0, for a magnitude without a distance, or one outside
 // magnitude_min to magnitude_max, or a distance beyond distance_max.
@@ -53,12 +60,6 @@ double rvtduration(const RvtOptions& o) {
   if (!std::isfinite(d) || !(d > 0)) throw UsageError("rvt: the duration must be a number above 0");
   return d;
 }
-
-void checkinputrow(const Site& site, const Column& c) {
-  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
-}
-
-}  // namespace
 
 FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
   FittedMotion m;
@@ -153,10 +154,26 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     // Were it not, each frequency's would be taken afresh.
     ratio = nf > 1 ? std::exp(std::log(g.f.back() / g.f.front()) / static_cast<double>(nf - 1)) : 1.0;
     for (std::size_t i = 0; i + 1 < nf && geometric; ++i) geometric = std::fabs(g.f[i + 1] / g.f[i] / ratio - 1) < 1e-13;
-    const Halves halves{hplus.data(), hminus.data(), hexp.data()};
     if (geometric) {
-      halfexponentials(c, omegas, ratio, halves);
+      // Taken layer by layer, as halfexponentials takes them; a layer of the
+      // same slowness and thickness on the same grid as the analysis before
+      // on these buffers keeps its own.
+      if (buf.halves_grid != omegas || buf.halves_of.size() != layers) {
+        buf.halves_grid = omegas;
+        buf.halves_of.assign(layers, {});
+      }
+      for (std::size_t m = 0; m < layers; ++m) {
+        const Slowness& s = c.slowness[m];
+        const std::array<std::uint64_t, 4> of{std::bit_cast<std::uint64_t>(s.r), std::bit_cast<std::uint64_t>(s.d),
+                                              s.swapped ? 1u : 2u, std::bit_cast<std::uint64_t>(c.h[m])};
+        if (buf.halves_of[m] == of) continue;
+        buf.halves_of[m] = {};
+        steppedexponentials(c, static_cast<int>(m), 0.5 * c.h[m], omegas, ratio,
+                            {hplus.data() + m, hminus.data() + m, hexp.data() + m}, layers);
+        buf.halves_of[m] = of;
+      }
     } else {
+      buf.halves_of.clear();
       for (std::size_t i = 0; i < nf; ++i)
         halfexponentials(c, std::span<const double>(&omegas[i], 1), ratio,
                          {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,12 @@ struct FittedMotion {
   PeakFactor kind = PeakFactor::vanmarcke;
 };
 FittedMotion fitmotion(const Site& site, const RvtOptions& options);
+
+// The duration the options ask for: theirs, or a point source's. Throws
+// UsageError when it is not a number above 0, for a magnitude without a
+// distance, or one outside magnitude_min to magnitude_max, or a distance
+// beyond distance_max. fitmotion checks it; a study checks it up front.
+double rvtduration(const RvtOptions& options);
 
 // The same fit, made once for every site of the same design spectrum (its
 // rows scaled), duration, peak factor and frequency grid and kept for later
@@ -51,6 +59,13 @@ struct RvtWork {
   std::vector<int> e, hexp, inexp, dexp;
   std::vector<double> omegas, amp, surface, basetop, disps;
   std::vector<Scaled> base;
+  // What the layers' half exponentials in hplus, hminus and hexp were taken
+  // for: the grid's circular frequencies, and per layer the bits of its
+  // slowness and thickness (empty where they are not valid). A layer the same
+  // as in the analysis before on these buffers (one without a curve, pass
+  // after pass) keeps them: the same inputs give the same bits.
+  std::vector<double> halves_grid;
+  std::vector<std::array<std::uint64_t, 4>> halves_of;
 };
 RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true,
               const DepthSink& each = {}, RvtWork* work = nullptr);

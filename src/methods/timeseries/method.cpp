@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/failure.h"
 #include "methods/method.h"
 #include "methods/timeseries/timeseries.h"
 
@@ -11,7 +12,9 @@ namespace vantorik::detail {
 
 namespace {
 
-Response response(const std::string& method, const TimeseriesResult& r) {
+// The Response of a result; a pass's (peaks alone) leaves the histories to
+// the pass's own result rather than copy them every pass.
+Response response(const std::string& method, const TimeseriesResult& r, bool histories = true) {
   Response out;
   out.method = method;
   out.depth = r.z;
@@ -21,8 +24,10 @@ Response response(const std::string& method, const TimeseriesResult& r) {
   out.stress = r.stress;
   out.surface_acceleration = r.surface_peak;
   out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
-  out.time = r.time;
-  out.surface_history = r.surface_acceleration;
+  if (histories) {
+    out.time = r.time;
+    out.surface_history = r.surface_acceleration;
+  }
   out.warnings = r.warnings;
   return out;
 }
@@ -54,7 +59,7 @@ class Recorded final : public Method {
     pass.result = analyse(probe);
     // The passes share the record's transform and the buffers of the analysis.
     pass.timeseries = timeseries(probe, *record_, peaks, work_);
-    pass.response = response(name(), *pass.timeseries);
+    pass.response = response(name(), *pass.timeseries, false);
   }
 
   Modulus modulus() const override { return options_.modulus; }
@@ -84,13 +89,13 @@ class Recorded final : public Method {
     out.strain = r.strain;
     out.note = "(time series: absolute acceleration, the record; pull-back: relative to the top of the base, first "
                "mode)\n";
-    out.files = {{files::ts, format_ts_csv(r)},
-                 {files::ts_spectra, format_ts_spectra_csv(r)},
-                 {files::ts_transfer, format_ts_transfer_csv(r)},
-                 {files::ts_surface, format_ts_surface_csv(r)}};
+    out.files.emplace_back(files::ts, format_ts_csv(r));
+    out.files.emplace_back(files::ts_spectra, format_ts_spectra_csv(r));
+    out.files.emplace_back(files::ts_transfer, format_ts_transfer_csv(r));
+    out.files.emplace_back(files::ts_surface, format_ts_surface_csv(r));
     out.warnings = r.warnings;
-    out.finite = timeseriesfinite(r);
-    out.nonfinite = "the time-series results hold numbers that are not finite\n";
+    out.finite = finite(r);
+    out.nonfinite = asline(nonfinite("time-series"));
     return out;
   }
 
@@ -102,14 +107,6 @@ class Recorded final : public Method {
 };
 
 }  // namespace
-
-bool timeseriesfinite(const TimeseriesResult& r) {
-  for (const auto* v : {&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface, &r.ratio,
-                        &r.surface_acceleration, &r.basetop_acceleration})
-    for (double x : *v)
-      if (!std::isfinite(x)) return false;
-  return true;
-}
 
 std::unique_ptr<Method> timeseriesmethod(std::string name, const MethodOptions& options) {
   return std::make_unique<Recorded>(std::move(name), options);

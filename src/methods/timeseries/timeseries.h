@@ -40,8 +40,4 @@ struct TimeseriesWork {
 TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options,
                             TimeseriesWork& work);
 
-// Every number of the result finite (what the analysis gave; the spectra
-// and motions left out are not looked at).
-bool timeseriesfinite(const TimeseriesResult& r);
-
 }  // namespace vantorik::detail
