@@ -623,12 +623,12 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
   for (const char* name : {"S_AG.csv", "depth.csv"}) fs::copy_file(site.path / name, alone.path / name);
   const Result ts = runtool("vantorik-timeseries", alone.path, " --motion " + recordpath());
   ASSERT_EQ(ts.status, 0) << ts.err;
-  // The record's strain beyond 1 % is laid at the record's units, not at a
-  // spectrum's; both programs say it alike.
+  // The record's strain of 3 % is one a soft soil can take, beyond the
+  // equivalent-linear analysis's range; both programs say it alike.
   const std::string strain =
-      "warning: ts.csv: the largest peak shear strain, 0.031262 at depth 5, exceeds 0.01 (1 %), beyond what a "
-      "linear analysis can represent; the usual cause is a record in other units than the depths (in g: scale "
-      "factor 9.80665; in cm/s^2: 0.01)\n";
+      "warning: ts.csv: the largest peak shear strain, 0.031262 at depth 5, exceeds 0.01 (1 %): the "
+      "equivalent-linear analysis is beyond its range there (the soil yields); a nonlinear analysis follows the "
+      "soil at such strains\n";
   EXPECT_NE(r.err.find("vantorik-eql: " + strain), std::string::npos) << r.err;
   EXPECT_EQ(ts.err, "vantorik-timeseries: " + strain);
   for (const char* name : {"ts.csv", "ts_spectra.csv", "ts_transfer.csv", "ts_surface.csv"})
@@ -715,15 +715,18 @@ TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
                             Spelling{"iterate+rvt", "rvt", true, "pullback"},  // pull-back strains, rvt after
                             Spelling{"iterate_rvt", "rvt", true, "pullback"},  // the C++ spelling of the same
                             Spelling{"eql-rvt", "rvt", true, ""},              // rvt strains, one fitted motion
-                            Spelling{"eql_rvt", "rvt", true, ""}}) {
+                            Spelling{"eql_rvt", "rvt", true, ""},
+                            Spelling{"eql-timeseries", "timeseries", true, ""},  // a record's strains
+                            Spelling{"timeseries", "timeseries", false, ""}}) {  // a record, as given
     SCOPED_TRACE(s.name);
     const vantorik::StudyOptions o = vantorik::study_method(s.name);
     EXPECT_EQ(o.method, s.method);
     EXPECT_EQ(o.iterated, s.iterated);
     EXPECT_EQ(o.strains, s.strains);
   }
-  // A study gives a method nothing but the site: the recorded motion is not one.
-  EXPECT_THROW(vantorik::study_method("timeseries"), vantorik::UsageError);
+  // A study over a suite of records gives the recorded motion its record;
+  // an unknown name is refused.
+  EXPECT_THROW(vantorik::study_method("nonesuch"), vantorik::UsageError);
   EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
   EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
 }

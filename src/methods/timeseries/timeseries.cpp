@@ -505,6 +505,10 @@ struct TimeseriesWork::Kept {
   std::vector<Scaled> ubase;
 };
 
+std::vector<double> recordperiods(const std::vector<double>& design) {
+  return spectrumperiods(design, shortest_period, longest_period, grid_periods);
+}
+
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
 TimeseriesWork::~TimeseriesWork() = default;
 
@@ -685,7 +689,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   }
 
   const Design d = design(site);
-  r.period = spectrumperiods(d.period, shortest_period, longest_period, grid_periods);
+  r.period = recordperiods(d.period);
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (options.spectra) {
