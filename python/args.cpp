@@ -1,12 +1,137 @@
 // Arguments in: the conversions and checks of every Python argument.
 #include "args.h"
 
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "vantorik/vantorik.h"
 
 namespace vpy {
+
+std::string type_name(py::handle obj) { return py::str(py::type::of(obj).attr("__name__")).cast<std::string>(); }
+
+namespace {
+
+// A bool is an int to Python, but True is no number of passes or thickness
+// anyone means; numpy's bool is refused alike.
+bool isbool(py::handle obj) {
+  if (PyBool_Check(obj.ptr())) return true;
+  const std::string t = Py_TYPE(obj.ptr())->tp_name;
+  return t == "numpy.bool_" || t == "numpy.bool";
+}
+
+std::string shown(py::handle obj) { return py::repr(obj).cast<std::string>(); }
+
+// 'a', 'b' or 'c' (or with another last word).
+std::string list(std::initializer_list<const char*> allowed, const char* last = " or ") {
+  std::string out;
+  std::size_t i = 0;
+  for (const char* a : allowed) {
+    out += i == 0 ? "" : i + 1 == allowed.size() ? last : ", ";
+    out += "'" + std::string(a) + "'";
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+double real(py::handle obj, const char* name) {
+  PyObject* o = obj.ptr();
+  const PyNumberMethods* n = Py_TYPE(o)->tp_as_number;
+  // An array is many numbers, even one of one value; a 0-d array is one.
+  const bool array = py::isinstance<py::array>(obj) && py::reinterpret_borrow<py::array>(obj).ndim() != 0;
+  const bool number = !isbool(obj) && !PyUnicode_Check(o) && !PyBytes_Check(o) && !array && n &&
+                      (n->nb_float || n->nb_index);
+  if (!number) throw py::type_error(std::string(name) + " must be a number, not " + type_name(obj));
+  PyObject* f = PyNumber_Float(o);
+  if (!f) {
+    PyErr_Clear();
+    throw py::value_error(std::string(name) + " must be a number that fits a float, not " + shown(obj));
+  }
+  const double v = PyFloat_AsDouble(f);
+  Py_DECREF(f);
+  return v;
+}
+
+double finite(py::handle obj, const char* name) {
+  const double v = real(obj, name);
+  if (!std::isfinite(v)) throw py::value_error(std::string(name) + " must be a finite number, not " + shown(obj));
+  return v;
+}
+
+std::optional<double> maybe_real(py::handle obj, const char* name) {
+  if (obj.is_none()) return std::nullopt;
+  return real(obj, name);
+}
+
+long long integer(py::handle obj, const char* name, long long low, long long high) {
+  const std::string range = " from " + std::to_string(low) + " to " + std::to_string(high);
+  if (isbool(obj) || !PyIndex_Check(obj.ptr()))
+    throw py::type_error(std::string(name) + " must be an integer" + range + ", not " + type_name(obj) +
+                         (PyFloat_Check(obj.ptr()) || PyUnicode_Check(obj.ptr()) ? " " + shown(obj) : ""));
+  PyObject* i = PyNumber_Index(obj.ptr());
+  if (!i) throw py::error_already_set();
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(i, &overflow);
+  Py_DECREF(i);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || v < low || v > high)
+    throw py::value_error(std::string(name) + " must be an integer" + range + ", not " + shown(obj));
+  return v;
+}
+
+std::optional<long long> maybe_integer(py::handle obj, const char* name, long long low, long long high) {
+  if (obj.is_none()) return std::nullopt;
+  return integer(obj, name, low, high);
+}
+
+std::uint64_t unsigned64(py::handle obj, const char* name) {
+  const std::string range = " from 0 to 2**64 - 1";
+  if (isbool(obj) || !PyIndex_Check(obj.ptr()))
+    throw py::type_error(std::string(name) + " must be an integer" + range + ", not " + type_name(obj));
+  PyObject* i = PyNumber_Index(obj.ptr());
+  if (!i) throw py::error_already_set();
+  const unsigned long long v = PyLong_AsUnsignedLongLong(i);
+  Py_DECREF(i);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::value_error(std::string(name) + " must be an integer" + range + ", not " + shown(obj));
+  }
+  return v;
+}
+
+std::string text_of(py::handle obj, const char* name, std::initializer_list<const char*> allowed) {
+  if (!PyUnicode_Check(obj.ptr()))
+    throw py::type_error(std::string(name) + " must be a str" + (allowed.size() ? " (" + list(allowed) + ")" : "") +
+                         ", not " + type_name(obj));
+  const std::string v = obj.cast<std::string>();
+  if (allowed.size() == 0) return v;
+  for (const char* a : allowed)
+    if (v == a) return v;
+  throw py::value_error(std::string(name) + " must be " + list(allowed) + ", not " + shown(obj));
+}
+
+std::optional<std::string> maybe_text(py::handle obj, const char* name, std::initializer_list<const char*> allowed) {
+  if (obj.is_none()) return std::nullopt;
+  return text_of(obj, name, allowed);
+}
+
+std::string path(py::handle obj, const char* name) {
+  py::object p;
+  try {
+    p = py::module_::import("os").attr("fspath")(obj);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    throw py::type_error(std::string(name) + " must be a path (str, bytes or os.PathLike), not " + type_name(obj));
+  }
+  const std::string s = p.cast<std::string>();
+  // The system would read the path only up to the NUL: another file.
+  if (s.find('\0') != std::string::npos) throw py::value_error(std::string(name) + ": a path with a NUL byte");
+  return s;
+}
 
 py::array_t<double> numbers(py::handle obj, const char* name, int ndim, py::ssize_t cols) {
   py::array a;
@@ -33,7 +158,8 @@ py::array_t<double> numbers(py::handle obj, const char* name, int ndim, py::ssiz
   return out;
 }
 
-vantorik::Site makesite(py::handle layers, py::handle spectrum, py::handle depths, double scale, int input_row) {
+vantorik::Site makesite(py::handle layers, py::handle spectrum, py::handle depths, py::handle scale,
+                        py::handle input_row) {
   const auto l = numbers(layers, "layers", 2, 5);
   const auto s = numbers(spectrum, "spectrum", 2, 2);
   const auto d = numbers(depths, "depths", 1);
@@ -46,8 +172,10 @@ vantorik::Site makesite(py::handle layers, py::handle spectrum, py::handle depth
   site.spectrum.reserve(static_cast<std::size_t>(sr.shape(0)));
   for (py::ssize_t j = 0; j < sr.shape(0); ++j) site.spectrum.push_back({sr(j, 0), sr(j, 1)});
   site.depths.assign(d.data(), d.data() + d.size());
-  site.scale = scale;
-  site.input_row = input_row;
+  // Their values are checked by the analyses, as the program checks its files.
+  site.scale = real(scale, "scale");
+  site.input_row = static_cast<int>(integer(input_row, "input_row", std::numeric_limits<int>::min(),
+                                            std::numeric_limits<int>::max()));
   return site;
 }
 
@@ -59,7 +187,7 @@ std::string filebytes(py::handle obj, const char* name) {
     return py::reinterpret_steal<py::bytes>(b).cast<std::string>();
   }
   throw py::type_error(std::string(name) + " must be the file's bytes (e.g. open(path, 'rb').read()), not " +
-                       py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+                       type_name(obj));
 }
 
 vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
@@ -117,84 +245,132 @@ vantorik::Curves makecurves(py::handle obj, const vantorik::Site& site) {
   return curves;
 }
 
-vantorik::MotionOptions motionoptions(std::optional<double> dt, std::optional<double> scale,
-                                      std::optional<double> pga) {
+vantorik::MotionOptions motionoptions(py::handle dt, py::handle scale, py::handle pga) {
+  // The record's reader checks the values; here their types.
   vantorik::MotionOptions o;
-  o.dt = dt;
-  o.scale = scale;
-  o.pga = pga;
+  o.dt = maybe_real(dt, "dt");
+  o.scale = maybe_real(scale, "scale");
+  o.pga = maybe_real(pga, "pga");
   return o;
 }
 
-vantorik::RvtOptions rvtoptions(std::optional<double> duration, const std::string& peak_factor,
-                                const std::string& modulus, std::optional<double> magnitude,
-                                std::optional<double> distance) {
+vantorik::Modulus modulus_of(py::handle obj, const char* name) {
+  return *vantorik::modulus_named(text_of(obj, name, {"seed", "kramer", "udaka", "dormieux"}));
+}
+
+vantorik::RvtOptions rvtoptions(py::handle duration, py::handle peak_factor, py::handle modulus,
+                                py::handle magnitude, py::handle distance) {
+  // Their ranges are the library's to check, in the words of vantorik-rvt.
   vantorik::RvtOptions o;
-  if (duration && magnitude) throw py::value_error("give duration, or magnitude with distance, not both");
-  if (duration) o.duration = *duration;
-  o.magnitude = magnitude;
-  o.distance = distance;
-  if (peak_factor == "vanmarcke")
-    o.peak_factor = vantorik::PeakFactor::vanmarcke;
-  else if (peak_factor == "clh")
-    o.peak_factor = vantorik::PeakFactor::clh;
-  else
-    throw py::value_error("peak_factor must be 'vanmarcke' or 'clh', not '" + peak_factor + "'");
-  const auto named = vantorik::modulus_named(modulus);
-  if (!named) throw py::value_error("modulus must be 'seed', 'kramer', 'udaka' or 'dormieux', not '" + modulus + "'");
-  o.modulus = *named;
+  const auto d = maybe_real(duration, "duration");
+  o.magnitude = maybe_real(magnitude, "magnitude");
+  o.distance = maybe_real(distance, "distance");
+  if (d && o.magnitude) throw py::value_error("give duration, or magnitude with distance, not both");
+  if (d) o.duration = *d;
+  const std::string peak = peak_factor.is_none() ? "vanmarcke" : text_of(peak_factor, "peak_factor", {"vanmarcke", "clh"});
+  o.peak_factor = peak == "clh" ? vantorik::PeakFactor::clh : vantorik::PeakFactor::vanmarcke;
+  o.modulus = modulus.is_none() ? vantorik::Modulus::seed : modulus_of(modulus, "modulus");
   return o;
+}
+
+namespace {
+
+// A dict's keys: each one of `allowed`, else a ValueError naming it and them.
+py::dict keyed(py::handle obj, const char* name, std::initializer_list<const char*> allowed) {
+  auto d = py::reinterpret_borrow<py::dict>(obj);
+  for (auto item : d) {
+    bool known = false;
+    if (PyUnicode_Check(item.first.ptr()))
+      for (const char* a : allowed) known = known || item.first.cast<std::string>() == a;
+    if (!known)
+      throw py::value_error(std::string(name) + ": unknown key " + shown(item.first) + "; the keys are " +
+                            list(allowed, " and "));
+  }
+  return d;
+}
+
+// The values a dict gives, each a finite number; keys not given keep theirs.
+template <class T>
+void fill(const py::dict& d, const char* name, std::initializer_list<std::pair<const char*, double T::*>> fields,
+          T& out) {
+  for (const auto& [key, field] : fields)
+    if (d.contains(key)) out.*field = finite(d[key], (std::string(name) + "['" + key + "']").c_str());
+}
+
+// False (or None) for none, True for the defaults, a dict for some of them.
+bool wanted(py::handle obj, const char* name, const char* what) {
+  if (obj.is_none()) return false;
+  if (isbool(obj)) return obj.cast<bool>();
+  throw py::type_error(std::string(name) + " must be False, True or a dict of " + what + ", not " + type_name(obj));
+}
+
+}  // namespace
+
+vantorik::ToroVelocity velocity_of(py::handle obj, const char* name) {
+  static constexpr const char* site_class = "site_class";
+  if (PyUnicode_Check(obj.ptr())) return vantorik::toro_velocity(obj.cast<std::string>());
+  if (!py::isinstance<py::dict>(obj))
+    throw py::type_error(std::string(name) + " must be a site class (e.g. 'USGS C') or a dict of Toro's parameters, "
+                         "not " + type_name(obj));
+  const py::dict d = keyed(obj, name, {site_class, "ln_std", "rho0", "delta", "rho200", "h0", "b"});
+  vantorik::ToroVelocity t;
+  const std::initializer_list<std::pair<const char*, double vantorik::ToroVelocity::*>> fields = {
+      {"ln_std", &vantorik::ToroVelocity::ln_std}, {"rho0", &vantorik::ToroVelocity::rho0},
+      {"delta", &vantorik::ToroVelocity::delta},   {"rho200", &vantorik::ToroVelocity::rho200},
+      {"h0", &vantorik::ToroVelocity::h0},         {"b", &vantorik::ToroVelocity::b}};
+  if (d.contains(site_class)) {
+    t = vantorik::toro_velocity(text_of(d[site_class], (std::string(name) + "['site_class']").c_str()));
+  } else {
+    // No site class: nothing to take the parameters not given from.
+    std::string missing;
+    for (const auto& f : fields)
+      if (!d.contains(f.first)) missing += (missing.empty() ? "" : ", ") + std::string(f.first);
+    if (!missing.empty())
+      throw py::value_error(std::string(name) + ": without 'site_class' every one of Toro's parameters is needed "
+                            "(ln_std, rho0, delta, rho200, h0, b); missing: " + missing);
+  }
+  fill(d, name, fields, t);
+  return t;
 }
 
 vantorik::Variation makevariation(py::handle velocity, py::handle layering, py::handle base, py::handle curves,
-                                  double sublayer) {
+                                  py::handle sublayer) {
   vantorik::Variation v;
-  if (!(sublayer >= 0)) throw py::value_error("sublayer must be a thickness of 0 (none) or more");
-  v.max_thickness = sublayer;
-  if (py::isinstance<py::str>(velocity)) {
-    v.velocity = vantorik::toro_velocity(velocity.cast<std::string>());
-  } else if (py::isinstance<py::dict>(velocity)) {
-    vantorik::ToroVelocity t;
-    auto d = py::reinterpret_borrow<py::dict>(velocity);
-    if (d.contains("site_class")) t = vantorik::toro_velocity(py::str(d["site_class"]).cast<std::string>());
-    for (auto [name, field] : {std::pair{"ln_std", &t.ln_std}, {"rho0", &t.rho0}, {"delta", &t.delta},
-                               {"rho200", &t.rho200}, {"h0", &t.h0}, {"b", &t.b}})
-      if (d.contains(name)) *field = d[name].cast<double>();
-    v.velocity = t;
-  } else if (!velocity.is_none()) {
-    throw py::type_error("velocity must be None, a site class (e.g. 'USGS C') or a dict of Toro's parameters");
-  }
+  const double thickness = real(sublayer, "sublayer");
+  if (!(thickness >= 0) || !std::isfinite(thickness))
+    throw py::value_error("sublayer must be a thickness of 0 (none) or more, not " + shown(sublayer));
+  v.max_thickness = thickness;
+  if (!velocity.is_none()) v.velocity = velocity_of(velocity, "velocity");
   if (py::isinstance<py::dict>(layering)) {
     vantorik::ToroLayering t;
-    auto d = py::reinterpret_borrow<py::dict>(layering);
-    for (auto [name, field] : {std::pair{"c1", &t.c1}, {"c2", &t.c2}, {"c3", &t.c3}})
-      if (d.contains(name)) *field = d[name].cast<double>();
+    fill(keyed(layering, "layering", {"c1", "c2", "c3"}), "layering",
+         {{"c1", &vantorik::ToroLayering::c1}, {"c2", &vantorik::ToroLayering::c2}, {"c3", &vantorik::ToroLayering::c3}},
+         t);
     v.layering = t;
-  } else if (!layering.is_none() && layering.cast<bool>()) {
+  } else if (wanted(layering, "layering", "c1, c2, c3")) {
     v.layering = vantorik::ToroLayering{};
   }
   if (!base.is_none()) {
-    auto t = base.cast<py::tuple>();
-    if (t.size() != 3) throw py::value_error("base must be ('uniform', low, high) or ('normal', mean, sd)");
-    const std::string kind = py::str(t[0]).cast<std::string>();
-    if (kind == "uniform")
-      v.base.kind = vantorik::BaseVariation::uniform;
-    else if (kind == "normal")
-      v.base.kind = vantorik::BaseVariation::normal;
-    else
-      throw py::value_error("base must be ('uniform', low, high) or ('normal', mean, sd), not '" + kind + "'");
-    v.base.a = t[1].cast<double>();
-    v.base.b = t[2].cast<double>();
+    static const char* form = "base must be None, ('uniform', low, high) or ('normal', mean, sd)";
+    if (!PyTuple_Check(base.ptr()) && !PyList_Check(base.ptr()))
+      throw py::type_error(std::string(form) + ", not " + type_name(base));
+    const auto t = py::reinterpret_borrow<py::sequence>(base);
+    if (t.size() != 3) throw py::value_error(std::string(form) + ", not " + std::to_string(t.size()) + " items");
+    const std::string kind = text_of(t[0], "base[0]", {"uniform", "normal"});
+    v.base.kind = kind == "uniform" ? vantorik::BaseVariation::uniform : vantorik::BaseVariation::normal;
+    v.base.a = finite(t[1], "base[1]");
+    v.base.b = finite(t[2], "base[2]");
   }
   if (py::isinstance<py::dict>(curves)) {
     vantorik::CurveVariation c;
-    auto d = py::reinterpret_borrow<py::dict>(curves);
-    for (auto [name, field] : {std::pair{"correlation", &c.correlation}, {"modulus_min", &c.modulus_min},
-                               {"modulus_max", &c.modulus_max}, {"damping_min", &c.damping_min},
-                               {"damping_max", &c.damping_max}})
-      if (d.contains(name)) *field = d[name].cast<double>();
+    using C = vantorik::CurveVariation;
+    fill(keyed(curves, "curve_variation", {"correlation", "modulus_min", "modulus_max", "damping_min", "damping_max"}),
+         "curve_variation",
+         {{"correlation", &C::correlation}, {"modulus_min", &C::modulus_min}, {"modulus_max", &C::modulus_max},
+          {"damping_min", &C::damping_min}, {"damping_max", &C::damping_max}},
+         c);
     v.curves = c;
-  } else if (!curves.is_none() && curves.cast<bool>()) {
+  } else if (wanted(curves, "curve_variation", "correlation, modulus_min, modulus_max, damping_min, damping_max")) {
     v.curves = vantorik::CurveVariation{};
   }
   return v;

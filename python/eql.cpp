@@ -1,4 +1,5 @@
 // Strain-compatible iteration: vantorik.iterate.
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -105,37 +106,44 @@ max_change   the largest change of the pass)")
 
   m.def(
       "iterate",
-      [](SiteArg site, py::object curves, double ratio, double tol, int max_passes, const std::string& method,
-         std::optional<double> duration, std::optional<std::string> peak_factor, std::optional<std::string> modulus,
-         py::object motion, std::optional<int> input_row, std::optional<double> magnitude,
-         std::optional<double> distance) {
-        const vantorik::Curves c = makecurves(curves, *site);
+      [](SiteArg site, py::object curves, Number ratio, Number tol, Integer max_passes, Name method,
+         MaybeNumber duration, MaybeName peak_factor, MaybeName modulus, MaybeMotion motion, MaybeInteger input_row,
+         MaybeNumber magnitude, MaybeNumber distance) {
+        // Every option's type first, then the combinations; the values are
+        // the library's to check, in the program's words.
         vantorik::EqlOptions o;
-        o.ratio = ratio;
-        o.tol = tol;
-        o.max_passes = max_passes;
-        if (!vantorik::method_known(method))
-          throw py::value_error("method must be " + quoted(vantorik::method_names()) + ", not '" + method + "'");
-        o.method = method;
+        o.ratio = real(ratio.obj, "ratio");
+        o.tol = real(tol.obj, "tol");
+        o.max_passes = static_cast<int>(
+            integer(max_passes.obj, "max_passes", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        const std::string name = text_of(method.obj, "method");
+        if (!vantorik::method_known(name))
+          throw py::value_error("method must be " + quoted(vantorik::method_names()) + ", not '" + name + "'");
+        o.method = name;
+        o.rvt = rvtoptions(duration.obj, peak_factor.obj, modulus.obj, magnitude.obj, distance.obj);
+        const auto row = maybe_integer(input_row.obj, "input_row", std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max());
+        const Motion* record = motion.obj.is_none() ? nullptr : &motion_of(motion.obj, "motion");
+        const bool given[] = {!duration.obj.is_none(), !peak_factor.obj.is_none(), !magnitude.obj.is_none(),
+                              !distance.obj.is_none()};
         // As vantorik-eql takes them: an option of another method is refused,
         // never left unused.
-        if (!vantorik::method_takes(method, "--duration") && (duration || peak_factor || magnitude || distance))
+        if (!vantorik::method_takes(name, "--duration") && (given[0] || given[1] || given[2] || given[3]))
           throw py::value_error("duration, magnitude, distance and peak_factor go with method " +
                                 quoted(vantorik::methods_taking("--duration")));
-        if (!vantorik::method_takes(method, "--modulus") && modulus)
+        if (!vantorik::method_takes(name, "--modulus") && !modulus.obj.is_none())
           throw py::value_error("modulus goes with method " + quoted(vantorik::methods_taking("--modulus")));
-        if (magnitude.has_value() != distance.has_value())
-          throw py::value_error("magnitude and distance go together");
-        o.rvt = rvtoptions(duration, peak_factor.value_or("vanmarcke"), modulus.value_or("seed"), magnitude, distance);
-        if (vantorik::method_takes(method, "--motion")) {
-          if (motion.is_none() && vantorik::method_needs(method, "--motion"))
-            throw py::value_error("method '" + method + "' needs a motion (from read_motion)");
-          if (!motion.is_none()) o.motion = motion.cast<const Motion&>().record;
+        if (given[2] != given[3]) throw py::value_error("magnitude and distance go together");
+        if (vantorik::method_takes(name, "--motion")) {
+          if (!record && vantorik::method_needs(name, "--motion"))
+            throw py::value_error("method '" + name + "' needs a motion (from read_motion)");
+          if (record) o.motion = record->record;
           o.timeseries.modulus = o.rvt.modulus;
-          o.timeseries.input_row = input_row;
-        } else if (!motion.is_none() || input_row) {
+          if (row) o.timeseries.input_row = static_cast<int>(*row);
+        } else if (record || row) {
           throw py::value_error("motion and input_row go with method " + quoted(vantorik::methods_taking("--motion")));
         }
+        const vantorik::Curves c = makecurves(curves, *site);
         vantorik::EqlResult e = released([&] { return vantorik::iterate(*site, c, o); });
         warn(e.warnings);
         return convert(std::move(e));

@@ -72,9 +72,10 @@ corrections: how many corrections of the motion it took.)")
 
   m.def(
       "rvt",
-      [](SiteArg site, std::optional<double> duration, const std::string& peak_factor, const std::string& modulus,
-         std::optional<double> magnitude, std::optional<double> distance) {
-        const vantorik::RvtOptions o = rvtoptions(duration, peak_factor, modulus, magnitude, distance);
+      [](SiteArg site, MaybeNumber duration, Name peak_factor, Name modulus, MaybeNumber magnitude,
+         MaybeNumber distance) {
+        const vantorik::RvtOptions o =
+            rvtoptions(duration.obj, peak_factor.obj, modulus.obj, magnitude.obj, distance.obj);
         vantorik::RvtResult r = released([&] { return vantorik::rvt(*site, o); });
         warn(r.warnings);
         return convert(std::move(r));

@@ -3,6 +3,7 @@
 #include "site.h"
 
 #include <cstddef>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,10 @@ input_row  where the spectrum is given: 0 at the top of the base, q at the
 Arrays of any real dtype are converted to float64; anything else is a
 TypeError, a wrong shape a ValueError. The values themselves are checked by
 vantorik.analyse(), as the program checks its input files.)")
-      .def(py::init(&makesite), py::arg("layers"), py::arg("spectrum"), py::arg("depths"),
+      .def(py::init([](py::handle layers, py::handle spectrum, py::handle depths, Number scale, Integer input_row) {
+             return makesite(layers, spectrum, depths, scale.obj, input_row.obj);
+           }),
+           py::arg("layers"), py::arg("spectrum"), py::arg("depths"),
            py::arg("scale") = 1.0, py::arg("input_row") = 0)
       .def_property_readonly("layers", [](SiteArg s) { return rows(*s); }, "The layer rows, an (n, 5) array (a copy).")
       .def_property_readonly("spectrum", [](SiteArg s) { return points(*s); }, "The spectrum rows as given, an (m, 2) array (a copy).")
@@ -162,11 +166,8 @@ arrays, and amax, vmax, dmax, strain, stress as 1-D arrays.)")
   m.def(
       "read_site",
       [](py::object folder) {
-        py::object p = py::module_::import("os").attr("fspath")(folder);
-        const std::string path = p.cast<std::string>();
-        // The system would read the path only up to the NUL: another folder.
-        if (path.find('\0') != std::string::npos) throw py::value_error("folder: a path with a NUL byte");
-        return released([&] { return vantorik::read_site(path); });
+        const std::string p = path(folder, "folder");
+        return released([&] { return vantorik::read_site(p); });
       },
       py::arg("folder"),
       R"(The site in a folder: layer.csv, S_AG.csv and depth.csv read by the
@@ -175,8 +176,10 @@ for a missing or malformed file, CheckFailed for a failed check.)");
 
   m.def(
       "analyse",
-      [](SiteArg site, int nmode) {
-        vantorik::Result r = released([&] { return vantorik::analyse(*site, nmode); });
+      [](SiteArg site, Integer nmode) {
+        // The library says which counts of modes it can take.
+        const int n = static_cast<int>(integer(nmode.obj, "nmode", 1, std::numeric_limits<int>::max()));
+        vantorik::Result r = released([&] { return vantorik::analyse(*site, n); });
         warn(r.warnings);
         return convert(std::move(r));
       },

@@ -2,6 +2,7 @@
 // vantorik.study (whose Python half is vantorik_study.py).
 #include <cstdint>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "args.h"
 #include "arrays.h"
 #include "errors.h"
+#include "timeseries.h"
 
 namespace vpy {
 
@@ -33,8 +35,8 @@ py::list curvelist(const vantorik::Curves& curves) {
 void bind_study(py::module_& m) {
   m.def(
       "toro_velocity",
-      [](const std::string& site_class) {
-        const auto t = vantorik::toro_velocity(site_class);
+      [](Name site_class) {
+        const auto t = vantorik::toro_velocity(text_of(site_class.obj, "site_class"));
         py::dict d;
         d["ln_std"] = t.ln_std, d["rho0"] = t.rho0, d["delta"] = t.delta;
         d["rho200"] = t.rho200, d["h0"] = t.h0, d["b"] = t.b;
@@ -46,19 +48,24 @@ void bind_study(py::module_& m) {
 ln_std, rho0, delta, rho200, h0, b.)");
   m.def(
       "toro_correlation",
-      [](py::dict params, double depth, double distance) {
-        vantorik::Variation v = makevariation(params, py::none(), py::none(), py::none());
-        return vantorik::toro_correlation(*v.velocity, depth, distance);
+      [](py::object params, Number depth, Number distance) {
+        // The depth and distance are the library's to check.
+        const vantorik::ToroVelocity v = velocity_of(params, "params");
+        return vantorik::toro_correlation(v, real(depth.obj, "depth"), real(distance.obj, "distance"));
       },
       py::arg("params"), py::arg("depth"), py::arg("distance"),
-      "Toro's layer-to-layer correlation at a depth (m) for layers whose middles are distance (m) apart.");
+      R"(Toro's layer-to-layer correlation at a depth (m) for layers whose middles
+are distance (m) apart. params: a site class or a dict, as realise's
+velocity takes them. ValueError for a depth or distance that is not a
+finite number of 0 or more, or parameters out of range.)");
   m.def(
       "realise",
-      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t index, py::object velocity,
-         py::object layering, py::object base, py::object curve_variation, double sublayer) {
+      [](SiteArg site, py::object curves, Integer seed, Integer index, py::object velocity, py::object layering,
+         py::object base, py::object curve_variation, Number sublayer) {
+        const std::uint64_t s = unsigned64(seed.obj, "seed"), i = unsigned64(index.obj, "index");
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer.obj);
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
-        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
-        vantorik::Realisation r = released([&] { return vantorik::realise(*site, c, v, seed, index); });
+        vantorik::Realisation r = released([&] { return vantorik::realise(*site, c, v, s, i); });
         return py::make_tuple(py::cast(std::move(r.site)), curvelist(r.curves));
       },
       py::arg("site"), py::arg("curves") = py::none(), py::arg("seed") = 0, py::arg("index") = 0,
@@ -68,35 +75,52 @@ ln_std, rho0, delta, rho200, h0, b.)");
 curves a list per layer of (k, 3) arrays (strain, G/G0, damping) or None.
 
 velocity         None (as given), a site class ('USGS C', ...) or a dict of
-                 Toro's parameters (ln_std, rho0, delta, rho200, h0, b; with
-                 'site_class' for the rest)
-layering         False, True (Toro's layering) or a dict of c1, c2, c3
+                 Toro's parameters (ln_std, rho0, delta, rho200, h0, b):
+                 with 'site_class' those given replace the class's, without
+                 it all six are needed
+layering         False, True (Toro's layering) or a dict of c1, c2, c3 (those
+                 not given Toro's: 10.86, -0.89, 1.98)
 base             None, ('uniform', low, high) or ('normal', mean, sd)
-curve_variation  False, True or a dict (correlation, modulus_min,
-                 modulus_max, damping_min, damping_max)
+curve_variation  False, True or a dict of correlation, modulus_min,
+                 modulus_max, damping_min, damping_max (those not given
+                 True's: -0.5, 0.05, 1, 0, 0.3)
 sublayer         0, or the largest layer thickness: thicker layers are
                  split into equal sublayers (one strain each in an iteration)
+
+A key of a dict not among these, a value that is not a finite number, or an
+argument of another type is refused (ValueError, TypeError) naming it.
 
 Every variate is clipped at two standard deviations; the same seed and
 index give the same site on every machine.)");
   m.def(
       "_study_rows",
-      [](SiteArg site, py::object curves, std::uint64_t seed, std::uint64_t first, std::uint64_t count,
-         const std::string& method, py::object velocity, py::object layering, py::object base,
-         py::object curve_variation, double sublayer, double ratio, double tol, int max_passes, double duration,
-         const std::string& peak_factor, const std::string& modulus) {
+      [](SiteArg site, py::object curves, Integer seed, Integer first, Integer count, Name method,
+         py::object velocity, py::object layering, py::object base, py::object curve_variation, Number sublayer,
+         Number ratio, Number tol, Integer max_passes, Number duration, Name peak_factor, Name modulus,
+         py::object motion) {
+        // Every argument checked before any realisation, those of the
+        // iteration and the random vibration by the library's own checks;
+        // vantorik.study calls this with count 0 to check them once.
+        const std::uint64_t s = unsigned64(seed.obj, "seed"), f = unsigned64(first.obj, "first");
+        const std::uint64_t n = unsigned64(count.obj, "count");
+        vantorik::StudyOptions o = vantorik::study_method(text_of(method.obj, "method"));
+        o.eql.ratio = real(ratio.obj, "ratio");
+        o.eql.tol = real(tol.obj, "tol");
+        o.eql.max_passes = static_cast<int>(
+            integer(max_passes.obj, "max_passes", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        o.rvt = rvtoptions(duration.obj, peak_factor.obj, modulus.obj);
+        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer.obj);
+        if (o.iterated && curves.is_none())
+          throw py::value_error("curves: the method " + py::repr(method.obj).cast<std::string>() +
+                                " iterates on the layers' curves, and none are given");
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
-        const vantorik::Variation v = makevariation(velocity, layering, base, curve_variation, sublayer);
-        vantorik::StudyOptions o = vantorik::study_method(method);
-        o.eql.ratio = ratio;
-        o.eql.tol = tol;
-        o.eql.max_passes = max_passes;
-        o.rvt = rvtoptions(duration, peak_factor, modulus);
-        std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(count));
+        if (!motion.is_none()) o.motion = motion.cast<const Motion&>().record;
+        vantorik::check_study_options(o);
+        std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(n));
         released([&] {
-          for (std::uint64_t i = 0; i < count; ++i) {
+          for (std::uint64_t i = 0; i < n; ++i) {
             vantorik::interruption_point();
-            rows[static_cast<std::size_t>(i)] = vantorik::study_realisation(*site, c, v, seed, first + i, o);
+            rows[static_cast<std::size_t>(i)] = vantorik::study_realisation(*site, c, v, s, f + i, o);
           }
         });
         py::list out;
@@ -110,6 +134,9 @@ index give the same site on every machine.)");
           d["period"] = array(std::move(r.period));
           d["surface"] = array(std::move(r.surface));
           d["ratio"] = array(std::move(r.ratio));
+          py::list warnings;
+          for (const std::string& w : r.warnings) warnings.append(text(w));
+          d["warnings"] = warnings;
           out.append(d);
         }
         return out;
@@ -118,6 +145,7 @@ index give the same site on every machine.)");
       py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
       py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
+      py::arg("motion") = py::none(),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
   m.def(
       "_study_methods",
@@ -127,6 +155,7 @@ index give the same site on every machine.)");
           const vantorik::StudyOptions o = vantorik::study_method(name);
           py::dict d;
           d["iterated"] = o.iterated;
+          d["record"] = vantorik::method_needs(o.method, "--motion");
           d["random_vibration"] =
               vantorik::method_takes(o.method, "--duration") || vantorik::method_takes(o.strains, "--duration");
           out[py::str(name)] = d;
@@ -163,11 +192,21 @@ methods with a random-vibration step; given with 'analyse' or 'iterate' they
 raise ValueError. ratio, tol and max_passes are those of vantorik.iterate
 (0.65, 0.01 and 30 unless given), for the methods that iterate; given with
 'analyse' or 'rvt' they raise ValueError. Realisations run on threads of this machine
-(threads=None: every core), the analyses without the interpreter lock; given
-a dask distributed.Client they run on its cluster. Either way they go in
-chunks of `chunk` realisations (None: some eight chunks for every thread, 50
-at most), taken by whichever thread is free. The results depend on the seed
-alone, not on how they were run.)");
+(threads=None: every core; else a count of 1 or more), the analyses without
+the interpreter lock; given a dask distributed.Client they run on its
+cluster. Either way they go in chunks of `chunk` realisations (None: some
+eight chunks for every thread, 50 at most; else a count of 1 or more),
+taken by whichever thread is free. The results depend on the seed alone,
+not on how they were run. Ctrl-C or an error stops the study's
+realisations: on threads those running, on a cluster every task of the
+study not yet done is cancelled.
+
+Every argument is checked before any realisation runs, as realise and
+iterate check theirs: realisations, threads and chunk must be integers (not
+1.9 or "3"); the methods that iterate need curves; ratio, tol, max_passes
+and duration out of range are refused in vantorik.iterate's and
+vantorik.rvt's words. A realisation whose results are not all finite
+numbers (a NaN damping, say) fails with status 4, as run_files gives it.)");
 }
 
 }  // namespace vpy

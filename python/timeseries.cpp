@@ -1,6 +1,7 @@
 // Recorded motions: reading a record and the analysis under it.
 #include "timeseries.h"
 
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,6 +57,13 @@ Timeseries convert(vantorik::TimeseriesResult&& r) {
   return t;
 }
 
+const Motion& motion_of(py::handle obj, const char* name) {
+  if (!py::isinstance<Motion>(obj))
+    throw py::type_error(std::string(name) + " must be a vantorik.Motion (from read_motion or parse_motion), not " +
+                         type_name(obj));
+  return obj.cast<const Motion&>();
+}
+
 void bind_timeseries(py::module_& m) {
   py::class_<Motion>(m, "Motion", R"(An acceleration record at a uniform step, scaled to the site's units.
 
@@ -76,12 +84,11 @@ applied), in_g (the file gives g), peak (largest absolute acceleration).)")
 
   m.def(
       "read_motion",
-      [](py::object file, std::optional<double> dt, std::optional<double> scale, std::optional<double> pga) {
+      [](py::object file, MaybeNumber dt, MaybeNumber scale, MaybeNumber pga) {
         // A path as read_site takes one: a str or a pathlib.Path.
-        const std::string path = py::module_::import("os").attr("fspath")(file).cast<std::string>();
-        // The system would read the path only up to the NUL: another file.
-        if (path.find('\0') != std::string::npos) throw py::value_error("path: a path with a NUL byte");
-        return convert(vantorik::read_motion(path, motionoptions(dt, scale, pga)));
+        const std::string p = path(file, "path");
+        const vantorik::MotionOptions o = motionoptions(dt.obj, scale.obj, pga.obj);
+        return convert(released([&] { return vantorik::read_motion(p, o); }));
       },
       py::arg("path"), py::kw_only(), py::arg("dt") = py::none(), py::arg("scale") = py::none(),
       py::arg("pga") = py::none(),
@@ -93,9 +100,11 @@ file, the line and the cause; ValueError for options out of range.)");
 
   m.def(
       "parse_motion",
-      [](py::bytes data, const std::string& name, std::optional<double> dt, std::optional<double> scale,
-         std::optional<double> pga) {
-        return convert(vantorik::parse_motion(std::string(data), name, motionoptions(dt, scale, pga)));
+      [](Bytes data, Name name, MaybeNumber dt, MaybeNumber scale, MaybeNumber pga) {
+        const std::string bytes = filebytes(data.obj, "data");
+        const std::string n = text_of(name.obj, "name");
+        const vantorik::MotionOptions o = motionoptions(dt.obj, scale.obj, pga.obj);
+        return convert(released([&] { return vantorik::parse_motion(bytes, n, o); }));
       },
       py::arg("data"), py::arg("name"), py::kw_only(), py::arg("dt") = py::none(), py::arg("scale") = py::none(),
       py::arg("pga") = py::none(), R"(The same from the bytes of a file named name.)");
@@ -137,14 +146,14 @@ time, input_acceleration, surface_acceleration, basetop_acceleration.)")
 
   m.def(
       "timeseries",
-      [](SiteArg site, const Motion& motion, std::optional<int> input_row, const std::string& modulus) {
+      [](SiteArg site, MotionGiven motion, MaybeInteger input_row, Name modulus) {
+        const Motion& record = motion_of(motion.obj, "motion");
         vantorik::TimeseriesOptions o;
-        o.input_row = input_row;
-        const auto named = vantorik::modulus_named(modulus);
-        if (!named)
-          throw py::value_error("modulus must be 'seed', 'kramer', 'udaka' or 'dormieux', not '" + modulus + "'");
-        o.modulus = *named;
-        vantorik::TimeseriesResult r = released([&] { return vantorik::timeseries(*site, motion.record, o); });
+        if (const auto row = maybe_integer(input_row.obj, "input_row", std::numeric_limits<int>::min(),
+                                           std::numeric_limits<int>::max()))
+          o.input_row = static_cast<int>(*row);
+        o.modulus = modulus_of(modulus.obj, "modulus");
+        vantorik::TimeseriesResult r = released([&] { return vantorik::timeseries(*site, record.record, o); });
         warn(r.warnings);
         return convert(std::move(r));
       },

@@ -20,6 +20,9 @@ struct Motion {
 
 Motion convert(vantorik::Record&& r);
 
+// A vantorik.Motion argument (TypeError naming it otherwise).
+const Motion& motion_of(py::handle obj, const char* name);
+
 struct Timeseries {
   int input_row = 0;
   double dt = 0, surface_peak = 0, max_strain = 0;

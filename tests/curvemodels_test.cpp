@@ -119,6 +119,22 @@ TEST(CurveModels, DarendeliSpread) {
   EXPECT_NEAR(s.damping[1] * 100, 0.0067, 0.0001);
 }
 
+// Values no curve has are refused, naming the point: once G/G0 = 2 took the
+// floor of eq. 9.11 and NaN went through as a deviation.
+TEST(CurveModels, DarendeliSpreadRefusesValuesNoCurveHas) {
+  const struct {
+    double modulus, damping;
+    const char* why;
+  } cases[] = {
+      {NAN, 0.01, "no G/G0"},   {2, 0.01, "G/G0 above 1"},  {-0.1, 0.01, "a negative G/G0"},
+      {0.5, NAN, "no damping"}, {0.5, -0.01, "a negative damping"}, {0.5, 5, "a damping in percent"},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(vantorik::darendeli_spread({{1e-4, 0.9, 0.01}, {1e-3, c.modulus, c.damping}}), vantorik::UsageError)
+        << c.why;
+  EXPECT_NO_THROW(vantorik::darendeli_spread({{1e-4, 1, 0}, {1e-1, 0, 0.3}}));  // the ends of the ranges
+}
+
 namespace tables {
 
 using Model = std::vector<vantorik::CurvePoint> (*)(const std::vector<double>&);

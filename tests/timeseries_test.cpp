@@ -151,6 +151,30 @@ double halfsine(double w, double z, double W, double t) {
 // half-sine pulse (the peak during the pulse for short periods, in free
 // vibration after it for long ones), and under a long harmonic brought up
 // and down slowly, whose peak is the steady-state amplitude.
+// A long record's analysis asks whether to stop before each transform and
+// every few thousand frequencies, not only once a depth: with one depth and
+// neither spectra nor motions (a pass of an iteration), a window of 2^18
+// samples once went a second and more between two checks.
+TEST(TimeseriesInterrupt, ChecksGrowWithTheWindow) {
+  Site s = uniformsite(10, 200, 0.05, 2.1, 800, 0.02);
+  s.depths = {5};
+  TimeseriesOptions o;
+  o.spectra = false;
+  o.motions = false;
+  for (std::size_t samples : {std::size_t{1} << 12, std::size_t{1} << 17}) {
+    std::size_t checks = 0;
+    const InterruptCheck counting([&] {
+      ++checks;
+      return false;
+    });
+    const TimeseriesResult r = timeseries(s, whitenoise(samples, 0.01, 1), o);
+    EXPECT_GE(checks, r.window / 2 / 4096) << samples << " samples, a window of " << r.window;
+  }
+  // And a check that says stop ends the call.
+  const InterruptCheck stop([] { return true; });
+  EXPECT_THROW(timeseries(s, whitenoise(std::size_t{1} << 12, 0.01, 1), o), Interrupted);
+}
+
 TEST(ResponseSpectrum, MatchesExactSolutions) {
   const double dt = 0.001, W = 2 * pi / 0.45;
   std::vector<double> pulse;

@@ -516,9 +516,11 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   bool paired = half >= sweep_fresh && half % sweep_fresh == 0 && 2 * half == count - 1;
   for (const Stepper& l : layers)
     paired = paired && static_cast<double>(count - 1) * l.growth < split_above - 1;
+  // A long record's table takes seconds: a call stops between frequencies.
   if (!paired) {
     for (std::size_t k = 0; k < count; ++k)
       for (std::size_t i = 0; i + 1 < t.rows; ++i) {
+        if (i == 0 && k % 4096 == 0) interruption_point();
         if (k > 0) advance(c, layers[i], step);
         tablerow(c, t, k, i, layers[i]);
       }
@@ -529,6 +531,7 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   std::vector<Pair> eplus(layers.size()), eminus(layers.size());
   const lanes limit = {renormalise_above, renormalise_above};
   for (std::size_t k0 = 1; k0 <= half; ++k0) {
+    if (k0 % 4096 == 0) interruption_point();
     const std::size_t k1 = k0 + half;
     const bool fresh = k0 % sweep_fresh == 1;
     for (std::size_t i = 0; i + 1 < t.rows; ++i) {

@@ -52,6 +52,7 @@ std::vector<CurvePoint> hyperbolic(double reference, double curvature, double mi
   curve.reserve(strains.size());
   check_strains(strains);
   for (double strain : strains) {
+    if (curve.size() % 4096 == 0) interruption_point();
     const double g = strain * 100;  // percent
     const double modulus = 1.0 / (1.0 + std::pow(g / reference, curvature));
     const double damping =
@@ -90,8 +91,10 @@ std::vector<double> log_strains(double from, double to, int points) {
                      ")");
   std::vector<double> s(static_cast<std::size_t>(points));
   const double lf = std::log10(from), lt = std::log10(to);
-  for (int i = 0; i < points; ++i)
+  for (int i = 0; i < points; ++i) {
+    if (i % 4096 == 0) interruption_point();
     s[static_cast<std::size_t>(i)] = std::pow(10.0, lf + (lt - lf) * i / (points - 1));
+  }
   // The ends exactly as asked, not as the power rounds them.
   s.front() = from;
   s.back() = to;
@@ -135,6 +138,17 @@ std::vector<CurvePoint> darendeli(const DarendeliSoil& soil, const std::vector<d
 }
 
 CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve) {
+  // Beyond these the equations give numbers that are no deviation of a
+  // curve: G/G0 above 1 takes the floor of eq. 9.11, NaN goes through.
+  for (std::size_t k = 0; k < curve.size(); ++k) {
+    const std::string point = " of point " + std::to_string(k + 1) + " is ";
+    if (!(curve[k].modulus >= 0 && curve[k].modulus <= 1))
+      throw UsageError("vantorik: Darendeli's spread: G/G0" + point + detail::shown(curve[k].modulus) +
+                       ", outside [0, 1]");
+    if (!(curve[k].damping >= 0 && curve[k].damping < 1))
+      throw UsageError("vantorik: Darendeli's spread: the damping" + point + detail::shown(curve[k].damping) +
+                       ", outside [0, 1)");
+  }
   const double* p = detail::darendeli_phi;
   CurveSpread s;
   s.modulus.reserve(curve.size());

@@ -139,7 +139,10 @@ std::vector<CurvePoint> read(const std::vector<CurvePoint>& table, const std::ve
   check_strains(strains);
   std::vector<CurvePoint> out;
   out.reserve(strains.size());
-  for (double s : strains) out.push_back(interpolate(table, s));
+  for (double s : strains) {
+    if (out.size() % 4096 == 0) interruption_point();
+    out.push_back(interpolate(table, s));
+  }
   return out;
 }
 

@@ -271,9 +271,12 @@ Curves soil_curves(const std::vector<Layer>& layers, const SoilsTable& soils, co
 std::string curves_text(const Curves& curves) {
   std::string out;
   for (std::size_t i = 0; i < curves.layer.size(); ++i)
-    for (const CurvePoint& p : curves.layer[i])
+    for (std::size_t k = 0; k < curves.layer[i].size(); ++k) {
+      if (k % 4096 == 0) interruption_point();
+      const CurvePoint& p = curves.layer[i][k];
       out += std::to_string(i + 1) + "," + detail::printed(p.strain) + "," + detail::printed(p.modulus) + "," +
              detail::printed(p.damping) + "\r\n";
+    }
   return out;
 }
 

@@ -93,7 +93,7 @@ void MotionParser::badvalue(const char* what, int position, std::string_view tok
 }
 
 void MotionParser::line(std::string_view text) {
-  ++line_;
+  if (++line_ % 4096 == 0) interruption_point();
   if (!decided_) {
     if (line_ == 1 && uppercase(text).find("PEER") != std::string::npos) {
       format_ = Record::Format::at2;

@@ -114,12 +114,16 @@ EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& opti
   return detail::iterate(site, curves, options, *method);
 }
 
-EqlResult detail::iterate(const Site& site, const Curves& curves, const EqlOptions& options, Method& method) {
+void detail::checkeqloptions(const EqlOptions& options) {
   if (!(options.ratio > 0 && options.ratio <= 1))
     throw UsageError("vantorik: the effective-strain ratio must lie in (0, 1]");
   if (!(options.tol > 0 && options.tol < 1))
     throw UsageError("vantorik: the tolerance must lie in (0, 1)");
   if (options.max_passes < 1) throw UsageError("vantorik: the pass limit must be 1 or more");
+}
+
+EqlResult detail::iterate(const Site& site, const Curves& curves, const EqlOptions& options, Method& method) {
+  checkeqloptions(options);
 
   const std::size_t nlayers = site.layers.empty() ? 0 : site.layers.size() - 1;
   // Curves made in memory pass the checks of "curves.csv".

@@ -77,6 +77,8 @@ std::vector<CurvePoint> menq(const MenqSoil& soil, const std::vector<double>& st
 
 // Darendeli's standard deviations of a curve's values (his eqs. 9.11, 9.12),
 // usable on any curve: largest for G/G0 near 0.5, growing with damping.
+// Throws UsageError naming the point for a G/G0 outside [0, 1] or a damping
+// outside [0, 1) (NaN among them).
 CurveSpread darendeli_spread(const std::vector<CurvePoint>& curve);
 
 // Published tables of G/G0 and damping, carried as printed (in the curve

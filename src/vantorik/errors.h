@@ -138,10 +138,12 @@ struct Interrupted : Error {
 };
 
 // Interrupting long calls. While an InterruptCheck lives, the calls its
-// thread makes to iterate, rvt, timeseries and study_realisation (and the
-// runs built on them) ask check() between their steps: before each pass of
-// an iteration, each correction of a motion, each few hundred frequencies
-// and each depth point, so at least every few milliseconds of work. When it
+// thread makes to iterate, rvt, timeseries, study_realisation, the record
+// readers and the curves of a soils table (and the runs built on them) ask
+// check() between their steps: before each pass of an iteration, each
+// correction of a motion, each transform of a record, each few thousand
+// frequencies, samples, lines or curve points and each depth point, so at
+// least every few milliseconds of work. When it
 // returns true the call ends by throwing Interrupted, its memory given back;
 // the runs that never throw (eql_texts, rvt_texts, ...) let it through. The
 // check runs on the calling thread; it should be cheap, or keep its own time.

@@ -34,7 +34,8 @@ struct Result {
 // for nmode natural frequencies (nmode >= 1), the modal quantities, the pull-
 // back and the peak response at the kept depths. Throws CheckFailed for a
 // failed check or no frequency found, Error for an array too large (2) or
-// memory that cannot be had (1), UsageError for nmode < 1.
+// memory that cannot be had (1), UsageError for nmode < 1 or beyond 268435454
+// (the largest array the analysis creates).
 Result analyse(const Site& site, int nmode = 1);
 
 // The transfer amplitude |2 A_q / (A_base + B_base)| from the motion at the

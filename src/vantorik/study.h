@@ -33,6 +33,9 @@ struct ToroVelocity {
 ToroVelocity toro_velocity(std::string_view site_class);
 
 // The correlation of two layers at depth h whose middles are t apart.
+// Throws std::invalid_argument for a depth or a distance that is not a finite
+// number of 0 or more, and for parameters out of their ranges (those realise
+// takes).
 double toro_correlation(const ToroVelocity& v, double depth, double distance);
 
 // Toro's layering: layer boundaries as a Poisson process of rate
@@ -101,13 +104,19 @@ struct StudyOptions {
   std::string strains;  // the iteration's method, when another than `method`
   EqlOptions eql;       // ratio, tol and max_passes of the iteration
   RvtOptions rvt;       // the random-vibration options of every step that takes them
+  // The record of a method that takes one (timeseries), and how it is
+  // applied: a study over a suite of records runs each realisation under
+  // each record.
+  std::optional<Record> motion;
+  TimeseriesOptions timeseries;
 };
 
 // The study's method of a name: a method of the registry, not iterated; or
 // one of the spellings of the Python studies: "analyse" (the pull-back),
 // "iterate" (the pull-back iterated), "iterate+rvt" (the pull-back's
 // iteration, the converged site analysed by random vibration), "eql-rvt"
-// (random vibration iterated), and the same with underscores. Throws
+// (random vibration iterated), "eql-timeseries" (a record's time series
+// iterated), and the same with underscores. Throws
 // UsageError naming the names taken for any other.
 StudyOptions study_method(std::string_view name);
 
@@ -123,12 +132,24 @@ struct StudyRow {
   int layers = 0;          // soil layers of the realisation
   // At the given site's depths (NaN below this realisation's base, or all NaN on failure).
   std::vector<double> acceleration, strain, stress;
-  // rvt methods: the 5 %-damped surface spectrum and its ratio to the design spectrum.
+  // Methods with spectra: the 5 %-damped surface spectrum and its ratio to the design spectrum.
   std::vector<double> period, surface, ratio;
+  // What the method and the iteration warned of on this realisation.
+  std::vector<std::string> warnings;
 };
 
+// UsageError, in the words of iterate and rvt, for options out of range of
+// the method's steps: the iteration's ratio, tol and max_passes for the
+// methods that iterate, the random-vibration duration (or magnitude and
+// distance) for those with a random-vibration step. A study checks them
+// once, before any realisation runs; study_realisation would fail every
+// realisation alike.
+void check_study_options(const StudyOptions& options);
+
 // Realisation `index` of a seed made by realise and run by the method. Never
-// throws: a failure is in status and message.
+// throws: a failure is in status and message, and results that are not all
+// finite numbers are a failure of status exit_nonfinite, as the programs
+// give it.
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,
                            std::uint64_t index, const StudyOptions& options);
 

@@ -59,7 +59,13 @@ void analysestages(AnalysisState& s, const std::function<void(std::string)>& per
 }
 
 Result pullbackresult(const Site& site, int nmode) {
-  if (nmode < 1) throw UsageError("vantorik: nmode must be 1 or more");
+  // The natural frequencies are an array of nmode + 1 values (from 0): an
+  // nmode it cannot hold is the caller's argument out of range, not the
+  // input's fault.
+  constexpr auto nmode_max = max_array_bytes / static_cast<std::int64_t>(sizeof(double)) - 1;
+  if (nmode < 1 || nmode > nmode_max)
+    throw UsageError("vantorik: nmode must be from 1 to " + std::to_string(nmode_max) + ", not " +
+                     std::to_string(nmode));
   try {
     AnalysisState s;
     createmodes(s, nmode);
@@ -70,7 +76,7 @@ Result pullbackresult(const Site& site, int nmode) {
     Result r = collect(s, watch);
     r.warnings = sitekind(site);
     for (std::string& note : periods) addnote(r.warnings, WarningKind::period, std::move(note));
-    addnote(r.warnings, WarningKind::strain, strainnote(watch));
+    addnote(r.warnings, WarningKind::strain, strainnote(watch, StrainWords::companion));  // the library's words, not vantorik's own
     return r;
   } catch (const RunStop& stop) {
     rethrow(stop);

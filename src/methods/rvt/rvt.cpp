@@ -40,6 +40,12 @@ double gridstep(const Site& site) {
   return std::clamp(least / 4, 0.0005, 0.005);
 }
 
+void checkinputrow(const Site& site, const Column& c) {
+  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
+}
+
+}  // namespace
+
 // The duration the options ask for. Throws UsageError when it is
 // not a number above 0, for a magnitude without a distance, or one outside
 // magnitude_min to magnitude_max, or a distance beyond distance_max.
@@ -54,12 +60,6 @@ double rvtduration(const RvtOptions& o) {
   if (!std::isfinite(d) || !(d > 0)) throw UsageError("rvt: the duration must be a number above 0");
   return d;
 }
-
-void checkinputrow(const Site& site, const Column& c) {
-  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
-}
-
-}  // namespace
 
 FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
   FittedMotion m;

@@ -32,6 +32,12 @@ struct FittedMotion {
 };
 FittedMotion fitmotion(const Site& site, const RvtOptions& options);
 
+// The duration the options ask for: theirs, or a point source's. Throws
+// UsageError when it is not a number above 0, for a magnitude without a
+// distance, or one outside magnitude_min to magnitude_max, or a distance
+// beyond distance_max. fitmotion checks it; a study checks it up front.
+double rvtduration(const RvtOptions& options);
+
 // The same fit, made once for every site of the same design spectrum (its
 // rows scaled), duration, peak factor and frequency grid and kept for later
 // calls on any thread: a study's realisations differ in their layers, not

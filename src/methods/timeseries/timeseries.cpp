@@ -223,6 +223,7 @@ void sweeppairs(PairSweep& s, const PairInputs& in, std::size_t half, bool motio
   const Pair zero = {lanes{0, 0}, lanes{0, 0}};
   Pair eplus = zero, eminus = zero;
   for (std::size_t k0 = 1; k0 <= half; ++k0) {
+    if (k0 % 4096 == 0) interruption_point();
     const std::size_t k1 = k0 + half;
     if (k0 % sweep_fresh == 1) {
       // Only here do the steppers step, and only here need their count.
@@ -445,6 +446,7 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
     const double wd = w * root;
     const std::size_t limit = z == 0 ? static_cast<std::size_t>(std::ceil(periods[j] / dt)) + 1 : 10'000'000;
     for (std::size_t i = 0; i < limit && std::hypot(u[j], (v[j] + z * w * u[j]) / wd) > peak[j]; ++i) {
+      if (i % 4096 == 4095) interruption_point();
       const double un = a11[j] * u[j] + a12[j] * v[j];
       v[j] = a21[j] * u[j] + a22[j] * v[j];
       u[j] = un;
@@ -503,6 +505,10 @@ struct TimeseriesWork::Kept {
   std::vector<Scaled> ubase;
 };
 
+std::vector<double> recordperiods(const std::vector<double>& design) {
+  return spectrumperiods(design, shortest_period, longest_period, grid_periods);
+}
+
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
 TimeseriesWork::~TimeseriesWork() = default;
 
@@ -544,11 +550,13 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     w.spectrum.resize(nf);
     std::copy(record.acceleration.begin(), record.acceleration.end(), x.p);
     std::fill(x.p + samples, x.p + n, 0.0);
+    interruption_point();
     fftw_execute_dft_r2c(fft.forward, x.p, w.spectrum.p);
     acceleration.resize(nf);
     velocity.resize(nf);
     displacement.resize(nf);
     for (std::size_t k = 0; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
       acceleration[k] = get(w.spectrum[k]);
       const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
       velocity[k] = k == 0 ? complex(0) : times(acceleration[k], complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k))));
@@ -574,6 +582,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   ubase.resize(nf);
   hsurface[0] = hbase[0] = 1;
   for (std::size_t k = 1; k < nf; ++k) {
+    if (k % 4096 == 0) interruption_point();
     const WaveRows rows = rowsat(table, k);
     inv[k] = reciprocal(inputmotion(c, r.input_row, rows));
     hsurface[k] = times(within(rows, 0), inv[k]);
@@ -582,14 +591,20 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   }
 
   // A history from its spectrum in y, into x; its peak. The scale 1/n is a
-  // power of two: the peak may take it after.
+  // power of two: the peak may take it after. A long record's transforms
+  // take a good part of a second each: a call stops between them, and
+  // every few thousand frequencies of the loops between.
   const double invn = 1 / static_cast<double>(n);
   auto inverse = [&](FftwArray<fftw_complex>& spectrum_of) {
+    interruption_point();
     fftw_execute_dft_c2r(fft.inverse, spectrum_of.p, x.p);
     return largestabs(x.p, n) * invn;
   };
   auto product = [&](FftwArray<fftw_complex>& out, const std::vector<complex>& motion, const std::vector<complex>& h) {
-    for (std::size_t k = 0; k < nf; ++k) put(out[k], times(motion[k], h[k]));
+    for (std::size_t k = 0; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
+      put(out[k], times(motion[k], h[k]));
+    }
   };
 
   // Every depth on its own: its absolute motion, its motion relative to the
@@ -625,6 +640,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
       sweeppairs(pair, in, half, motions, relative, ya.p, yv.p, yd.p, y.p);
     } else
     for (std::size_t k = 1; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
       const Wave at = nextwave(c, sweep, table, step);
       if (motions) {
         put(ya[k], times(acceleration[k], times(at.u, inv[k])));
@@ -660,10 +676,12 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   // iteration's pass (no motions) does without it.
   if (motions) {
     std::copy(surface.begin(), surface.end(), x.p);
+    interruption_point();
     fftw_execute_dft_r2c(fft.forward, x.p, y.p);
     double largest = 0;
     for (std::size_t k = 1; k < nf; ++k) largest = std::max(largest, std::abs(get(spectrum[k])));
     for (std::size_t k = 1; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
       const double in = std::abs(get(spectrum[k]));
       r.frequency.push_back(static_cast<double>(k) / window);
       r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
@@ -671,7 +689,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   }
 
   const Design d = design(site);
-  r.period = spectrumperiods(d.period, shortest_period, longest_period, grid_periods);
+  r.period = recordperiods(d.period);
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (options.spectra) {
@@ -684,6 +702,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   }
 
   for (std::size_t i = 0; i < samples; ++i) {
+    if (i % 4096 == 0) interruption_point();
     r.time.push_back(static_cast<double>(i) * dt);
     r.input_acceleration.push_back(record.acceleration[i]);
     r.surface_acceleration.push_back(surface[i]);
