@@ -19,7 +19,6 @@
 
 #include "core/design.h"
 #include "core/memory.h"
-#include "methods/rvt/motion.h"
 #include "input/plausible.h"
 
 namespace vantorik {
