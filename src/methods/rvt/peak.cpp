@@ -292,9 +292,10 @@ double vanmarckefactor(double nz, double delta) {
   // For many crossings the distribution steps down, a few tenths wide, where
   // the crossings counted above x, nz e^{-x^2/2} (1 - e^{-c x}), fall to
   // one: the panels there are taken in halves.
-  double step = std::sqrt(2 * std::log(std::max(1.0, nz)));
+  if (!(nz > many_crossings)) return integrate(complement, tail, xt, 0.0, 0.0, true);
+  double step = std::sqrt(2 * std::log(nz));
   for (int k = 0; k < 2; ++k) step = std::sqrt(2 * std::log(std::max(1.0, nz * -std::expm1(-c * step))));
-  return integrate(complement, tail, xt, step, nz > many_crossings ? 0.75 : 0.0, true);
+  return integrate(complement, tail, xt, step, 0.75, true);
 }
 
 // Cartwright and Longuet-Higgins' factor for ne extrema and bandwidth xi.
