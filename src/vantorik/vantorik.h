@@ -1087,3 +1087,6 @@ TimeseriesOutcome timeseries_folder(const std::string& folder, const std::string
                                     const TimeseriesOptions& options = {});
 
 }  // namespace vantorik
+
+// The nonlinear analysis of a recorded motion.
+#include <vantorik/nonlinear.h>
