@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -234,4 +235,213 @@ TEST(NonlinearColumn, SublayersCarryFmax) {
                   (4 * m.h[static_cast<std::size_t>(e)]),
               25 * (1 - 1e-12));
   EXPECT_DOUBLE_EQ(m.z.back(), 10);
+}
+
+// ---------------------------------------------------------------------------
+// The column under a record
+
+namespace {
+
+struct Example {
+  Site site;
+  Curves curves;
+};
+
+// An example folder's site, its curves where it has them, each layer with a
+// curve taking the curve's first damping (what the nonlinear analysis uses
+// as its small-strain damping) so that the linear analysis damps alike.
+Example example(const std::string& name) {
+  Example x;
+  const std::string folder = sourcepath("examples/" + name).string();
+  x.site = read_site(folder);
+  const int rows = static_cast<int>(x.site.layers.size()) - 1;
+  const auto path = sourcepath("examples/" + name + "/curves.csv");
+  if (std::filesystem::exists(path)) x.curves = parse_curves(readfile(path), rows);
+  for (std::size_t i = 0; i < x.curves.layer.size(); ++i)
+    if (!x.curves.layer[i].empty()) x.site.layers[i].damping = x.curves.layer[i].front().damping;
+  return x;
+}
+
+Record nis090(double factor) {
+  MotionOptions o;
+  o.scale = 9.80665 * factor;
+  return read_motion(sourcepath("examples/timeseries/NIS090.AT2").string(), o);
+}
+
+// The largest relative difference of the surface spectra over 0.05 .. 5 s.
+double misfit(const std::vector<double>& period, const std::vector<double>& a, const std::vector<double>& b) {
+  double worst = 0;
+  for (std::size_t i = 0; i < period.size(); ++i)
+    if (period[i] >= 0.05 - 1e-12 && period[i] <= 5 + 1e-12) worst = std::max(worst, std::fabs(a[i] / b[i] - 1));
+  return worst;
+}
+
+}  // namespace
+
+TEST(NonlinearColumn, LinearLimitMatchesTheFrequencyDomain) {
+  // The record at 1e-5 of its peak keeps every strain near 1e-8: the soils
+  // are linear, damped by their small-strain damping alone; the frequency-
+  // domain analysis with the same damping is the answer (Kwok et al. 2007).
+  const Record record = nis090(1e-5);
+  struct Row {
+    const char* site;
+    int input_row;  // -1: the outcrop of the base
+    ViscousDamping damping;
+    double fmax, within;
+    const char* why;
+  } rows[] = {
+      {"eql", -1, ViscousDamping::frequency_independent, 25, 0.05, "soft clay at the outcrop, default mesh"},
+      {"eql", 0, ViscousDamping::frequency_independent, 25, 0.05, "within: a rigid base, all damping material"},
+      {"layered", -1, ViscousDamping::frequency_independent, 25, 0.05, "layers without curves stay linear"},
+      {"layered", 0, ViscousDamping::frequency_independent, 25, 0.05, "the same within"},
+      {"eql", -1, ViscousDamping::frequency_independent, 50, 0.035, "a finer mesh, closer"},
+      {"eql", 0, ViscousDamping::frequency_independent, 50, 0.035, "a finer mesh, within"},
+      // What is left at the outcrop is the modal damping's, not the mesh's:
+      // a halved step or a finer mesh leaves it at 3.7 % near 0.19 s.
+      {"layered", -1, ViscousDamping::frequency_independent, 50, 0.04, "a finer mesh without curves"},
+      {"layered", 0, ViscousDamping::frequency_independent, 50, 0.035, "the same within"},
+      {"eql", -1, ViscousDamping::rayleigh, 25, 1, "Rayleigh: its distance reported"},
+      {"eql", 0, ViscousDamping::rayleigh, 25, 1, "Rayleigh within: its distance reported"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const Example x = example(r.site);
+    TimeseriesOptions lo;
+    NonlinearOptions no;
+    if (r.input_row >= 0) lo.input_row = no.input_row = r.input_row;
+    no.damping = r.damping;
+    no.fmax = r.fmax;
+    const TimeseriesResult linear = timeseries(x.site, record, lo);
+    const NonlinearResult nl = nonlinear(x.site, x.curves, record, no);
+    ASSERT_EQ(nl.period, linear.period);
+    const double worst = misfit(nl.period, nl.surface, linear.surface);
+    std::printf("linear limit %-8s input %2d %-22s fmax %3g: largest spectral misfit %.4f, surface peak %.4f, "
+                "%d sublayers, %lld steps\n",
+                r.site, nl.input_row, viscous_damping_name(r.damping), r.fmax, worst,
+                nl.surface_peak / linear.surface_peak - 1, nl.sublayers, static_cast<long long>(nl.steps));
+    EXPECT_LT(worst, r.within);
+    EXPECT_EQ(nl.unconverged, 0);
+  }
+}
+
+TEST(NonlinearColumn, StrongShakingEndsFiniteWithinTheStrength) {
+  // examples/eql at 0.6 g: strains of several percent in the soft clay.
+  // GQ/H with 20 kPa in the clay (rows 2 to 5), the curves' own largest
+  // stress elsewhere; MKZ with MRDF beside it.
+  Example x = example("eql");
+  MotionOptions mo;
+  mo.pga = 0.6 * 9.80665;
+  const Record record = read_motion(sourcepath("examples/timeseries/NIS090.AT2").string(), mo);
+  for (SoilModel model : {SoilModel::gqh, SoilModel::mkz}) {
+    SCOPED_TRACE(soil_model_name(model));
+    NonlinearOptions o;
+    o.model = model;
+    o.strength = {0, 20, 20, 20, 20};
+    o.loops = {3, 9};
+    const NonlinearResult r = nonlinear(x.site, x.curves, record, o);
+    for (const auto* v : {&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.surface, &r.surface_acceleration})
+      for (double y : *v) ASSERT_TRUE(std::isfinite(y));
+    EXPECT_EQ(r.unconverged, 0);
+    EXPECT_GT(r.max_strain, 0.01);
+    for (const LayerFit& f : r.layers)
+      if (f.strength > 0) {
+        EXPECT_LE(f.max_stress, f.strength * (1 + 1e-9)) << "layer " << f.row;
+      }
+    if (model == SoilModel::gqh) {
+      EXPECT_DOUBLE_EQ(r.layers[2].strength, 20);
+      for (double t : r.loop_stress[0]) ASSERT_LE(std::fabs(t), 20 * (1 + 1e-9));
+    }
+    ASSERT_EQ(r.loop_strain.size(), 2u);
+    EXPECT_EQ(r.loop_strain[0].size(), record.acceleration.size());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bad input
+
+namespace {
+
+Site twolayers() {
+  Site site;
+  site.layers = {{0, 1.7, 120, 1, 0.02}, {5, 1.8, 160, 1, 0.02}, {12, 2.0, 500, 1, 0.01}};
+  site.depths = {0, 5, 12};
+  return site;
+}
+
+std::vector<CurvePoint> hyperbola(double gr) {
+  std::vector<CurvePoint> c;
+  for (int i = 0; i <= 10; ++i) {
+    const double g = 1e-6 * std::pow(10.0, i * 0.5);
+    const double m = 1 / (1 + g / gr);
+    c.push_back({g, m, 0.01 + 0.2 * (1 - m)});
+  }
+  return c;
+}
+
+Record sine(double dt, double peak) {
+  Record r;
+  r.dt = dt;
+  for (int i = 0; i < static_cast<int>(4 / dt); ++i) r.acceleration.push_back(peak * std::sin(2 * std::numbers::pi * 2 * i * dt));
+  r.peak = peak;
+  return r;
+}
+
+}  // namespace
+
+TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
+  struct Row {
+    const char* why;
+    std::function<void(Curves&, Record&, NonlinearOptions&)> change;
+    int status;                // 0: runs, with the warning
+    std::string words;         // in the message or a warning
+  } rows[] = {
+      {"G/G0 that rises cannot be a backbone", [](Curves& c, Record&, NonlinearOptions&) { c.layer[1][4].modulus = 0.999; },
+       exit_check, "curves.csv: layer 2: G/G0 rises from"},
+      {"a strength below the curve's first stress",
+       [](Curves&, Record&, NonlinearOptions& o) {
+         o.model = SoilModel::gqh;
+         o.strength = {1e-4};
+       },
+       exit_check, "layer 1: the strength 1e-04 kPa is not above the stress"},
+      {"damping that falls: a warning, the run goes on",
+       [](Curves& c, Record&, NonlinearOptions&) { c.layer[0][6].damping = 0.001; }, 0, "layer 1: damping falls from"},
+      {"a strength the motion's rigid-column stress exceeds: a warning",
+       [](Curves&, Record&, NonlinearOptions& o) {
+         o.model = SoilModel::gqh;
+         o.strength = {0, 2};
+       },
+       0, "layer 2: its strength 2 kPa is below the stress"},
+      {"a record too coarse for fmax", [](Curves&, Record& r, NonlinearOptions&) { r = sine(0.05, 1); }, 0,
+       "carries frequencies up to 10 Hz"},
+      {"iterations cut short: the steps above the tolerance counted",
+       [](Curves&, Record& r, NonlinearOptions& o) {
+         r = sine(0.01, 5);
+         o.max_iterations = 1;
+         o.max_halvings = 0;
+         o.tolerance = 1e-14;
+       },
+       0, "steps ended with a residual above the tolerance"},
+      {"an inner row's outcrop", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 2; }, exit_runtime,
+       "input row 2"},
+      {"a step that overflows", [](Curves&, Record& r, NonlinearOptions&) { r.acceleration[10] = 1.7e308; r.peak = 1.7e308; },
+       exit_nonfinite, "diverged"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Curves curves{{hyperbola(1e-3), hyperbola(5e-4)}};
+    Record record = sine(0.01, 1);
+    NonlinearOptions o;
+    r.change(curves, record, o);
+    try {
+      const NonlinearResult res = nonlinear(twolayers(), curves, record, o);
+      EXPECT_EQ(r.status, 0);
+      std::string all;
+      for (const std::string& w : res.warnings) all += w + "\n";
+      EXPECT_NE(all.find(r.words), std::string::npos) << all;
+      for (double y : res.surface) EXPECT_TRUE(std::isfinite(y));
+    } catch (const Error& e) {
+      EXPECT_EQ(e.status, r.status) << e.what();
+      EXPECT_NE(std::string(e.what()).find(r.words), std::string::npos) << e.what();
+    }
+  }
 }

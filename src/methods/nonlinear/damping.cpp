@@ -82,9 +82,11 @@ double firstfrequency(const Mesh& m) {
   return 1 / (4 * travel);
 }
 
-std::vector<double> dampingmatrix(const Mesh& m, const std::vector<double>& xi, bool rigid, ViscousDamping kind,
-                                  double multiple) {
-  const std::size_t n = static_cast<std::size_t>(unknowns(m, rigid));
+namespace {
+
+// The matrix on the nodes above the base (the base's top held still).
+std::vector<double> fixedbase(const Mesh& m, const std::vector<double>& xi, ViscousDamping kind, double multiple) {
+  const std::size_t n = static_cast<std::size_t>(m.elements);
   std::vector<double> c(n * n, 0.0);
   const std::size_t ne = static_cast<std::size_t>(m.elements);
   auto add = [&](std::size_t i, std::size_t j, double v) {
@@ -140,6 +142,34 @@ std::vector<double> dampingmatrix(const Mesh& m, const std::vector<double>& xi, 
     }
   }
   return c;
+}
+
+}  // namespace
+
+std::vector<double> dampingmatrix(const Mesh& m, const std::vector<double>& xi, bool rigid, ViscousDamping kind,
+                                  double multiple) {
+  std::vector<double> c = fixedbase(m, xi, kind, multiple);
+  if (rigid) return c;
+  // On an elastic base the unknowns move relative to the outcrop motion,
+  // the top of the base among them. The damping acts on the motion relative
+  // to the top of the base, as the soil's own damping does: C' = T^T C T with
+  // T v = (v_i - v_base), so that moving the column as one damps nothing.
+  const std::size_t n = static_cast<std::size_t>(m.elements), w = n + 1;
+  std::vector<double> out(w * w, 0.0), rowsum(n, 0.0);
+  double total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      out[i * w + j] = c[i * n + j];
+      rowsum[i] += c[i * n + j];
+    }
+    total += rowsum[i];
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i * w + n] = -rowsum[i];
+    out[n * w + i] = -rowsum[i];
+  }
+  out[n * w + n] = total;
+  return out;
 }
 
 }  // namespace vantorik::detail::nl

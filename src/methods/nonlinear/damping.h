@@ -24,11 +24,11 @@ inline int unknowns(const Mesh& m, bool rigid) { return rigid ? m.elements : m.e
 double firstfrequency(const Mesh& m);
 
 // The damping matrix (dense, row-major, unknowns squared) for the damping
-// ratio of each sublayer: frequency_independent, 2 xi_n omega_n in every
-// mode of the column without its base dashpot, xi_n the sublayers' ratios
-// weighted by the strain energy each holds in the mode (a mode of no strain,
-// the rigid motion of an elastic base, takes none); rayleigh, each sublayer's
-// a0 M + a1 K with its ratio at the first frequency and multiple times it.
+// ratio of each sublayer, acting on the motion relative to the top of the
+// base: frequency_independent, 2 xi_n omega_n in every mode of the column on
+// a rigid base, xi_n the sublayers' ratios weighted by the strain energy each
+// holds in the mode; rayleigh, each sublayer's a0 M + a1 K with its ratio at
+// the first frequency and at multiple times it.
 std::vector<double> dampingmatrix(const Mesh& m, const std::vector<double>& xi, bool rigid, ViscousDamping kind,
                                   double multiple);
 

@@ -139,8 +139,8 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
     const double tmax = given ? o.strength[i] : largest;
     const double first = c.front().modulus * f.g0 * c.front().strain;
     if (!(tmax > first))
-      fault(at + "the strength " + shortest(tmax) + " kPa is not above the stress " + num(first) +
-            " kPa of the curve's first point (G/G0 G0 strain); the strength must exceed it");
+      fault(at + "the strength " + shortest(tmax) + " kPa is not above the stress of the curve's first point, G/G0 G0 strain = " +
+            num(first) + " kPa; the strength must exceed it");
     fit.backbone = fitgqh(c, f.g0, tmax);
     f.strength = tmax;
   }
