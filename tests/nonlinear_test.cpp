@@ -445,3 +445,51 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------
+// The run in memory
+
+TEST(NonlinearRun, AFolderGivesItsFilesConsoleAndStatus) {
+  NonlinearOptions o;
+  o.loops = {3};
+  const NonlinearOutcome out = nonlinear_folder(sourcepath("examples/eql").string(),
+                                                sourcepath("examples/timeseries/NIS090.AT2").string(), {}, o);
+  ASSERT_EQ(out.status, 0) << out.diagnostic;
+  for (const auto* f : {&out.nl_csv, &out.nl_spectra_csv, &out.nl_surface_csv, &out.nl_loops_csv, &out.nl_layers_csv}) {
+    ASSERT_TRUE(f->has_value());
+    EXPECT_EQ((*f)->find('\n'), (*f)->find("\r\n") + 1);  // CR LF
+  }
+  EXPECT_EQ(out.nl_csv->substr(0, std::string(labels::nl_header).size()), labels::nl_header);
+  // S_AG.csv is there: the design column too.
+  EXPECT_EQ(out.nl_spectra_csv->substr(0, std::string(labels::nl_spectra_design_header).size() + 2),
+            std::string(labels::nl_spectra_design_header) + "\r\n");
+  EXPECT_EQ(out.nl_loops_csv->substr(0, 17), "t,gma(3),tau(3)\r\n");
+  // 26 depths, 11 layers, 4096 samples; each row 14 characters a field and CR LF.
+  auto rows = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n') - 1; };
+  EXPECT_EQ(rows(*out.nl_csv), 26);
+  EXPECT_EQ(rows(*out.nl_layers_csv), 11);
+  EXPECT_EQ(rows(*out.nl_surface_csv), 4096);
+  EXPECT_EQ(rows(*out.nl_loops_csv), 4096);
+  EXPECT_NE(out.console.find("nonlinear analysis of a recorded motion"), std::string::npos);
+  EXPECT_NE(out.console.find("largest residual"), std::string::npos);
+
+  // The table the files hold is the analysis's, number for number.
+  const Example x = example("eql");
+  const NonlinearResult r = nonlinear(read_site(sourcepath("examples/eql").string()), x.curves,
+                                      read_motion(sourcepath("examples/timeseries/NIS090.AT2").string()), o);
+  EXPECT_EQ(*out.nl_csv, format_nl_csv(r));
+  EXPECT_EQ(out.console, nonlinear_console(read_motion(sourcepath("examples/timeseries/NIS090.AT2").string()), r));
+}
+
+TEST(NonlinearRun, AFailedCheckIsItsStatusWithoutFiles) {
+  testutil::TempDir tmp;
+  const std::string folder = sourcepath("examples/eql").string();
+  for (const char* f : {"layer.csv", "depth.csv", "S_AG.csv"})
+    writefile(tmp.path / f, readfile(std::filesystem::path(folder) / f));
+  writefile(tmp.path / "curves.csv", "1,1e-5,0.9,0.01\r\n1,1e-4,0.95,0.02\r\n");
+  const NonlinearOutcome out =
+      nonlinear_folder(tmp.path.string(), sourcepath("examples/timeseries/NIS090.AT2").string());
+  EXPECT_EQ(out.status, exit_check);
+  EXPECT_FALSE(out.nl_csv.has_value());
+  EXPECT_NE((out.console + out.diagnostic).find("G/G0 rises from 0.9"), std::string::npos) << out.console << out.diagnostic;
+}
