@@ -493,3 +493,51 @@ TEST(NonlinearRun, AFailedCheckIsItsStatusWithoutFiles) {
   EXPECT_FALSE(out.nl_csv.has_value());
   EXPECT_NE((out.console + out.diagnostic).find("G/G0 rises from 0.9"), std::string::npos) << out.console << out.diagnostic;
 }
+
+// ---------------------------------------------------------------------------
+// vantorik-timeseries --method nonlinear
+
+TEST(NonlinearProgram, WritesTheLibrarysFiles) {
+  TempDir tmp;
+  for (const char* name : {files::layer, files::spectrum, files::depth, files::curves})
+    std::filesystem::copy_file(sourcepath("examples/eql") / name, tmp.path / name);
+  const std::string record = sourcepath("examples/timeseries/NIS090.AT2").string();
+  const testutil::Result run =
+      runtool("vantorik-timeseries", tmp.path, " --motion " + record + " --method nonlinear --loops 3,9 --fmax=30");
+  ASSERT_EQ(run.status, 0) << run.err;
+  NonlinearOptions o;
+  o.loops = {3, 9};
+  o.fmax = 30;
+  const NonlinearOutcome out = nonlinear_folder(tmp.path.string(), record, {}, o);
+  EXPECT_EQ(run.out, out.console);
+  const std::pair<const char*, const std::optional<std::string>*> written[] = {
+      {files::nl, &out.nl_csv},         {files::nl_spectra, &out.nl_spectra_csv}, {files::nl_surface, &out.nl_surface_csv},
+      {files::nl_loops, &out.nl_loops_csv}, {files::nl_layers, &out.nl_layers_csv}};
+  for (const auto& [name, bytes] : written) EXPECT_EQ(readfile(tmp.path / name), **bytes) << name;
+}
+
+TEST(NonlinearProgram, RefusesOptionsOfTheOtherMethod) {
+  const struct {
+    const char* why;
+    std::string args, err;
+  } cases[] = {
+      {"the complex modulus is the linear method's", "--method nonlinear --modulus kramer",
+       "vantorik-timeseries: --modulus is the linear method's"},
+      {"fmax without the nonlinear method", "--fmax 50", "vantorik-timeseries: --fmax is the nonlinear method's"},
+      {"a strength without GQ/H", "--method nonlinear --strength 20,20", "vantorik-timeseries: --strength is GQ/H's"},
+      {"a model not known", "--method nonlinear --model iwan", "vantorik-timeseries: "},
+      {"an inner row's outcrop", "--method nonlinear --input-row 3",
+       "vantorik-timeseries: nonlinear: input row 3: the record is taken within the column"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir tmp;
+    for (const char* name : {files::layer, files::spectrum, files::depth, files::curves})
+      std::filesystem::copy_file(sourcepath("examples/eql") / name, tmp.path / name);
+    const testutil::Result run = runtool(
+        "vantorik-timeseries", tmp.path, " --motion " + sourcepath("examples/timeseries/NIS090.AT2").string() + " " + c.args);
+    EXPECT_EQ(run.status, exit_runtime);
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(tmp.path / files::nl));
+  }
+}

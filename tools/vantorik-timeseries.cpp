@@ -1,7 +1,8 @@
 // vantorik-timeseries: a recorded acceleration history through the site's
 // column. Run in a site's folder: it reads layer.csv, depth.csv and S_AG.csv
 // when there is one, and the record named by --motion, and writes ts.csv,
-// ts_spectra.csv, ts_transfer.csv and ts_surface.csv as one set.
+// ts_spectra.csv, ts_transfer.csv and ts_surface.csv as one set; with
+// --method nonlinear it reads the curves too and writes the nl_*.csv set.
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
   std::string motion;
   MotionOptions record;
   TimeseriesOptions analysis;
+  NonlinearOptions nonlinear;
+  bool nonlinear_method = false;
+  std::string curves = files::curves;
   int row = -1;
   const shell::Program program{
       "vantorik-timeseries",
@@ -35,13 +39,45 @@ int main(int argc, char** argv) {
                         {{"seed", Modulus::seed}, {"kramer", Modulus::kramer}, {"udaka", Modulus::udaka},
                          {"dormieux", Modulus::dormieux}},
                         "seed, kramer, udaka or dormieux"),
+          shell::choice("--method", nonlinear_method, {{"linear", false}, {"nonlinear", true}}, "linear or nonlinear"),
+          {"--curves", true, [&curves](std::string_view v) { return !v.empty() && (curves = v, true); }, "a file name"},
+          shell::number("--fmax", nonlinear.fmax, [](double v) { return v > 0 && v <= 1000; },
+                        "a frequency in Hz above 0, at most 1000"),
+          shell::choice("--model", nonlinear.model, {{"mkz", SoilModel::mkz}, {"gqh", SoilModel::gqh}}, "mkz or gqh"),
+          shell::choice("--unloading", nonlinear.unloading, {{"masing", Unloading::masing}, {"mrdf", Unloading::mrdf}},
+                        "masing or mrdf"),
+          shell::choice("--damping", nonlinear.damping,
+                        {{"frequency-independent", ViscousDamping::frequency_independent},
+                         {"rayleigh", ViscousDamping::rayleigh}},
+                        "frequency-independent or rayleigh"),
+          shell::numbers("--strength", nonlinear.strength, [](double v) { return v >= 0; },
+                         "strengths in kPa from 0, one a layer, separated by commas"),
+          shell::wholes("--loops", nonlinear.loops, [](int n) { return n >= 1; },
+                        "layer rows from 1, separated by commas"),
       },
-      [](const shell::Given& given) -> std::string {
+      [&nonlinear_method, &nonlinear](const shell::Given& given) -> std::string {
         if (!given("--motion")) return "--motion FILE is needed: the record to analyse";
         if (given("--scale") && given("--pga")) return "give --scale or --pga, not both";
+        if (nonlinear_method && given("--modulus")) return "--modulus is the linear method's: the nonlinear one has no complex modulus";
+        if (!nonlinear_method)
+          for (const char* o : {"--curves", "--fmax", "--model", "--unloading", "--damping", "--strength", "--loops"})
+            if (given(o)) return std::string(o) + " is the nonlinear method's: give --method nonlinear with it";
+        if (given("--strength") && !(given("--model") && nonlinear.model == SoilModel::gqh))
+          return "--strength is GQ/H's: give --model gqh with it";
         return {};
       }};
   return shell::main(program, argc, argv, [&] {
+    if (nonlinear_method) {
+      if (row >= 0) nonlinear.input_row = row;
+      NonlinearOutcome out = nonlinear_folder(".", motion, record, nonlinear, curves);
+      shell::Finished done{out.status, std::move(out.console), std::move(out.diagnostic), {}};
+      done.results.add(files::nl, out.nl_csv);
+      done.results.add(files::nl_spectra, out.nl_spectra_csv);
+      done.results.add(files::nl_surface, out.nl_surface_csv);
+      done.results.add(files::nl_loops, out.nl_loops_csv);
+      done.results.add(files::nl_layers, out.nl_layers_csv);
+      return done;
+    }
     if (row >= 0) analysis.input_row = row;
     TimeseriesOutcome out = timeseries_folder(".", motion, record, analysis);
     shell::Finished done{out.status, std::move(out.console), std::move(out.diagnostic), {}};

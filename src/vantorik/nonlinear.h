@@ -40,7 +40,7 @@ inline constexpr const char* nl_spectra_header = "T,S_input,S_basetop,S_surface"
 inline constexpr const char* nl_spectra_design_header = "T,S_input,S_basetop,S_surface,S_design";
 inline constexpr const char* nl_surface_header = "t,A_surface,A_basetop,A_input";
 inline constexpr const char* nl_layers_header =
-    "layer,model,sublayers,G0,gmaref,h0,fitG,fitD,gmamax,taumax,taumaxs";
+    "layer,model,sublayers,G0,gmaref,h0,fitG,fitD,gmamax,taumax,strength";
 }  // namespace labels
 
 // The backbone of a layer with a curve. A layer without one stays linear
@@ -167,12 +167,15 @@ struct NonlinearOutcome {
 };
 
 // The analysis in memory on the bytes of the site's files and "curves.csv"
-// (S_AG.csv may be empty), and on the files of a folder with the record read
-// from its file. Never throw (out of memory gives status 1); nothing is written.
+// (S_AG.csv may be empty), and on the files of a folder (S_AG.csv read when
+// it is there; the curves from the file named, in the folder unless the name
+// is absolute) with the record read from its file. Never throw (out of memory
+// gives status 1); nothing is written.
 NonlinearOutcome nonlinear_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
                                  std::string_view curves_csv, const Record& record,
                                  const NonlinearOptions& options = {});
 NonlinearOutcome nonlinear_folder(const std::string& folder, const std::string& motion,
-                                  const MotionOptions& motion_options = {}, const NonlinearOptions& options = {});
+                                  const MotionOptions& motion_options = {}, const NonlinearOptions& options = {},
+                                  const std::string& curves = files::curves);
 
 }  // namespace vantorik

@@ -69,6 +69,46 @@ Option whole(const char* name, int& target, std::function<bool(int)> ok, const c
           expected};
 }
 
+namespace {
+
+// The comma-separated items of a list, each read by one; false for an empty
+// list or item, or one that read refuses.
+template <class T>
+bool readlist(std::string_view v, std::vector<T>& out, const std::function<bool(std::string_view, T&)>& read) {
+  std::vector<T> items;
+  while (true) {
+    const std::size_t comma = v.find(',');
+    T x;
+    if (!read(v.substr(0, comma), x)) return false;
+    items.push_back(x);
+    if (comma == std::string_view::npos) break;
+    v.remove_prefix(comma + 1);
+  }
+  out = std::move(items);
+  return true;
+}
+
+}  // namespace
+
+Option numbers(const char* name, std::vector<double>& target, std::function<bool(double)> ok, const char* expected) {
+  return {name, true,
+          [&target, ok](std::string_view v) {
+            return readlist<double>(v, target, [&ok](std::string_view t, double& x) { return readnumber(t, x) && ok(x); });
+          },
+          expected};
+}
+
+Option wholes(const char* name, std::vector<int>& target, std::function<bool(int)> ok, const char* expected) {
+  return {name, true,
+          [&target, ok](std::string_view v) {
+            return readlist<int>(v, target, [&ok](std::string_view t, int& x) {
+              const auto res = std::from_chars(t.data(), t.data() + t.size(), x);
+              return !t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size() && ok(x);
+            });
+          },
+          expected};
+}
+
 Option flag(const char* name, bool& target) {
   return {name, false, [&target](std::string_view) { return target = true; }, ""};
 }

@@ -152,7 +152,8 @@ NonlinearOutcome nonlinear_texts(std::string_view layer_csv, std::string_view s_
 }
 
 NonlinearOutcome nonlinear_folder(const std::string& folder, const std::string& motion,
-                                  const MotionOptions& motion_options, const NonlinearOptions& options) {
+                                  const MotionOptions& motion_options, const NonlinearOptions& options,
+                                  const std::string& curves) {
   std::string texts[4];
   Record record;
   try {
@@ -161,7 +162,7 @@ NonlinearOutcome nonlinear_folder(const std::string& folder, const std::string& 
     std::error_code ec;
     if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
     texts[2] = readwhole(infolder(folder, files::depth));
-    texts[3] = readwhole(infolder(folder, files::curves));
+    texts[3] = readwhole(!curves.empty() && curves.front() == '/' ? curves : infolder(folder, curves.c_str()));
     record = read_motion(motion, motion_options);
   } catch (...) {
     return detail::stopped<NonlinearOutcome>();
