@@ -541,3 +541,32 @@ TEST(NonlinearProgram, RefusesOptionsOfTheOtherMethod) {
     EXPECT_FALSE(std::filesystem::exists(tmp.path / files::nl));
   }
 }
+
+TEST(NonlinearColumn, AtSmallStrainsAgreesWithTheEquivalentLinearIteration) {
+  // examples/eql at 0.003 g: effective strains below 0.002 %, where the
+  // soils barely leave their backbones' linear start and both methods are
+  // the same column; the peaks at the layers' middles within 10 %.
+  const Example x = example("eql");
+  MotionOptions mo;
+  mo.pga = 0.003 * 9.80665;
+  const Record record = read_motion(sourcepath("examples/timeseries/NIS090.AT2").string(), mo);
+  const Site site = read_site(sourcepath("examples/eql").string());
+  EqlOptions eo;
+  eo.method = EqlMethod::timeseries;
+  eo.motion = record;
+  const EqlResult eql = iterate(site, x.curves, eo);
+  const EqlPass& last = eql.passes.back();
+  Site middles = site;
+  middles.depths.clear();
+  for (const EqlLayer& l : last.layers) {
+    const std::size_t i = static_cast<std::size_t>(l.row - 1);
+    middles.depths.push_back((site.layers[i].top + site.layers[i + 1].top) / 2);
+  }
+  const NonlinearResult nl = nonlinear(middles, x.curves, record);
+  EXPECT_NEAR(nl.surface_peak / last.timeseries->surface_peak, 1, 0.10);
+  ASSERT_EQ(nl.strain.size(), last.layers.size());
+  for (std::size_t i = 0; i < last.layers.size(); ++i) {
+    EXPECT_LT(last.layers[i].effective_strain, 1e-4);
+    EXPECT_NEAR(nl.strain[i] / last.layers[i].peak_strain, 1, 0.10) << "layer " << last.layers[i].row;
+  }
+}

@@ -226,8 +226,11 @@ Histories integrate(const Setup& s) {
       h.aabs[p] = std::max(h.aabs[p], std::fabs(acc));
       h.vrel[p] = std::max(h.vrel[p], std::fabs(vel));
       h.drel[p] = std::max(h.drel[p], std::fabs(dis));
-      h.strain[p] = std::max(h.strain[p], std::fabs(st.el[e].strain));
-      h.stress[p] = std::max(h.stress[p], std::fabs(st.el[e].stress));
+      const Element& up = st.el[static_cast<std::size_t>(s.upper[p])];
+      const Element& down = st.el[static_cast<std::size_t>(s.lower[p])];
+      const double b = s.between[p];
+      h.strain[p] = std::max(h.strain[p], std::fabs((1 - b) * up.strain + b * down.strain));
+      h.stress[p] = std::max(h.stress[p], std::fabs((1 - b) * up.stress + b * down.stress));
     }
     if (i < s.loop_samples)
       for (std::size_t l = 0; l < s.loops.size(); ++l) {

@@ -27,6 +27,10 @@ struct Setup {
   double strain_step = 0.5;
   std::vector<int> points;          // sublayer of each depth point
   std::vector<double> weight;       // where the point lies in it, 0 at its top to 1 at its bottom
+  // The strain and stress of a point: between the middles of two sublayers
+  // of its layer, (1 - w) of the upper's and w of the lower's.
+  std::vector<int> upper, lower;
+  std::vector<double> between;
   std::vector<int> loops;           // sublayers whose stress-strain histories are kept
   std::size_t loop_samples = 0;     // kept over this many record samples
 };

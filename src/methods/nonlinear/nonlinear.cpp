@@ -238,6 +238,20 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
     r.z.push_back(p.z);
     s.points.push_back(static_cast<int>(e));
     s.weight.push_back(std::clamp((p.z - m.z[e]) / m.h[e], 0.0, 1.0));
+    // A sublayer's strain is that of its middle: between two middles of
+    // the point's layer the strain is read linearly (the strain jumps at a
+    // layer's interface, where the stress is continuous), beyond the first
+    // or last middle the nearest sublayer's.
+    const std::size_t l = static_cast<std::size_t>(p.layer);
+    const int first = m.first[l], last = m.first[l + 1] - 1;
+    auto middle = [&](int k) { return m.z[static_cast<std::size_t>(k)] + m.h[static_cast<std::size_t>(k)] / 2; };
+    int up = std::clamp(static_cast<int>(e), first, last);
+    if (p.z < middle(up) && up > first) --up;
+    const int down = std::min(up + 1, last);
+    const double b = down == up ? 0.0 : std::clamp((p.z - middle(up)) / (middle(down) - middle(up)), 0.0, 1.0);
+    s.upper.push_back(up);
+    s.lower.push_back(down);
+    s.between.push_back(b);
   }
   for (int row : o.loops) {
     if (row < 1 || row > rows)
