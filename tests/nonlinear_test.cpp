@@ -570,3 +570,23 @@ TEST(NonlinearColumn, AtSmallStrainsAgreesWithTheEquivalentLinearIteration) {
     EXPECT_NEAR(nl.strain[i] / last.layers[i].peak_strain, 1, 0.10) << "layer " << last.layers[i].row;
   }
 }
+
+TEST(NonlinearColumn, LongStepsOnAFineMeshConvergeByNewtonsTangent) {
+  // A step of the record's 0.01 s over sublayers for 100 Hz at 0.6 g: the
+  // stiffness outweighs the masses in the step's matrix, where iterations on
+  // the small-strain tangent alone stall (2,249 steps did, before Newton's
+  // tangent took over from the seventh iteration).
+  const Example x = example("eql");
+  MotionOptions mo;
+  mo.pga = 0.6 * 9.80665;
+  const Record record = read_motion(sourcepath("examples/timeseries/NIS090.AT2").string(), mo);
+  NonlinearOptions o;
+  o.fmax = 100;
+  o.step = 0.01;
+  o.max_halvings = 0;
+  o.spectra = false;
+  const NonlinearResult r = nonlinear(x.site, x.curves, record, o);
+  EXPECT_EQ(r.unconverged, 0);
+  EXPECT_LE(r.max_iterations, 20);
+  EXPECT_LE(r.max_residual, o.tolerance);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -11,6 +12,9 @@
 namespace vantorik::detail::nl {
 
 namespace {
+
+// Equilibrium iterations on the small-strain tangent before Newton's own.
+constexpr int modified_iterations = 6;
 
 // A dense symmetric positive definite matrix's Cholesky factor (lower, row-major).
 struct Factor {
@@ -62,6 +66,7 @@ struct Stepper {
   // Work of one step.
   std::vector<double> ut, vt, at, r, cv;
   std::vector<Trial> trials;
+  Factor tangent;
   Histories& out;
   double time = 0;
 
@@ -84,23 +89,29 @@ struct Stepper {
     out.element_stress.assign(ne, 0.0);
   }
 
+  // The step's matrix 4/dt^2 M + 2/dt C' + K with the sublayers' stiffness
+  // k (the small-strain one, or the trial's tangent).
+  std::vector<double> stepmatrix(double dt, const std::function<double(std::size_t)>& k) const {
+    std::vector<double> mat(n * n);
+    for (std::size_t i = 0; i < n * n; ++i) mat[i] = 2 / dt * s.damping[i];
+    for (std::size_t i = 0; i < n; ++i) mat[i * n + i] += 4 / (dt * dt) * m.mass[i];
+    if (dashpot > 0) mat[(n - 1) * n + n - 1] += 2 / dt * dashpot;
+    for (std::size_t e = 0; e < ne; ++e) {
+      const double ke = k(e) / m.h[e];
+      mat[e * n + e] += ke;
+      if (e + 1 < n) {
+        mat[(e + 1) * n + e + 1] += ke;
+        mat[e * n + e + 1] -= ke;
+        mat[(e + 1) * n + e] -= ke;
+      }
+    }
+    return mat;
+  }
+
   const Factor& factor(int level, double dt) {
     auto it = factors.find(level);
     if (it != factors.end()) return it->second;
-    std::vector<double> k(n * n);
-    for (std::size_t i = 0; i < n * n; ++i) k[i] = 2 / dt * s.damping[i];
-    for (std::size_t i = 0; i < n; ++i) k[i * n + i] += 4 / (dt * dt) * m.mass[i];
-    if (dashpot > 0) k[(n - 1) * n + n - 1] += 2 / dt * dashpot;
-    for (std::size_t e = 0; e < ne; ++e) {
-      const double ke = m.g0[e] / m.h[e];
-      k[e * n + e] += ke;
-      if (e + 1 < n) {
-        k[(e + 1) * n + e + 1] += ke;
-        k[e * n + e + 1] -= ke;
-        k[(e + 1) * n + e] -= ke;
-      }
-    }
-    return factors.emplace(level, cholesky(std::move(k), n)).first->second;
+    return factors.emplace(level, cholesky(stepmatrix(dt, [&](std::size_t e) { return m.g0[e]; }), n)).first->second;
   }
 
   double strainof(const std::vector<double>& x, std::size_t e) const {
@@ -148,7 +159,20 @@ struct Stepper {
         break;
       }
       if (it == s.max_iterations) break;
-      solve(f, r);
+      // On the small-strain tangent the iterations contract at every strain,
+      // fast while the masses dominate the step's matrix; where they do not
+      // (long steps, thin sublayers, soft soil), Newton's own tangent takes
+      // over after a few.
+      if (it > modified_iterations) {
+        try {
+          tangent = cholesky(stepmatrix(dt, [&](std::size_t e) { return std::max(trials[e].tangent, 0.0); }), n);
+          solve(tangent, r);
+        } catch (const Error&) {
+          solve(f, r);
+        }
+      } else {
+        solve(f, r);
+      }
       for (std::size_t i = 0; i < n; ++i) ut[i] += r[i];
     }
     for (std::size_t e = 0; e < ne; ++e)

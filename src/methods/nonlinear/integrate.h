@@ -1,7 +1,7 @@
 // The column stepped through a record: Newmark's average acceleration
-// (Newmark 1959) with equilibrium iterations on the small-strain tangent,
-// steps halved where the strains move fast or the iterations do not
-// converge, every loop bounded.
+// (Newmark 1959) with equilibrium iterations, first on the small-strain
+// tangent, then on Newton's own; steps halved where the strains move fast or
+// the iterations do not converge, every loop bounded.
 #pragma once
 
 #include <cstdint>

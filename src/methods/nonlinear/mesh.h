@@ -20,8 +20,8 @@ struct Mesh {
 };
 
 // The most sublayers a column may be cut into: the damping matrix of the
-// modes is dense.
-inline constexpr int max_sublayers = 3000;
+// modes and the factors of the steps are dense (18 MB each at this size).
+inline constexpr int max_sublayers = 1500;
 
 // A layer of thickness H and design velocity V takes ceil(4 fmax H / V)
 // equal sublayers, so that each sublayer's V / (4 h) is fmax or more.

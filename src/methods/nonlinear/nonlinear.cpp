@@ -178,6 +178,9 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
                      ": the record is taken within the column at the top of the base (0) or at the outcrop of the "
                      "base row (" + std::to_string(r.base_row) + "); an inner row's outcrop is not carried");
   const bool rigid = r.input_row == 0;
+  if (o.strength.size() > static_cast<std::size_t>(rows))
+    throw UsageError("nonlinear: " + std::to_string(o.strength.size()) + " strengths for " + std::to_string(rows) +
+                     " layers above the base; give one a layer at most");
   r.dt = dt;
   r.fmax = o.fmax;
   r.sublayers = m.elements;
@@ -267,13 +270,18 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   // Where a rigid column under the record's peak would already stress a
   // layer beyond its strength, the layer yields.
   {
+    double peak = 0;
+    for (double a : record.acceleration) peak = std::max(peak, std::fabs(a));
     double above = 0;
     for (int l = 0; l < rows; ++l) {
       const std::size_t i = static_cast<std::size_t>(l);
       const double h = c.top[i + 1] - c.top[i];
-      const double rigidstress = (above + c.rho[i] * h / 2) * record.peak;
+      const double rigidstress = (above + c.rho[i] * h / 2) * peak;
       above += c.rho[i] * h;
       const LayerFit& f = r.layers[i];
+      if (!f.nonlinear && i < o.strength.size() && o.strength[i] > 0)
+        addnote(r.warnings, "layer " + std::to_string(f.row) + " has no curve and stays linear: its strength " +
+                                shortest(o.strength[i]) + " kPa is not used");
       if (f.nonlinear && f.strength > 0 && f.strength < rigidstress)
         addnote(r.warnings, "layer " + std::to_string(f.row) + ": its strength " + num(f.strength) +
                                 " kPa is below the stress " + num(rigidstress) +
