@@ -158,9 +158,10 @@ int main(int argc, char** argv) {
     // the velocities (dense, n^2 multiply-adds), the two triangular solves
     // (n^2 each), n = the unknowns.
     const double n = last.sublayers + 1;
-    std::printf("  nonlinear / linear %.1f; %d sublayers, %lld steps (%lld from halving), at most %d iterations; "
-                "floor %.3g multiply-adds a step's iteration\n",
+    std::printf("  nonlinear / linear %.1f; %d sublayers, %lld steps (%lld from halving), %.2f iterations a step, "
+                "at most %d; %.3g multiply-adds an iteration (the dense products)\n",
                 nonlinear / linear, last.sublayers, static_cast<long long>(last.steps),
-                static_cast<long long>(last.substeps), last.max_iterations, 3 * n * n);
+                static_cast<long long>(last.substeps),
+                static_cast<double>(last.iterations) / static_cast<double>(last.steps), last.max_iterations, 3 * n * n);
   }
 }

@@ -131,6 +131,7 @@ struct NonlinearResult {
   double surface_peak = 0, max_strain = 0;
   std::int64_t steps = 0;      // steps taken, sub-steps counted one each
   std::int64_t substeps = 0;   // steps beyond those of the undivided step
+  std::int64_t iterations = 0;  // equilibrium iterations of all the steps
   int max_iterations = 0;      // the most equilibrium iterations a step took
   double max_residual = 0;     // the largest residual a step ended with, relative
   std::int64_t unconverged = 0;  // steps that ended above the tolerance

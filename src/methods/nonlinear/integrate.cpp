@@ -136,7 +136,8 @@ struct Stepper {
         at[i] = 4 / (dt * dt) * (ut[i] - u[i]) - 4 / dt * v[i] - a[i];
         vt[i] = v[i] + dt / 2 * (a[i] + at[i]);
       }
-      for (std::size_t e = 0; e < ne; ++e) trials[e] = trial(el[e], s.material[e], strainof(ut, e));
+      const bool newton = it > modified_iterations;
+      for (std::size_t e = 0; e < ne; ++e) trials[e] = trial(el[e], s.material[e], strainof(ut, e), newton);
       for (std::size_t i = 0; i < n; ++i) {
         const double* row = &s.damping[i * n];
         double sum = 0;
@@ -163,7 +164,7 @@ struct Stepper {
       // fast while the masses dominate the step's matrix; where they do not
       // (long steps, thin sublayers, soft soil), Newton's own tangent takes
       // over after a few.
-      if (it > modified_iterations) {
+      if (newton) {
         try {
           tangent = cholesky(stepmatrix(dt, [&](std::size_t e) { return std::max(trials[e].tangent, 0.0); }), n);
           solve(tangent, r);
@@ -197,6 +198,7 @@ struct Stepper {
     }
     ++out.steps;
     out.max_iterations = std::max(out.max_iterations, o.iterations);
+    out.iterations += o.iterations;
     if (!o.converged) ++out.unconverged;
     if (o.residual > out.max_residual) {
       out.max_residual = o.residual;

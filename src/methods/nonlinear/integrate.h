@@ -43,7 +43,7 @@ struct Histories {
   // Per sublayer: the largest |strain| and |stress| over every step.
   std::vector<double> element_strain, element_stress;
   std::vector<std::vector<double>> loop_strain, loop_stress;
-  std::int64_t steps = 0, substeps = 0, unconverged = 0;
+  std::int64_t steps = 0, substeps = 0, unconverged = 0, iterations = 0;
   int max_iterations = 0;
   double max_residual = 0, worst_time = 0;
 };

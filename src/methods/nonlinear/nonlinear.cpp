@@ -295,6 +295,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   r.steps = h.steps;
   r.substeps = h.substeps;
   r.max_iterations = h.max_iterations;
+  r.iterations = h.iterations;
   r.max_residual = h.max_residual;
   r.unconverged = h.unconverged;
   for (std::size_t e = 0; e < static_cast<std::size_t>(m.elements); ++e) {

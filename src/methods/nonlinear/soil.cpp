@@ -33,39 +33,45 @@ double gqhratio(double x, double th, double& root) {
 
 }  // namespace
 
-double backbonestress(const Backbone& b, double g) {
+namespace {
+
+// (|g| / gr)^s, without the power for the hyperbola (s = 1), where it is
+// the same number.
+double mkzratio(const Backbone& b, double g) {
+  const double x = std::fabs(g) / b.gr;
+  return b.s == 1 ? x : std::pow(x, b.s);
+}
+
+}  // namespace
+
+double backbone(const Backbone& b, double g, double* tangent) {
   switch (b.kind) {
     case Backbonekind::linear:
+      if (tangent) *tangent = b.g0;
       return b.g0 * g;
-    case Backbonekind::mkz:
-      return b.g0 * g / (1 + b.beta * std::pow(std::fabs(g) / b.gr, b.s));
+    case Backbonekind::mkz: {
+      const double z = b.beta * mkzratio(b, g);
+      if (tangent) *tangent = b.g0 * (1 + (1 - b.s) * z) / ((1 + z) * (1 + z));
+      return b.g0 * g / (1 + z);
+    }
     case Backbonekind::gqh: {
       const double x = std::fabs(g) * b.g0 / b.tmax;
       double root = 0;
-      return sign(g) * b.tmax * gqhratio(x, theta(b, x), root);
+      const double y = gqhratio(x, theta(b, x), root);
+      // From theta y^2 - y (1 + x) + x = 0: y' = (1 - y + theta' y^2) / root.
+      if (tangent) *tangent = x <= 0 ? b.g0 : b.g0 * (1 - y + thetaslope(b, x) * y * y) / std::max(root, 1e-12);
+      return sign(g) * b.tmax * y;
     }
   }
   return 0;
 }
 
+double backbonestress(const Backbone& b, double g) { return backbone(b, g, nullptr); }
+
 double backbonetangent(const Backbone& b, double g) {
-  switch (b.kind) {
-    case Backbonekind::linear:
-      return b.g0;
-    case Backbonekind::mkz: {
-      const double z = b.beta * std::pow(std::fabs(g) / b.gr, b.s);
-      return b.g0 * (1 + (1 - b.s) * z) / ((1 + z) * (1 + z));
-    }
-    case Backbonekind::gqh: {
-      const double x = std::fabs(g) * b.g0 / b.tmax;
-      if (x <= 0) return b.g0;
-      double root = 0;
-      const double y = gqhratio(x, theta(b, x), root);
-      // From theta y^2 - y (1 + x) + x = 0: y' = (1 - y + theta' y^2) / root.
-      return b.g0 * (1 - y + thetaslope(b, x) * y * y) / std::max(root, 1e-12);
-    }
-  }
-  return 0;
+  double t = 0;
+  backbone(b, g, &t);
+  return t;
 }
 
 double modulusratio(const Backbone& b, double g) {
@@ -119,17 +125,18 @@ namespace {
 // The branch from a reversal r: the Masing curve 2 F((g - gr) / 2) of the
 // backbone scaled by F toward the secant through the loop's tips (Phillips
 // and Hashash 2009), which keeps the tips and leaves F of the loop's area.
-double branch(const Material& m, const Element& e, const Reversal& r, double g, double& tangent) {
+double branch(const Material& m, const Element& e, const Reversal& r, double g, double* tangent) {
   const double d = g - r.strain;
   const double f = e.factor;
-  const double masing = 2 * backbonestress(m.backbone, d / 2);
-  tangent = f * backbonetangent(m.backbone, d / 2) + (1 - f) * e.secant;
+  double slope = 0;
+  const double masing = 2 * backbone(m.backbone, d / 2, tangent ? &slope : nullptr);
+  if (tangent) *tangent = f * slope + (1 - f) * e.secant;
   return r.stress + f * masing + (1 - f) * e.secant * d;
 }
 
 }  // namespace
 
-Trial trial(const Element& e, const Material& m, double g) {
+Trial trial(const Element& e, const Material& m, double g, bool tangent) {
   Trial t;
   t.strain = g;
   const Backbone& b = m.backbone;
@@ -144,10 +151,12 @@ Trial trial(const Element& e, const Material& m, double g) {
     t.stress = e.stress;
     t.direction = e.direction;
     t.kept = n;
-    if (n == 0)
-      t.tangent = backbonetangent(b, g);
-    else
-      branch(m, e, e.stack[n - 1], g, t.tangent);
+    if (tangent) {
+      if (n == 0)
+        t.tangent = backbonetangent(b, g);
+      else
+        branch(m, e, e.stack[n - 1], g, &t.tangent);
+    }
     return t;
   }
   const int dir = d > 0 ? 1 : -1;
@@ -167,8 +176,7 @@ Trial trial(const Element& e, const Material& m, double g) {
   // Each pass closes a loop or ends: at most len + 1 passes.
   for (std::size_t guard = 0; guard <= n + 1; ++guard) {
     if (len == 0) {
-      t.stress = backbonestress(b, g);
-      t.tangent = backbonetangent(b, g);
+      t.stress = backbone(b, g, tangent ? &t.tangent : nullptr);
       break;
     }
     const Reversal& origin = entry(len - 1);
@@ -179,7 +187,7 @@ Trial trial(const Element& e, const Material& m, double g) {
       len -= len == 1 ? 1 : 2;
       continue;
     }
-    t.stress = branch(m, e, origin, g, t.tangent);
+    t.stress = branch(m, e, origin, g, tangent ? &t.tangent : nullptr);
     break;
   }
   t.kept = std::min(len, n);

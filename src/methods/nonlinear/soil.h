@@ -22,6 +22,9 @@ struct Backbone {
   double tmax = 0, t1 = 0, t2 = 0, t3 = 1, t5 = 1;
 };
 
+// The stress at a strain (odd in it), and the tangent d tau / d strain
+// (even) where tangent is given.
+double backbone(const Backbone& b, double strain, double* tangent);
 double backbonestress(const Backbone& b, double strain);   // odd in the strain
 double backbonetangent(const Backbone& b, double strain);  // d tau / d strain, even
 double modulusratio(const Backbone& b, double strain);     // secant G/G0 (1 at 0)
@@ -66,7 +69,7 @@ struct Element {
 inline constexpr std::size_t max_reversals = 4096;
 
 // The stress at a trial strain from the committed state, without changing
-// it; commit() makes it the state.
+// it; commit() makes it the state. The tangent only when asked for.
 struct Trial {
   double strain = 0, stress = 0, tangent = 0;
   int direction = 0;
@@ -74,7 +77,7 @@ struct Trial {
   bool pushed = false;   // the committed point becomes a reversal
 };
 Element element(const Material& m);
-Trial trial(const Element& e, const Material& m, double strain);
+Trial trial(const Element& e, const Material& m, double strain, bool tangent = true);
 void commit(Element& e, const Material& m, const Trial& t);
 
 // Fits to a layer's curve (points of increasing strain, checked).
