@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -589,4 +590,37 @@ TEST(NonlinearColumn, LongStepsOnAFineMeshConvergeByNewtonsTangent) {
   EXPECT_EQ(r.unconverged, 0);
   EXPECT_LE(r.max_iterations, 20);
   EXPECT_LE(r.max_residual, o.tolerance);
+}
+
+TEST(NonlinearFaults, StrengthFromCohesionAndFrictionAtTheEffectiveStress) {
+  // Layer 1 of the fixture: 1.7 t/m3 from 0 to 5 m, its middle at 2.5 m
+  // under 1.7 * 9.80665 * 2.5 kPa, less the water's 9.80665 * 2.5 below a
+  // water table at the surface.
+  const double total = 1.7 * 9.80665 * 2.5, wet = total - 9.80665 * 2.5;
+  const double t30 = std::tan(30 * std::numbers::pi / 180);
+  struct Row {
+    double strength, friction, cohesion;
+    std::optional<double> water;
+    double expected;
+    const char* why;
+  } rows[] = {
+      {0, 30, 0, std::nullopt, total * t30, "friction alone, a dry profile"},
+      {0, 30, 0, 0.0, wet * t30, "the water table at the surface takes its pressure off"},
+      {0, 30, 5, 10.0, 5 + total * t30, "a water table below the middle: dry there, plus the cohesion"},
+      {0, 0, 25, std::nullopt, 25, "cohesion alone: an undrained strength"},
+      {12, 30, 5, std::nullopt, 12, "a strength given wins over c' and phi'"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    NonlinearOptions o;
+    o.model = SoilModel::gqh;
+    o.strength = {r.strength};
+    o.friction = {r.friction};
+    o.cohesion = {r.cohesion};
+    o.water_table = r.water;
+    o.spectra = false;
+    const NonlinearResult res = nonlinear(twolayers(), Curves{{hyperbola(1e-3), hyperbola(5e-4)}}, sine(0.01, 0.5), o);
+    EXPECT_NEAR(res.layers[0].strength, r.expected, 1e-9 * r.expected);
+    EXPECT_LE(res.layers[0].max_stress, r.expected * (1 + 1e-9));
+  }
 }

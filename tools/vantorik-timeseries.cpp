@@ -52,6 +52,12 @@ int main(int argc, char** argv) {
                         "frequency-independent or rayleigh"),
           shell::numbers("--strength", nonlinear.strength, [](double v) { return v >= 0; },
                          "strengths in kPa from 0, one a layer, separated by commas"),
+          shell::numbers("--friction", nonlinear.friction, [](double v) { return v >= 0 && v < 90; },
+                         "friction angles in degrees from 0 to below 90, one a layer, separated by commas"),
+          shell::numbers("--cohesion", nonlinear.cohesion, [](double v) { return v >= 0; },
+                         "cohesions in kPa from 0, one a layer, separated by commas"),
+          shell::number("--water-table", nonlinear.water_table, [](double v) { return v >= 0; },
+                        "a depth from 0"),
           shell::wholes("--loops", nonlinear.loops, [](int n) { return n >= 1; },
                         "layer rows from 1, separated by commas"),
       },
@@ -60,10 +66,12 @@ int main(int argc, char** argv) {
         if (given("--scale") && given("--pga")) return "give --scale or --pga, not both";
         if (nonlinear_method && given("--modulus")) return "--modulus is the linear method's: the nonlinear one has no complex modulus";
         if (!nonlinear_method)
-          for (const char* o : {"--curves", "--fmax", "--model", "--unloading", "--damping", "--strength", "--loops"})
+          for (const char* o : {"--curves", "--fmax", "--model", "--unloading", "--damping", "--strength", "--friction",
+                                "--cohesion", "--water-table", "--loops"})
             if (given(o)) return std::string(o) + " is the nonlinear method's: give --method nonlinear with it";
-        if (given("--strength") && !(given("--model") && nonlinear.model == SoilModel::gqh))
-          return "--strength is GQ/H's: give --model gqh with it";
+        for (const char* o : {"--strength", "--friction", "--cohesion", "--water-table"})
+          if (given(o) && !(given("--model") && nonlinear.model == SoilModel::gqh))
+            return std::string(o) + " is GQ/H's: give --model gqh with it";
         return {};
       }};
   return shell::main(program, argc, argv, [&] {

@@ -76,9 +76,15 @@ struct NonlinearOptions {
   Unloading unloading = Unloading::mrdf;
   ViscousDamping damping = ViscousDamping::frequency_independent;
   double rayleigh_multiple = 5;  // Rayleigh: the second frequency, times the column's first
-  // GQ/H: the shear strength of each layer (kPa), strength[i] for row i+1;
-  // a row beyond the vector, or 0, takes its curve's largest stress.
+  // GQ/H: the shear strength of each layer (kPa), strength[i] for row i+1.
+  // A row without one (beyond the vector, or 0) takes c' + sigma'v tan phi'
+  // where it has a friction angle or a cohesion, sigma'v the vertical
+  // effective stress at its middle from the profile's densities and the
+  // water table; otherwise its curve's largest stress.
   std::vector<double> strength;
+  std::vector<double> friction;  // phi', degrees, 0 to below 90
+  std::vector<double> cohesion;  // c', kPa
+  std::optional<double> water_table;  // depth; none: the profile is dry
   std::vector<int> loops;  // rows whose stress-strain history at the middle is kept
   // The time step: 0 takes the record's step divided until it is at most
   // 1 / (20 fmax).

@@ -88,7 +88,14 @@ void checkoptions(const NonlinearOptions& o) {
   for (std::size_t i = 0; i < o.strength.size(); ++i)
     if (!(o.strength[i] >= 0) || !std::isfinite(o.strength[i]))
       bad("the strength of layer " + std::to_string(i + 1) + ", " + shortest(o.strength[i]) +
-          " kPa: above 0, or 0 for the curve's largest stress");
+          " kPa: above 0, or 0 for none given");
+  for (std::size_t i = 0; i < o.friction.size(); ++i)
+    if (!(o.friction[i] >= 0 && o.friction[i] < 90))
+      bad("the friction angle of layer " + std::to_string(i + 1) + ", " + shortest(o.friction[i]) +
+          " degrees: 0 to below 90");
+  for (std::size_t i = 0; i < o.cohesion.size(); ++i)
+    if (!(o.cohesion[i] >= 0) || !std::isfinite(o.cohesion[i]))
+      bad("the cohesion of layer " + std::to_string(i + 1) + ", " + shortest(o.cohesion[i]) + " kPa: 0 or above");
 }
 
 // The soil of one layer fitted to its curve, and what the fit tells.
@@ -97,8 +104,16 @@ struct LayerSoil {
   Material material;
 };
 
+// The strength of a layer from c' and phi' at its vertical effective
+// stress, or 0 when it has neither.
+double mohrcoulomb(const NonlinearOptions& o, std::size_t i, double vertical) {
+  const double phi = i < o.friction.size() ? o.friction[i] : 0, c = i < o.cohesion.size() ? o.cohesion[i] : 0;
+  if (!(phi > 0) && !(c > 0)) return 0;
+  return c + std::max(vertical, 0.0) * std::tan(phi * std::numbers::pi / 180);
+}
+
 LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l, const NonlinearOptions& o,
-                    std::vector<std::string>& notes) {
+                    double vertical, std::vector<std::string>& notes) {
   LayerSoil out;
   LayerFit& f = out.fit;
   const std::size_t i = static_cast<std::size_t>(l);
@@ -136,7 +151,8 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
     double largest = 0;
     for (const CurvePoint& p : c) largest = std::max(largest, p.modulus * f.g0 * p.strain);
     const bool given = i < o.strength.size() && o.strength[i] > 0;
-    const double tmax = given ? o.strength[i] : largest;
+    const double frictional = mohrcoulomb(o, i, vertical);
+    const double tmax = given ? o.strength[i] : frictional > 0 ? frictional : largest;
     const double first = c.front().modulus * f.g0 * c.front().strain;
     if (!(tmax > first))
       fault(at + "the strength " + shortest(tmax) + " kPa is not above the stress of the curve's first point, G/G0 G0 strain = " +
@@ -186,10 +202,22 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   r.sublayers = m.elements;
   r.warnings = sitewarnings(site);
 
+  for (const auto* v : {&o.friction, &o.cohesion})
+    if (v->size() > static_cast<std::size_t>(rows))
+      throw UsageError("nonlinear: " + std::to_string(v->size()) + " friction angles or cohesions for " +
+                       std::to_string(rows) + " layers above the base; give one a layer at most");
+  // The vertical effective stress at the layers' middles (kPa): the mean
+  // stress of the profile with k0 = 1.
+  CurvesOptions stresses;
+  stresses.k0 = 1;
+  stresses.water_table = o.water_table;
+  std::vector<double> vertical = mean_effective_stress(site.layers, stresses);
+  for (double& v : vertical) v *= units::atmosphere;
+
   // Each layer's soil, each sublayer its layer's.
   std::vector<Material> layermaterial;
   for (int l = 0; l < rows; ++l) {
-    LayerSoil s = layersoil(site, curves, m, l, o, r.warnings);
+    LayerSoil s = layersoil(site, curves, m, l, o, vertical[static_cast<std::size_t>(l)], r.warnings);
     r.layers.push_back(s.fit);
     layermaterial.push_back(s.material);
   }

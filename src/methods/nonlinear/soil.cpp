@@ -258,6 +258,10 @@ Backbone fitmkz(const std::vector<CurvePoint>& c, double g0) {
   return b;
 }
 
+// A theta below 0 makes GQ/H softer than the hyperbola of its strength: a
+// strength well above the curve's stresses needs it well below.
+constexpr double theta_least = -100;
+
 Backbone fitgqh(const std::vector<CurvePoint>& c, double g0, double tmax) {
   Backbone b;
   b.kind = Backbonekind::gqh;
@@ -270,7 +274,7 @@ Backbone fitgqh(const std::vector<CurvePoint>& c, double g0, double tmax) {
   for (const CurvePoint& p : c) {
     const double xi = p.strain * g0 / tmax, yi = p.modulus * xi;
     if (!(yi < 0.999)) continue;
-    const double ti = std::clamp((yi * (1 + xi) - xi) / (yi * yi), -1.0, 1.0);
+    const double ti = std::clamp((yi * (1 + xi) - xi) / (yi * yi), theta_least, 1.0);
     const double root = std::max((1 + xi) - 2 * ti * yi, 1e-12);
     const double slope = yi * yi / (xi * root);
     x.push_back(xi);
@@ -295,7 +299,8 @@ Backbone fitgqh(const std::vector<CurvePoint>& c, double g0, double tmax) {
     for (int i3 = 0; i3 <= 60; ++i3) {
       const double t3 = std::pow(10.0, xlo + (xhi - xlo) * i3 / 60.0);
       // theta = t1 + t2 phi, linear least squares in (t1, t2), then the
-      // bounds -1 <= t1, t2 >= 0, t1 + t2 <= 1 (theta within [-1, 1]).
+      // bounds theta_least <= t1, t2 >= 0, t1 + t2 <= 1: theta rises with
+      // strain to at most 1, where the stress stays below the strength.
       double sw = 0, sp = 0, spp = 0, st = 0, spt = 0;
       std::vector<double> phi(x.size());
       for (std::size_t i = 0; i < x.size(); ++i) {
@@ -316,7 +321,7 @@ Backbone fitgqh(const std::vector<CurvePoint>& c, double g0, double tmax) {
       }
       if (a > 0) candidates.push_back({r / a, 1 - r / a});
       for (auto [t1, t2] : candidates) {
-        t1 = std::clamp(t1, -1.0, 1.0);
+        t1 = std::clamp(t1, theta_least, 1.0);
         t2 = std::clamp(t2, 0.0, 1 - t1);
         Backbone trialb = b;
         trialb.t1 = t1, trialb.t2 = t2, trialb.t3 = t3, trialb.t5 = t5;
