@@ -624,3 +624,49 @@ TEST(NonlinearFaults, StrengthFromCohesionAndFrictionAtTheEffectiveStress) {
     EXPECT_LE(res.layers[0].max_stress, r.expected * (1 + 1e-9));
   }
 }
+
+TEST(NonlinearFaults, OddButValidInputEndsFinite) {
+  // Inputs at the edges of what the checks let through: each run ends, its
+  // numbers finite.
+  struct Row {
+    const char* why;
+    std::function<void(Curves&, Record&, NonlinearOptions&)> change;
+  } rows[] = {
+      {"a record of zeros", [](Curves&, Record& r, NonlinearOptions&) { r.acceleration.assign(100, 0.0); }},
+      {"a record of one value", [](Curves&, Record& r, NonlinearOptions&) { r.acceleration = {0.3}; }},
+      {"a curve of two points", [](Curves& c, Record&, NonlinearOptions&) { c.layer[0] = {{1e-5, 0.99, 0.01}, {1e-3, 0.5, 0.1}}; }},
+      {"G/G0 of 1 throughout: a backbone linear over the curve",
+       [](Curves& c, Record&, NonlinearOptions&) { c.layer[0] = {{1e-6, 1, 0.02}, {1e-1, 1, 0.02}}; }},
+      {"no damping at all", [](Curves& c, Record&, NonlinearOptions&) {
+         for (auto& p : c.layer[1]) p.damping = 0;
+       }},
+      {"a layer without a curve", [](Curves& c, Record&, NonlinearOptions&) { c.layer[1].clear(); }},
+      {"a curve whose stress falls at large strain, under GQ/H",
+       [](Curves& c, Record& r, NonlinearOptions& o) {
+         c.layer[0] = {{1e-6, 1, 0.01}, {1e-4, 0.5, 0.05}, {1e-2, 0.001, 0.2}};
+         o.model = SoilModel::gqh;
+         r = sine(0.01, 8);
+       }},
+      {"an enormous shaking: 5 g", [](Curves&, Record& r, NonlinearOptions&) { r = sine(0.01, 50); }},
+      {"Rayleigh damping within the column",
+       [](Curves&, Record&, NonlinearOptions& o) {
+         o.damping = ViscousDamping::rayleigh;
+         o.input_row = 0;
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Curves curves{{hyperbola(1e-3), hyperbola(5e-4)}};
+    Record record = sine(0.01, 1);
+    NonlinearOptions o;
+    r.change(curves, record, o);
+    const NonlinearResult res = nonlinear(twolayers(), curves, record, o);
+    for (const auto* v : {&res.aabs, &res.vrel, &res.drel, &res.strain, &res.stress, &res.surface,
+                          &res.surface_acceleration, &res.basetop})
+      for (double y : *v) ASSERT_TRUE(std::isfinite(y));
+    for (const LayerFit& f : res.layers) {
+      EXPECT_TRUE(std::isfinite(f.modulus_error) && std::isfinite(f.damping_error));
+      EXPECT_TRUE(std::isfinite(f.max_stress));
+    }
+  }
+}
