@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include <vantorik/vantorik.h>
+
 namespace vantorik {
 
 namespace files {

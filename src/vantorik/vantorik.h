@@ -35,6 +35,9 @@
 //                               TimeseriesOptions, TimeseriesResult;
 //                               timeseries, response_spectrum, format_ts_*;
 //                               timeseries_texts, timeseries_folder
+//   nonlinear, in time          <vantorik/nonlinear.h>, included at the end:
+//   (--method nonlinear)        NonlinearOptions, NonlinearResult; nonlinear,
+//                               format_nl_*, nonlinear_texts, nonlinear_folder
 //
 // Names: parse_* take a file's bytes, read_* a folder or a file on disk;
 // *_texts run a program on the bytes of its input files, *_folder in a folder,
