@@ -670,3 +670,17 @@ TEST(NonlinearFaults, OddButValidInputEndsFinite) {
     }
   }
 }
+
+TEST(NonlinearRun, AnInterruptEndsTheStepping) {
+  // The check is asked every 256 steps: a check that says stop ends the
+  // call with Interrupted, in memory and on the bytes alike.
+  const Example x = example("eql");
+  const Record record = nis090(1);
+  int asked = 0;
+  const InterruptCheck stop([&] { return ++asked > 3; });
+  EXPECT_THROW(nonlinear(x.site, x.curves, record), Interrupted);
+  EXPECT_EQ(asked, 4);
+  EXPECT_THROW(nonlinear_folder(sourcepath("examples/eql").string(),
+                                sourcepath("examples/timeseries/NIS090.AT2").string()),
+               Interrupted);
+}

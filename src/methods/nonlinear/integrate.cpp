@@ -197,6 +197,8 @@ struct Stepper {
       out.element_stress[e] = std::max(out.element_stress[e], std::fabs(el[e].stress));
     }
     ++out.steps;
+    // A few hundred steps are a millisecond or so of work on a small column.
+    if (out.steps % 256 == 0) interruption_point();
     out.max_iterations = std::max(out.max_iterations, o.iterations);
     out.iterations += o.iterations;
     if (!o.converged) ++out.unconverged;
@@ -271,7 +273,6 @@ Histories integrate(const Setup& s) {
   sample(0);
   const double dt = s.dt / s.divisions;
   for (std::size_t i = 1; i < samples; ++i) {
-    if (i % 256 == 0) interruption_point();
     const double a0 = s.input[i - 1], a1 = s.input[i];
     for (int k = 0; k < s.divisions; ++k) {
       const double from = a0 + (a1 - a0) * k / s.divisions;
