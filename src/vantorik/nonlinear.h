@@ -42,7 +42,7 @@ inline constexpr const char* nl_spectra_header = "T,S_input,S_basetop,S_surface"
 inline constexpr const char* nl_spectra_design_header = "T,S_input,S_basetop,S_surface,S_design";
 inline constexpr const char* nl_surface_header = "t,A_surface,A_basetop,A_input";
 inline constexpr const char* nl_layers_header =
-    "layer,model,sublayers,G0,gmaref,h0,fitG,fitD,gmamax,taumax,strength";
+    "layer,model,sublayers,G0,gmaref,h0,fitG,fitD,gmamax,taumax,strength,gr,s,theta1,theta2,theta3,theta5,p1,p2,p3";
 }  // namespace labels
 
 // The backbone of a layer with a curve. A layer without one stays linear

@@ -57,6 +57,7 @@ std::string format_nl_loops_csv(const NonlinearResult& r) {
 
 std::string format_nl_layers_csv(const NonlinearResult& r) {
   std::vector<double> row, model, sub, g0, gref, h0, fitg, fitd, gmax, tmax, strength;
+  std::vector<double> gr, s, t1, t2, t3, t5, p1, p2, p3;
   for (const LayerFit& f : r.layers) {
     row.push_back(f.row);
     model.push_back(!f.nonlinear ? 0 : f.strength > 0 ? 2 : 1);
@@ -69,9 +70,20 @@ std::string format_nl_layers_csv(const NonlinearResult& r) {
     gmax.push_back(f.max_strain);
     tmax.push_back(f.max_stress);
     strength.push_back(f.strength);
+    // The parameters of the model the layer has; zeros for the others.
+    const bool mkz = f.nonlinear && !(f.strength > 0), gqh = f.nonlinear && f.strength > 0;
+    gr.push_back(mkz ? f.gr : 0);
+    s.push_back(mkz ? f.s : 0);
+    t1.push_back(gqh ? f.theta1 : 0);
+    t2.push_back(gqh ? f.theta2 : 0);
+    t3.push_back(gqh ? f.theta3 : 0);
+    t5.push_back(gqh ? f.theta5 : 0);
+    p1.push_back(f.nonlinear ? f.p1 : 0);
+    p2.push_back(f.nonlinear ? f.p2 : 0);
+    p3.push_back(f.nonlinear ? f.p3 : 0);
   }
-  return detail::table(labels::nl_layers_header,
-                       {&row, &model, &sub, &g0, &gref, &h0, &fitg, &fitd, &gmax, &tmax, &strength});
+  return detail::table(labels::nl_layers_header, {&row, &model, &sub, &g0, &gref, &h0, &fitg, &fitd, &gmax, &tmax,
+                                                  &strength, &gr, &s, &t1, &t2, &t3, &t5, &p1, &p2, &p3});
 }
 
 namespace {
