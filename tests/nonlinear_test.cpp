@@ -337,7 +337,7 @@ TEST(NonlinearColumn, StrongShakingEndsFiniteWithinTheStrength) {
     SCOPED_TRACE(soil_model_name(model));
     NonlinearOptions o;
     o.model = model;
-    o.strength = {0, 20, 20, 20, 20};
+    if (model == SoilModel::gqh) o.strength = {0, 20, 20, 20, 20};
     o.loops = {3, 9};
     const NonlinearResult r = nonlinear(x.site, x.curves, record, o);
     for (const auto* v : {&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.surface, &r.surface_acceleration})
@@ -424,6 +424,8 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
        0, "steps ended with a residual above the tolerance"},
       {"an inner row's outcrop", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 2; }, exit_runtime,
        "input row 2"},
+      {"a strength for MKZ, which has none", [](Curves&, Record&, NonlinearOptions& o) { o.strength = {20}; },
+       exit_runtime, "are GQ/H's; MKZ has no strength"},
       {"a step that overflows", [](Curves&, Record& r, NonlinearOptions&) { r.acceleration[10] = 1.7e308; r.peak = 1.7e308; },
        exit_nonfinite, "diverged"},
   };

@@ -93,6 +93,10 @@ void checkoptions(const NonlinearOptions& o) {
     if (!(o.friction[i] >= 0 && o.friction[i] < 90))
       bad("the friction angle of layer " + std::to_string(i + 1) + ", " + shortest(o.friction[i]) +
           " degrees: 0 to below 90");
+  if (o.model != SoilModel::gqh && (!o.strength.empty() || !o.friction.empty() || !o.cohesion.empty() || o.water_table))
+    bad("strengths, friction angles, cohesions and the water table are GQ/H's; MKZ has no strength");
+  if (o.water_table && !(*o.water_table >= 0 && std::isfinite(*o.water_table)))
+    bad("the water table's depth " + shortest(*o.water_table) + ": 0 or below the surface");
   for (std::size_t i = 0; i < o.cohesion.size(); ++i)
     if (!(o.cohesion[i] >= 0) || !std::isfinite(o.cohesion[i]))
       bad("the cohesion of layer " + std::to_string(i + 1) + ", " + shortest(o.cohesion[i]) + " kPa: 0 or above");
