@@ -280,6 +280,24 @@ Histories integrate(const Setup& s) {
       st.advance(0, dt, from, to);
     }
     sample(i);
+    // Past the record the column rings down; once a whole window of it has
+    // stayed below the thousandth of the peak motions the rest of the tail
+    // can move no peak or spectral ordinate by more, and is not stepped.
+    if (i >= s.record_samples) {
+      const std::size_t w = i - s.record_samples;
+      if (w > 0 && w % s.quiet_samples == 0) {
+        double surface = 0, basetop = 0, lastsurface = 0, lastbasetop = 0;
+        for (std::size_t j = 0; j <= i; ++j) {
+          surface = std::max(surface, std::fabs(h.surface[j]));
+          basetop = std::max(basetop, std::fabs(h.basetop[j]));
+          if (j + s.quiet_samples > i) {
+            lastsurface = std::max(lastsurface, std::fabs(h.surface[j]));
+            lastbasetop = std::max(lastbasetop, std::fabs(h.basetop[j]));
+          }
+        }
+        if (lastsurface <= s.quiet * surface && lastbasetop <= s.quiet * basetop) break;
+      }
+    }
   }
   return h;
 }

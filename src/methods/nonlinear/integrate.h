@@ -19,6 +19,11 @@ struct Setup {
   std::vector<double> damping;      // viscous damping matrix, unknowns squared
   bool rigid = true;                // the record within the column at the top of the base
   std::vector<double> input;        // the record, then the tail's zeros
+  std::size_t record_samples = 0;   // the record's own
+  // The tail ends early where a window of this many samples stays below
+  // quiet times the peak accelerations at the surface and the top of the base.
+  std::size_t quiet_samples = 1;
+  double quiet = 0;
   double dt = 0;                    // the record's step
   int divisions = 1;                // steps per record step before any halving
   double tolerance = 1e-7;
@@ -36,7 +41,7 @@ struct Setup {
 };
 
 struct Histories {
-  // Per record sample (record and tail): absolute accelerations.
+  // Per record sample (the record and the tail stepped): absolute accelerations.
   std::vector<double> surface, basetop;
   // Per depth point: peaks.
   std::vector<double> aabs, vrel, drel, strain, stress;

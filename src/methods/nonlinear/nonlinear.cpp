@@ -252,10 +252,12 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
                      " s are more than a run takes; likely cause: a record's step in other units than s");
   s.divisions = static_cast<int>(divisions);
   r.step = dt / divisions;
-  r.duration = total * dt;
   s.dt = dt;
   s.input = record.acceleration;
   s.input.resize(static_cast<std::size_t>(total), 0.0);
+  s.record_samples = samples;
+  s.quiet = decay_to;
+  s.quiet_samples = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(1 / (r.first_frequency * dt))));
   s.tolerance = o.tolerance;
   s.max_iterations = o.max_iterations;
   s.max_halvings = o.max_halvings;
@@ -323,6 +325,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   }
 
   const Histories h = integrate(s);
+  r.duration = static_cast<double>(h.surface.size()) * dt;
   r.aabs = h.aabs, r.vrel = h.vrel, r.drel = h.drel, r.strain = h.strain, r.stress = h.stress;
   r.steps = h.steps;
   r.substeps = h.substeps;
