@@ -59,7 +59,7 @@ struct Stepper {
   std::size_t ne;       // sublayers
   double dashpot = 0;   // rho_b V_b on the last unknown of an elastic base
   double fref = 1;      // the input's largest inertia force
-  std::vector<double> u, v, a;          // committed, relative to the base's motion
+  std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
   std::vector<double> refstrain;
   std::map<int, Factor> factors;        // by halving level
