@@ -32,7 +32,7 @@
 
 #include "input/reader.h"
 #include "output/fields.h"
-#include "run.h"
+#include "programs/run.h"
 
 namespace fs = std::filesystem;
 

@@ -94,7 +94,7 @@ void againsteql(const vantorik::Site& site, const vantorik::Curves& curves, cons
     mo.pga = pga * 9.80665;
     const vantorik::Record record = vantorik::read_motion(path, mo);
     vantorik::EqlOptions eo;
-    eo.method = vantorik::EqlMethod::timeseries;
+    eo.method = "timeseries";
     eo.motion = record;
     const vantorik::EqlResult eql = vantorik::iterate(site, curves, eo);
     const vantorik::EqlPass& last = eql.passes.back();

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "analysis/motion.h"
-#include "analysis/peak.h"
+#include "methods/rvt/motion.h"
+#include "methods/rvt/peak.h"
 #include "vantorik/vantorik.h"
 
 namespace {
@@ -67,7 +67,7 @@ void BM_EqlRvt(benchmark::State& state) {
     texts[i].assign(std::istreambuf_iterator<char>(f), {});
   }
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   int status = -1;
   for (auto _ : state) {
     const vantorik::EqlOutcome out = vantorik::eql_texts(texts[0], texts[1], texts[2], texts[3], o);

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   const vantorik::Site soft = vantorik::parse_site(texts[0], texts[1], texts[2]);
   const vantorik::Curves curves = vantorik::parse_curves(texts[3], static_cast<int>(soft.layers.size()) - 1);
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::timeseries;
+  o.method = "timeseries";
   o.motion = record;
   timed("strain-compatible iteration", 11, [&] {
     const vantorik::EqlResult r = vantorik::iterate(soft, curves, o);

@@ -19,7 +19,7 @@
 
 #include "fail.h"
 #include "input/reader.h"
-#include "stop.h"
+#include "core/stop.h"
 
 namespace {
 

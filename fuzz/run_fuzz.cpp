@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "run.h"
-#include "stop.h"
+#include "programs/run.h"
+#include "core/stop.h"
 
 namespace {
 

@@ -4,6 +4,7 @@ results. vantorik.study() is the entry point; the numbers of each
 realisation come from the library, which depends on the seed and the
 realisation's index alone, so any split of the work gives the same study."""
 import dataclasses
+import numbers
 import os
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -82,46 +83,100 @@ def _stats(a):
     return med, std
 
 
+def _count(value, name, none=None):
+    """A count of 1 or more: an int (numpy's too), not a bool, a float or a
+    str, since 1.9 realisations or "3" are a slip, not a number of them."""
+    if value is None and none is not None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer of 1 or more{none or ''}, not {type(value).__name__} {value!r}")
+    if value < 1:
+        raise ValueError(f"{name} must be an integer of 1 or more{none or ''}, not {value!r}")
+    return int(value)
+
+
+def _cancelled(futures, client):
+    """The study's tasks dropped from the cluster: those waiting never start,
+    and a result still to come is thrown away. Without this an interrupted
+    or failed study would keep the cluster busy with the rest."""
+    try:
+        client.cancel(futures)
+    except Exception:  # the cluster gone: nothing left to cancel
+        pass
+
+
+def _alternatives(names):
+    """'a', 'b' and 'c'."""
+    quoted = [repr(n) for n in names]
+    return quoted[0] if len(quoted) == 1 else ", ".join(quoted[:-1]) + " and " + quoted[-1]
+
+
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
-          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=50, ratio=None, tol=None,
+          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=None, ratio=None, tol=None,
           max_passes=None, duration=None, peak_factor=None, modulus=None):
+    # Every argument is checked here, before any realisation runs, and named
+    # when refused; a task then meets none of these faults.
     if not isinstance(site, vantorik.Site):
-        raise TypeError("site must be a vantorik.Site")
-    realisations = int(realisations)
-    if realisations < 1:
-        raise ValueError("realisations must be 1 or more")
-    chunk = max(1, int(chunk))
-    if curves is not None and not isinstance(curves, (bytes, bytearray, memoryview, dict)):
-        curves = [None if c is None else np.asarray(c, dtype=float) for c in curves]
-    payload = dict(site=_site_payload(site), curves=curves, seed=int(seed), method=method,
-                   velocity=velocity, layering=layering, base=base, curve_variation=curve_variation,
-                   sublayer=float(sublayer))
-    # Bad arguments are told here, once, not by every task.
-    vantorik.realise(site, curves, seed, 0, velocity, layering, base, curve_variation, float(sublayer))
-    methods = ("analyse", "rvt", "iterate", "iterate+rvt", "eql-rvt")
+        raise TypeError(f"site must be a vantorik.Site, not {type(site).__name__}")
+    realisations = _count(realisations, "realisations")
+    chunk = _count(chunk, "chunk", none=" (None: some eight for every thread)")
+    # None is every core, the one way to say it: 0 is refused.
+    threads = _count(threads, "threads", none=" (None: every core)")
+    if client is not None and not all(hasattr(client, a) for a in ("scatter", "map", "gather", "cancel")):
+        raise TypeError(f"client must be None or a dask distributed.Client, not {type(client).__name__}")
+    methods = vantorik._study_methods()
+    if not isinstance(method, str):
+        raise TypeError(f"method must be a str ({', '.join(map(repr, methods))}), not {type(method).__name__}")
     if method not in methods:
         raise ValueError(f"method must be one of {', '.join(map(repr, methods))}, not {method!r}")
     # As vantorik.iterate and the programs: an option no step of the method
     # takes is refused, never left unused.
-    if method in ("analyse", "iterate") and (duration, peak_factor, modulus) != (None, None, None):
-        raise ValueError("duration, peak_factor and modulus go with the methods 'rvt', 'iterate+rvt' and 'eql-rvt'")
-    if method in ("analyse", "rvt") and (ratio, tol, max_passes) != (None, None, None):
-        raise ValueError("ratio, tol and max_passes go with the methods 'iterate', 'iterate+rvt' and 'eql-rvt'")
-    payload.update(ratio=0.65 if ratio is None else ratio, tol=0.01 if tol is None else tol,
+    if not methods[method]["random_vibration"] and (duration, peak_factor, modulus) != (None, None, None):
+        raise ValueError("duration, peak_factor and modulus go with the methods "
+                         + _alternatives([m for m, d in methods.items() if d["random_vibration"]]))
+    if not methods[method]["iterated"] and (ratio, tol, max_passes) != (None, None, None):
+        raise ValueError("ratio, tol and max_passes go with the methods "
+                         + _alternatives([m for m, d in methods.items() if d["iterated"]]))
+    options = dict(ratio=0.65 if ratio is None else ratio, tol=0.01 if tol is None else tol,
                    max_passes=30 if max_passes is None else max_passes,
                    duration=10.0 if duration is None else duration,
                    peak_factor="vanmarcke" if peak_factor is None else peak_factor,
                    modulus="seed" if modulus is None else modulus)
+    # No realisation: the module's checks of every other argument, those of
+    # the iteration and the random vibration in the library's words.
+    vantorik._study_rows(site, curves, seed, 0, 0, method, velocity, layering, base, curve_variation, sublayer,
+                         options["ratio"], options["tol"], options["max_passes"], options["duration"],
+                         options["peak_factor"], options["modulus"])
+    # And realisation 0 made, for what only a realisation tells (an input at
+    # an inner row with a varied layering).
+    vantorik.realise(site, curves, seed, 0, velocity, layering, base, curve_variation, sublayer)
+    if curves is not None and not isinstance(curves, (bytes, bytearray, memoryview, dict)):
+        curves = [None if c is None else np.asarray(c, dtype=float) for c in curves]
+    payload = dict(site=_site_payload(site), curves=curves, seed=int(seed), method=method,
+                   velocity=velocity, layering=layering, base=base, curve_variation=curve_variation,
+                   sublayer=float(sublayer), **options)
 
+    workers = (sum(client.nthreads().values()) if client is not None else threads or os.cpu_count()) or 1
+    if chunk is None:
+        # Some eight tasks for every thread, so that the last ones leave few
+        # idle while the others finish; at most 50 realisations a task.
+        chunk = max(1, min(50, realisations // (8 * workers)))
     spans = [(first, min(chunk, realisations - first)) for first in range(0, realisations, chunk)]
     start = time.perf_counter()
     if client is not None:
-        shared = client.scatter(payload, broadcast=True)
-        futures = client.map(_chunk, [shared] * len(spans), [f for f, _ in spans], [n for _, n in spans],
-                             pure=False)
-        parts = client.gather(futures)
+        futures = []
+        try:
+            # A key of its own: a study of the same payload just cancelled
+            # would otherwise share its key, and the cancellation with it.
+            futures.append(client.scatter(payload, broadcast=True, hash=False))
+            futures += client.map(_chunk, [futures[0]] * len(spans), [f for f, _ in spans], [n for _, n in spans],
+                                  pure=False)
+            parts = client.gather(futures[1:])
+        except BaseException:
+            # Ctrl-C or a task's error: the rest of the study would run on.
+            _cancelled(futures, client)
+            raise
     else:
-        workers = threads or os.cpu_count() or 1
         if workers == 1:
             parts = [_chunk(payload, f, n) for f, n in spans]
         else:

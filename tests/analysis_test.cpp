@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/frequency.h"
-#include "analysis/modal.h"
-#include "analysis/modeshape.h"
-#include "analysis/pullback.h"
-#include "analysis/response.h"
-#include "input/depth.h"
-#include "input/layer.h"
-#include "input/spectrum.h"
-#include "run.h"
-#include "stop.h"
+#include "methods/pullback/frequency.h"
+#include "methods/pullback/modal.h"
+#include "methods/pullback/modeshape.h"
+#include "methods/pullback/pullback.h"
+#include "methods/pullback/response.h"
+#include "programs/run.h"
+#include "core/stop.h"
+#include "methods/pullback/site.h"
 #include "testutil.h"
 
 using namespace vantorik;

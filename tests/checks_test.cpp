@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "core/console.h"
 #include "testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/column.h"
+#include "core/column.h"
 #include "output/fields.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
@@ -274,6 +274,40 @@ TEST(ColumnWaves, SteppedExponentialsMatchThoseTakenAfresh) {
       EXPECT_GT(split, 0);
     } else {
       EXPECT_EQ(split, 0);
+    }
+  }
+}
+
+// The column refuses what the waves cannot cross in the words of the site's
+// file, whichever method asked: the row, the value and why, never a
+// method's name.
+TEST(Column, RefusesRowsTheWavesCannotCrossNamingTheRow) {
+  struct Case {
+    const char* why;
+    std::vector<Layer> layers;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the base alone", {{0, 2, 400, 1, 0.02}}, "layer.csv: the waves need a layer above the base, and the site has none"},
+      {"a density of zero", {{0, 1.8, 200, 1, 0.05}, {20, 0, 400, 1, 0.02}},
+       "layer.csv, row 2, density: 0 is not a positive number, and the waves cannot cross it"},
+      {"a coefficient of zero", {{0, 1.8, 200, 0, 0.05}, {20, 2, 400, 1, 0.02}},
+       "layer.csv, row 1: the design velocity 0 (velocity times coefficient) is not a positive number, and the waves "
+       "cannot cross it"},
+      {"a negative damping", {{0, 1.8, 200, 1, -0.1}, {20, 2, 400, 1, 0.02}},
+       "layer.csv, row 1, damping ratio: -0.1 is not a number of 0 or more"},
+      {"a layer without thickness", {{0, 1.8, 200, 1, 0.05}, {0, 2, 400, 1, 0.02}},
+       "layer.csv, row 2, top depth: 0 leaves layer 1 without thickness (its top is 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Site site;
+    site.layers = c.layers;
+    try {
+      (void)column(site);
+      ADD_FAILURE() << "no refusal";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
 }

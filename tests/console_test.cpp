@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
+#include "core/console.h"
 #include "testutil.h"
 
 using namespace vantorik;

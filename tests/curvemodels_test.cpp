@@ -119,6 +119,22 @@ TEST(CurveModels, DarendeliSpread) {
   EXPECT_NEAR(s.damping[1] * 100, 0.0067, 0.0001);
 }
 
+// Values no curve has are refused, naming the point: once G/G0 = 2 took the
+// floor of eq. 9.11 and NaN went through as a deviation.
+TEST(CurveModels, DarendeliSpreadRefusesValuesNoCurveHas) {
+  const struct {
+    double modulus, damping;
+    const char* why;
+  } cases[] = {
+      {NAN, 0.01, "no G/G0"},   {2, 0.01, "G/G0 above 1"},  {-0.1, 0.01, "a negative G/G0"},
+      {0.5, NAN, "no damping"}, {0.5, -0.01, "a negative damping"}, {0.5, 5, "a damping in percent"},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(vantorik::darendeli_spread({{1e-4, 0.9, 0.01}, {1e-3, c.modulus, c.damping}}), vantorik::UsageError)
+        << c.why;
+  EXPECT_NO_THROW(vantorik::darendeli_spread({{1e-4, 1, 0}, {1e-1, 0, 0.3}}));  // the ends of the ranges
+}
+
 namespace tables {
 
 using Model = std::vector<vantorik::CurvePoint> (*)(const std::vector<double>&);
@@ -154,8 +170,8 @@ TEST(CurveTables, PrintedPointsBetweenAndBeyond) {
       {"Vucetic-Dobry PI 0 at its last strain", vd0, 1, 0.03, 24.00},
       {"Vucetic-Dobry PI 30", vd30, 3.16e-2, 0.75, 5.90},
       {"Vucetic-Dobry PI 200", vd200, 1e-3, 1.00, 1.10},
-      {"Idriss clay", idriss_clay, 3.16e-1, 0.429, 15.740},
-      {"Idriss sand takes the same damping row", idriss_sand, 3.16e-1, 0.176, 15.740},
+      {"Idriss clay", idriss_clay, 3.162e-1, 0.429, 15.740},
+      {"Idriss sand takes the same damping row", idriss_sand, 3.162e-1, 0.176, 15.740},
       {"Idriss clay at 10 %, beyond the other sets", idriss_clay, 10, 0.238, 21.000},
       {"EPRI PI 10", epri10, 5.623e-3, 0.839, 2.890},
       {"EPRI PI 70 at its last strain", epri70, 1, 0.299, 13.704},
@@ -175,6 +191,37 @@ TEST(CurveTables, PrintedPointsBetweenAndBeyond) {
     EXPECT_EQ(curve[0].strain, c.strain_percent / 100);
     EXPECT_NEAR(curve[0].modulus, c.modulus, 1e-12);
     EXPECT_NEAR(curve[0].damping * 100, c.damping_percent, 1e-11);
+  }
+}
+
+// Idriss (1990) at every strain it prints. Its half decades are printed to
+// four figures (3.162e-4 %, not Seed and Idriss's 3.16e-4 %): read there, the
+// curve must give the printed G/G0 and damping, not values a little along the
+// next segment (1.4607 % for 1.460 %). The rows as printed (strain and damping
+// in percent), as Strata's curve library carries them (arkottke/strata,
+// source/NonlinearPropertyLibrary.cpp, "Idriss (1990), Clay" and "Sand").
+TEST(CurveTables, IdrissAtEveryPrintedStrain) {
+  const double strain[] = {1e-4, 3.162e-4, 1e-3, 3.162e-3, 1e-2, 3.162e-2, 1e-1, 3.162e-1, 1, 3.162, 10};
+  const double clay[] = {1.000, 1.000, 1.000, 0.979, 0.941, 0.839, 0.656, 0.429, 0.238, 0.238, 0.238};
+  const double sand[] = {1.000, 1.000, 0.990, 0.955, 0.850, 0.628, 0.370, 0.176, 0.080, 0.080, 0.080};
+  const double damping[] = {0.240, 0.440, 0.800, 1.460, 2.800, 5.310, 9.800, 15.740, 21.000, 21.000, 21.000};
+  struct Case {
+    const char* why;
+    Model model;
+    const double* modulus;
+  };
+  const Case cases[] = {{"clay", idriss_clay, clay}, {"sand: the same damping row", idriss_sand, sand}};
+  std::vector<double> fractions;
+  for (double s : strain) fractions.push_back(s / 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto curve = c.model(fractions);
+    ASSERT_EQ(curve.size(), std::size(strain));
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+      SCOPED_TRACE("strain " + std::to_string(strain[i]) + " %");
+      EXPECT_NEAR(curve[i].modulus, c.modulus[i], 1e-12);
+      EXPECT_NEAR(curve[i].damping * 100, damping[i], 1e-11);
+    }
   }
 }
 
@@ -212,12 +259,12 @@ TEST(CurveTables, RefusedParameters) {
       {[](const std::vector<double>& x) { return vantorik::epri_depth(305, x); },
        "vantorik: EPRI depth (m) 305 is outside [0, 304.8]"},
       {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("lower", x); },
-       "vantorik: Seed-Idriss sand range 'lower' is not carried: the report has no lower G/G0 and no upper damping "
+       "vantorik: Seed-Idriss sand range \"lower\" is not carried: the report has no lower G/G0 and no upper damping "
        "(mean or upper)"},
       {[](const std::vector<double>& x) { return vantorik::seed_idriss_sand("median", x); },
-       "vantorik: Seed-Idriss sand range 'median' is not known (mean or upper)"},
+       "vantorik: Seed-Idriss sand range \"median\" is not known (mean or upper)"},
       {[](const std::vector<double>& x) { return vantorik::idriss_1990("silt", x); },
-       "vantorik: Idriss (1990) soil 'silt' is not known (clay or sand)"},
+       "vantorik: Idriss (1990) soil \"silt\" is not known (clay or sand)"},
       {[](const std::vector<double>&) { return vantorik::idriss_1990("clay", {0.0}); },
        "vantorik: a curve strain must be a positive number"},
   };

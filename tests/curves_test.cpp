@@ -27,33 +27,42 @@ TEST(Soils, FaultsNameFileLineAndCause) {
   };
   const Case cases[] = {
       {"a model that is not known", "1-3,darendelli,pi=20\n", 3,
-       "soils.csv, line 1: soil model 'darendelli' is not known (darendeli, menq, vucetic-dobry, seed-idriss-sand, "
-       "idriss-1990 or epri)"},
+       "soils.csv, line 1: unknown soil model in value 2 (\"darendelli\"); expected darendeli, menq, vucetic-dobry, "
+       "seed-idriss-sand, idriss-1990 or epri"},
       {"a table's range the source does not carry", "1-3,seed-idriss-sand,range=lower\n", 3,
-       "soils.csv, line 1: Seed-Idriss sand range 'lower' is not carried: the report has no lower G/G0 and no upper "
+       "soils.csv, line 1: Seed-Idriss sand range \"lower\" is not carried: the report has no lower G/G0 and no upper "
        "damping (mean or upper)"},
       {"a plasticity index beyond the published curves", "1-3,vucetic-dobry,pi=250\n", 3,
        "soils.csv, line 1: Vucetic-Dobry plasticity index 250 is outside [0, 200]"},
       {"a soil the table does not have", "1-3,idriss-1990,soil=silt\n", 3,
-       "soils.csv, line 1: Idriss (1990) soil 'silt' is not known (clay or sand)"},
+       "soils.csv, line 1: Idriss (1990) soil \"silt\" is not known (clay or sand)"},
       {"EPRI by plasticity and by depth at once", "1-3,epri,pi=30,depth=5\n", 3,
        "soils.csv, line 1: epri takes pi (cohesive soils) or depth (cohesionless soils by depth range), not both"},
       {"a parameter the table does not take", "1-3,idriss-1990,pi=20\n", 3,
-       "soils.csv, line 1: parameter 'pi' is not one of idriss-1990's (soil)"},
+       "soils.csv, line 1: unknown parameter in value 3 (\"pi\"); expected one of idriss-1990's (soil)"},
       {"a parameter out of range", "1,darendeli,pi=20\n2-3,menq,cu=0.8\n", 3,
        "soils.csv, line 2: Menq uniformity coefficient 0.8 is outside [1, 100]"},
+      {"a parameter given twice: neither value taken silently", "1-3,darendeli,pi=10, ocr=1, pi=50\n", 3,
+       "soils.csv, line 1: parameter \"pi\" is given twice (\"pi=10\", then \"pi=50\"); give each parameter once"},
+      {"a word given twice, spaced differently", "1-3,idriss-1990,soil=clay,soil = sand\n", 3,
+       "soils.csv, line 1: parameter \"soil\" is given twice (\"soil=clay\", then \"soil = sand\"); give each parameter "
+       "once"},
       {"a parameter of the other model", "# soils\n1-3,menq,pi=20\n", 3,
-       "soils.csv, line 2: parameter 'pi' is not one of menq's (cu, d50, stress, cycles)"},
+       "soils.csv, line 2: unknown parameter in value 3 (\"pi\"); expected one of menq's (cu, d50, stress, cycles)"},
       {"a layer without a soil", "1,darendeli\n3,menq\n", 3,
        "soils.csv: layer 2 of layer.csv has no soil; every layer above the base needs one"},
       {"a layer given twice", "1-2,darendeli\n2-3,menq\n", 3,
        "soils.csv, line 2: layer 2 has a soil already, on line 1"},
       {"the base is not a layer with a soil", "1-4,darendeli\n", 3,
-       "soils.csv, line 1: layer 1-4 is not among the layers of layer.csv (1 to 3)"},
+       "soils.csv, line 1: no such layer in value 1 (\"1-4\"); expected layers among those of layer.csv (1 to 3)"},
       {"a value that is not a number", "1-3,darendeli,pi=twenty\n", 2,
-       "soils.csv, line 1: the value 'twenty' of pi is not a number"},
+       "soils.csv, line 1: bad real number for pi in value 3 (\"twenty\")"},
       {"a parameter without a value", "1-3,darendeli,pi\n", 2,
-       "soils.csv, line 1: parameter 'pi' is not of the form name=value"},
+       "soils.csv, line 1: bad parameter in value 3 (\"pi\"); expected name=value"},
+      {"a value's bytes shown escaped: no byte-order mark or control byte reaches the message",
+       "1-3,\xEF\xBB\xBF" "darendeli\x01\n", 3,
+       "soils.csv, line 1: unknown soil model in value 2 (\"\\uFEFFdarendeli\\x01\"); expected darendeli, menq, "
+       "vucetic-dobry, seed-idriss-sand, idriss-1990 or epri"},
       {"a stress from the profile below the model's range", "1,darendeli,pi=10\n", 3, nullptr},
   };
   for (const Case& c : cases) {
@@ -175,7 +184,48 @@ TEST(Soils, ProgramWritesCurvesThatEqlRuns) {
   EXPECT_EQ(testutil::readfile(tmp.path / "curves.csv"), bytes);
   const auto option = testutil::runtool("vantorik-curves", tmp.path, " --k0 -1");
   EXPECT_EQ(option.status, 2);
-  EXPECT_EQ(option.err.rfind("vantorik-curves: --k0 '-1': expected a positive number", 0), 0u) << option.err;
+  EXPECT_EQ(option.err.rfind("vantorik-curves: --k0: bad value (\"-1\"); expected a positive number", 0), 0u) << option.err;
+}
+
+// A count of strains beyond any curve's need is refused at once, with the
+// allowed range, by the program and by the library alike, before any memory is
+// asked for (2147483647 strains would be 16 GB of curves); the most allowed is
+// still a curve.
+TEST(Soils, StrainCountsBeyondAnyCurveAreRefusedAtOnce) {
+  testutil::TempDir tmp;
+  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
+    std::filesystem::copy_file(testutil::sourcepath(std::string("examples/eql/") + name), tmp.path / name);
+  testutil::writefile(tmp.path / "soils.csv", "1-11,darendeli,pi=20\n");
+  struct Case {
+    const char* points;
+    const char* why;
+  };
+  const Case cases[] = {{"10001", "one more than a curve may have"}, {"2147483647", "the largest whole number"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto run = testutil::runtool("vantorik-curves", tmp.path, std::string(" --points ") + c.points);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string("vantorik-curves: --points: bad value (\"") + c.points +
+                           "\"); expected a whole number from 2 to 10000 (the most strains a curve may have) (see "
+                           "vantorik-curves --help)\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path / "curves.csv"));
+    vantorik::CurvesOptions o;
+    o.points = std::stoi(c.points);
+    const auto out = vantorik::curves_texts(testutil::readfile(tmp.path / "layer.csv"), "1-11,darendeli,pi=20\n", o);
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.diagnostic, std::string("vantorik: ") + c.points +
+                                  " strains a curve are more than the 10000 a curve may have (2 to 10000)\n");
+    try {
+      vantorik::log_strains(1e-6, 1e-1, o.points);
+      ADD_FAILURE() << "log_strains took " << c.points << " strains";
+    } catch (const vantorik::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("vantorik: ") + c.points +
+                                           " strains a curve are more than the 10000 a curve may have (2 to 10000)");
+    }
+  }
+  const auto most = testutil::runtool("vantorik-curves", tmp.path, " --points 10000");
+  EXPECT_EQ(most.status, 0) << most.err;
+  EXPECT_EQ(vantorik::parse_curves(testutil::readfile(tmp.path / "curves.csv"), 11).layer[0].size(), 10000u);
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "input/depth.h"
-#include "input/layer.h"
-#include "run.h"
+#include "core/console.h"
+#include "programs/run.h"
+#include "methods/pullback/site.h"
 #include "testutil.h"
 
 namespace {

@@ -8,5 +8,7 @@ if(TARGET vantorik_python AND TARGET vantorik-plot AND TARGET vantorik-eql AND T
       --source ${PROJECT_SOURCE_DIR} --build ${PROJECT_BINARY_DIR} --python "${Python3_EXECUTABLE}")
   set_tests_properties(docs_commands PROPERTIES LABELS docs TIMEOUT 1800)
 else()
-  message(STATUS "tests: the doc test needs the Python module and the companion programs; not run")
+  # Only a build without the module (VANTORIK_PYTHON=OFF) comes here: with
+  # it on, a missing part of the module stops the configure.
+  message(STATUS "tests: the doc test and the Python tests need the Python module; left out (VANTORIK_PYTHON=OFF)")
 endif()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "methods/method.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 
@@ -41,6 +42,23 @@ std::vector<std::string> fields(const std::string& line) {
 
 double relchange(double a, double b) { return a == b ? 0 : std::abs(a - b) / std::max(std::abs(a), std::abs(b)); }
 
+// Whether a layer's G/G0 (its coefficient squared) and damping are one point
+// of its curve: the strain where the curve's G/G0 falls to it, and the
+// damping there, to the rounding of the two readings.
+bool oncurve(const std::vector<vantorik::CurvePoint>& curve, const vantorik::Layer& layer) {
+  const double g = layer.coefficient * layer.coefficient;
+  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+    const vantorik::CurvePoint& a = curve[i];
+    const vantorik::CurvePoint& b = curve[i + 1];
+    if (std::abs(g - a.modulus) <= 1e-12) return std::abs(layer.damping - a.damping) <= 1e-12;
+    if (g < a.modulus && g > b.modulus) {
+      const double t = (a.modulus - g) / (a.modulus - b.modulus);
+      const double strain = std::exp(std::log(a.strain) + t * (std::log(b.strain) - std::log(a.strain)));
+      return relchange(vantorik::interpolate(curve, strain).damping, layer.damping) <= 1e-9;
+    }
+  }
+  return std::abs(g - curve.back().modulus) <= 1e-12 && std::abs(layer.damping - curve.back().damping) <= 1e-12;
+}
 }  // namespace
 
 // ------------------------------------------------------------ curve lookup
@@ -143,14 +161,26 @@ TEST(Iteration, ExampleConvergesToAFixedPointOfTheCurves) {
   }
 }
 
-// How the passes chain: each takes the square root of the G/G0 read after the
-// one before, and only the last change falls below the tolerance.
-TEST(Iteration, PassesTakeTheValuesReadAfterThePassBefore) {
+// How the passes chain: each later pass takes a point of every layer's curve
+// (the values read after the pass before, or those at another strain the
+// update chose); after a pass of another step whose change did not fall, the
+// values read; only the last change falls below the tolerance. The example
+// has such a pass (its third).
+TEST(Iteration, PassesTakePointsOfTheirCurvesAndThePlainStepAfterARise) {
   const vantorik::Site site = vantorik::parse_site(example("layer.csv"), example("S_AG.csv"), example("depth.csv"));
   const vantorik::Curves curves = vantorik::parse_curves(example("curves.csv"), static_cast<int>(site.layers.size()) - 1);
   const vantorik::EqlResult r = vantorik::iterate(site, curves);
   ASSERT_TRUE(r.converged_flag);
   ASSERT_GE(r.passes.size(), 3u);
+  // Whether a pass took the values read after the pass before.
+  const auto plain = [&](std::size_t p) {
+    for (const vantorik::EqlLayer& l : r.passes[p - 1].layers) {
+      const vantorik::Layer& used = r.passes[p].site.layers[static_cast<std::size_t>(l.row - 1)];
+      if (used.coefficient != std::sqrt(l.modulus) || used.damping != l.damping) return false;
+    }
+    return true;
+  };
+  int rises = 0;
   for (std::size_t p = 0; p < r.passes.size(); ++p) {
     SCOPED_TRACE("pass " + std::to_string(p + 1));
     const vantorik::EqlPass& pass = r.passes[p];
@@ -158,10 +188,13 @@ TEST(Iteration, PassesTakeTheValuesReadAfterThePassBefore) {
     for (const vantorik::EqlLayer& l : pass.layers) {
       const std::size_t i = static_cast<std::size_t>(l.row - 1);
       EXPECT_EQ(l.effective_strain, 0.65 * l.peak_strain);
-      if (p + 1 < r.passes.size()) {
-        EXPECT_EQ(r.passes[p + 1].site.layers[i].coefficient, std::sqrt(l.modulus));
-        EXPECT_EQ(r.passes[p + 1].site.layers[i].damping, l.damping);
+      if (p > 0) {
+        EXPECT_TRUE(oncurve(curves.layer[i], pass.site.layers[i])) << "layer " << l.row;
       }
+    }
+    if (p >= 2 && p + 1 < r.passes.size() && !plain(p) && !(pass.change < r.passes[p - 1].change)) {
+      ++rises;
+      EXPECT_TRUE(plain(p + 1));
     }
     // Layers without a curve and the base keep what was given.
     for (std::size_t i : {9u, 10u, 11u}) {
@@ -169,7 +202,77 @@ TEST(Iteration, PassesTakeTheValuesReadAfterThePassBefore) {
       EXPECT_EQ(pass.site.layers[i].damping, site.layers[i].damping);
     }
   }
+  EXPECT_GE(rises, 1);
   EXPECT_EQ(vantorik::layer_text(r.converged), example("layer_eq.csv"));
+}
+
+// The update on methods of known fixed point, against the plain substitution
+// (each pass on the values read after the one before): a soft layer whose
+// stress the analysis holds, where each plain pass recovers only part of the
+// way, and a column whose strains do not move with its properties at all.
+TEST(Iteration, FewerPassesThanThePlainStepToTheSameFixedPoint) {
+  const std::vector<vantorik::CurvePoint> clay = {{1e-6, 1.0, 0.01},   {1e-5, 0.99, 0.012}, {1e-4, 0.909, 0.025},
+                                                  {1e-3, 0.5, 0.09},   {3e-3, 0.25, 0.13},  {1e-2, 0.0909, 0.155},
+                                                  {3e-2, 0.0323, 0.165}, {1e-1, 0.0099, 0.168}};
+  const vantorik::Site site = vantorik::parse_site("0,1.6,100,1,0.03\r\n3,1.6,100,1,0.03\r\n6,1.8,150,1,0.03\r\n9,2,400,1,0.02\r\n",
+                                                   "1,3\r\n0.1,5\r\n1,5\r\n", "0\r\n");
+  vantorik::Curves curves;
+  curves.layer = {clay, clay, clay};
+  struct Case {
+    const char* why;
+    std::vector<double> stress;  // the effective strain times G/G0 the method holds, or none
+    std::vector<double> strain;  // else the effective strains it gives whatever the properties
+    std::size_t passes;          // at most, to 1e-6
+    std::size_t slower;          // passes more than the plain step's at most; 0: half of its at most
+  } cases[] = {
+      {"stress held, strains near the curves' top: the plain step creeps (27 passes)", {2.2e-3, 8e-4, 1e-4}, {}, 8, 0},
+      {"strains held: the plain step reaches the fixed point on pass 2, the prior's guess of a held stress costs "
+       "one pass", {}, {4e-3, 2e-3, 5e-5}, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // The method: the strains of the case at the layers' middles, whatever
+    // else the site holds.
+    struct Held final : vantorik::detail::Method {
+      const Case& c;
+      explicit Held(const Case& held) : Method("held"), c(held) {}
+      vantorik::Response run(const vantorik::Site& probe, bool) override {
+        vantorik::Response r;
+        r.strain.assign(1, 0.0);
+        for (std::size_t i = 0; i < 3; ++i) {
+          const double g = probe.layers[i].coefficient * probe.layers[i].coefficient;
+          r.strain.push_back((c.stress.empty() ? c.strain[i] : c.stress[i] / g) / 0.65);
+        }
+        return r;
+      }
+    } method(c);
+    vantorik::EqlOptions o;
+    o.tol = 1e-6;
+    o.max_passes = 200;
+    const vantorik::EqlResult r = vantorik::detail::iterate(site, curves, o, method);
+    ASSERT_TRUE(r.converged_flag);
+    EXPECT_LE(r.passes.size(), c.passes);
+    // The plain step, by hand.
+    vantorik::Site plain = site;
+    std::size_t handpasses = 0;
+    for (double change = 1; change >= 1e-6 && handpasses < 200; ++handpasses) {
+      const std::vector<double> strain = method.run(plain, false).strain;
+      change = 0;
+      for (std::size_t i = 0; i < 3; ++i) {
+        const vantorik::CurvePoint read = vantorik::interpolate(clay, 0.65 * strain[i + 1]);
+        vantorik::Layer& l = plain.layers[i];
+        change = std::max({change, relchange(l.coefficient * l.coefficient, read.modulus), relchange(l.damping, read.damping)});
+        l.coefficient = std::sqrt(read.modulus);
+        l.damping = read.damping;
+      }
+    }
+    EXPECT_LE(r.passes.size(), c.slower ? handpasses + c.slower : handpasses / 2);
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE("layer " + std::to_string(i + 1));
+      EXPECT_LT(relchange(r.converged.layers[i].coefficient, plain.layers[i].coefficient), 1e-5);
+      EXPECT_LT(relchange(r.converged.layers[i].damping, plain.layers[i].damping), 1e-5);
+    }
+  }
 }
 
 // ------------------------------------------------------------ the program
@@ -184,7 +287,7 @@ TEST(Program, ExampleReproducesItsCommittedFiles) {
   // The run of the converged profile tells of its peak strain beyond 1 % at
   // the depths listed; the last pass's, at the layers' middles, would say it
   // again and is left out.
-  EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.0197877 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n");
+  EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.020224 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n");
   EXPECT_EQ(r.out, example("console.txt"));
   for (const char* name : {"layer_eq.csv", "eql.csv", "mode.csv", "response.csv"})
     EXPECT_EQ(readfile(site.path / name), example(name)) << name;
@@ -200,7 +303,9 @@ TEST(Program, PassLimitEndsWithStatusFiveAndCompleteFiles) {
   writefile(site.path / "mode.csv", "old");
   const Result r = runeql(site.path, " --max-passes 3");
   ASSERT_EQ(r.status, vantorik::exit_unconverged) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Nothing but the warning of the third pass's strains beyond 1 %.
+  EXPECT_EQ(r.err.rfind("vantorik-eql: warning: response.csv: the largest peak shear strain, ", 0), 0u) << r.err;
+  EXPECT_EQ(lines(r.err), 1u) << r.err;
   EXPECT_EQ(lines(r.out), 7u) << r.out;  // the profile, three passes, the summary
   EXPECT_NE(r.out.find("\nnot converged within 3 passes: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" s on pass 3\n"), std::string::npos) << r.out;
@@ -213,13 +318,12 @@ TEST(Program, PassLimitEndsWithStatusFiveAndCompleteFiles) {
   const vantorik::RunOutcome run = vantorik::run_texts(profile, example("S_AG.csv"), example("depth.csv"));
   EXPECT_EQ(readfile(site.path / "mode.csv"), *run.mode_csv);
   EXPECT_EQ(readfile(site.path / "response.csv"), *run.response_csv);
-  // The third pass's profile is what the table read after pass 2.
+  // The third pass's profile: every layer with a curve on a point of it.
   const vantorik::Site site3 = vantorik::parse_site(profile, example("S_AG.csv"), example("depth.csv"));
-  const std::size_t row = table.find("\r\n2,1,") + 2;
-  const std::vector<std::string> f = fields(table.substr(row, table.find("\r\n", row) - row));
-  ASSERT_EQ(f.size(), 8u);
-  EXPECT_EQ(site3.layers[0].damping, std::stod(f[5]));
-  EXPECT_EQ(site3.layers[0].coefficient, std::stod(f[6]));
+  const vantorik::Curves curves = vantorik::parse_curves(example("curves.csv"), 11);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_TRUE(oncurve(curves.layer[i], site3.layers[i])) << "layer " << i + 1;
+  const std::size_t row = table.find("\r\n3,1,") + 2;
+  EXPECT_EQ(fields(table.substr(row, table.find("\r\n", row) - row)).size(), 8u);
 }
 
 // Every fault of curves.csv stops before the first pass: the file, the line
@@ -294,15 +398,15 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
     std::string curves = {};   // replaces curves.csv when not empty
     std::string sag = {};      // replaces S_AG.csv when not empty
   } cases[] = {
-      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol '0': expected a number in (0, 1) (see vantorik-eql --help)\n"},
+      {" --tol 0", nullptr, "", 2, "", "vantorik-eql: --tol: bad value (\"0\"); expected a number in (0, 1) (see vantorik-eql --help)\n"},
       {" --ratio", nullptr, "", 2, "", "vantorik-eql: --ratio needs a value (see vantorik-eql --help)\n"},
-      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes '2.5': expected a whole number from 1 (see vantorik-eql --help)\n"},
-      {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument '3' (see vantorik-eql --help)\n"},
+      {" --max-passes 2.5", nullptr, "", 2, "", "vantorik-eql: --max-passes: bad value (\"2.5\"); expected a whole number from 1 (see vantorik-eql --help)\n"},
+      {" 3", nullptr, "", 2, "", "vantorik-eql: unknown argument \"3\" (see vantorik-eql --help)\n"},
       {"", "curves.csv", "", 2, "", "vantorik-eql: curves.csv: cannot open (No such file or directory)\n"},
       {" --method timeseries", nullptr, "", 2, "",
        "vantorik-eql: --method timeseries needs --motion FILE: the record to analyse (see vantorik-eql --help)\n"},
       {" --motion r.AT2", nullptr, "", 2, "",
-       "vantorik-eql: --motion goes with --method timeseries (see vantorik-eql --help)\n"},
+       "vantorik-eql: --motion goes with --method timeseries or nonlinear (see vantorik-eql --help)\n"},
       {" --method timeseries --motion missing.AT2", nullptr, "", 2, "",
        "vantorik-eql: missing.AT2: cannot open the record (No such file or directory)\n"},
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
@@ -366,7 +470,7 @@ struct SoftSite {
 TEST(RvtIteration, ConvergesToTheHandLoopsFixedPoint) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.tol = 1e-4;
   o.max_passes = 80;
   const vantorik::EqlResult r = vantorik::iterate(s.site, s.curves, o);
@@ -436,7 +540,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   const Result r = runeql(site.path, " --method rvt --peak-factor clh");
   ASSERT_EQ(r.status, 0) << r.err;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::rvt;
+  o.method = "rvt";
   o.rvt.peak_factor = vantorik::PeakFactor::clh;
   const vantorik::EqlOutcome lib =
       vantorik::eql_texts(example("layer.csv"), example("S_AG.csv"), example("depth.csv"), example("curves.csv"), o);
@@ -466,7 +570,7 @@ TEST(Program, RandomVibrationMethodWritesItsSixFilesAsOneSet) {
   EXPECT_NE(r.out.find("\nspectral match " + words + ", fitted once before pass 1\n"), std::string::npos) << r.out;
   // A point source's duration says so, as vantorik-rvt's console does.
   vantorik::EqlOptions source;
-  source.method = vantorik::EqlMethod::rvt;
+  source.method = "rvt";
   source.rvt.magnitude = 6.5;
   source.rvt.distance = 20;
   source.max_passes = 1;
@@ -522,7 +626,7 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
   // The record's strain beyond 1 % is laid at the record's units, not at a
   // spectrum's; both programs say it alike.
   const std::string strain =
-      "warning: ts.csv: the largest peak shear strain, 0.0313213 at depth 5, exceeds 0.01 (1 %), beyond what a "
+      "warning: ts.csv: the largest peak shear strain, 0.031262 at depth 5, exceeds 0.01 (1 %), beyond what a "
       "linear analysis can represent; the usual cause is a record in other units than the depths (in g: scale "
       "factor 9.80665; in cm/s^2: 0.01)\n";
   EXPECT_NE(r.err.find("vantorik-eql: " + strain), std::string::npos) << r.err;
@@ -546,7 +650,7 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
 TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
   const SoftSite s;
   vantorik::EqlOptions o;
-  o.method = vantorik::EqlMethod::timeseries;
+  o.method = "timeseries";
   o.max_passes = 2;
   EXPECT_THROW(vantorik::iterate(s.site, s.curves, o), vantorik::UsageError);  // no record
   o.motion = vantorik::read_motion(recordpath());
@@ -578,4 +682,48 @@ TEST(TimeseriesIteration, PassesFollowTheRecordsStrains) {
   EXPECT_NE(r.passes[1].timeseries->strain, linear.strain);
   t.motions = true;
   EXPECT_EQ(vantorik::timeseries(probe, *o.motion, t).strain, linear.strain);
+}
+
+// The registry makes every method it names, refuses a name it does not
+// know in words that list the names, and gives each study's spelling as a
+// method of its own iterated or not.
+TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
+  const vantorik::MethodOptions none;
+  for (const std::string& name : vantorik::method_names()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(vantorik::method_known(name));
+    EXPECT_EQ(vantorik::detail::makemethod(name, none)->name(), name);
+  }
+  EXPECT_EQ(vantorik::default_method(), vantorik::method_names().front());
+  try {
+    (void)vantorik::detail::makemethod("fft", none);
+    ADD_FAILURE() << "fft made";
+  } catch (const vantorik::UsageError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "vantorik: the method 'fft' is not known; the methods are 'pullback', 'rvt', 'timeseries' or 'nonlinear'");
+  }
+  struct Spelling {
+    const char* name;
+    const char* method;
+    bool iterated;
+    const char* strains;
+  };
+  for (const Spelling& s : {Spelling{"analyse", "pullback", false, ""},     // the Python studies' pull-back
+                            Spelling{"pullback", "pullback", false, ""},    // a registry name is a study's method
+                            Spelling{"rvt", "rvt", false, ""},
+                            Spelling{"iterate", "pullback", true, ""},
+                            Spelling{"iterate+rvt", "rvt", true, "pullback"},  // pull-back strains, rvt after
+                            Spelling{"iterate_rvt", "rvt", true, "pullback"},  // the C++ spelling of the same
+                            Spelling{"eql-rvt", "rvt", true, ""},              // rvt strains, one fitted motion
+                            Spelling{"eql_rvt", "rvt", true, ""}}) {
+    SCOPED_TRACE(s.name);
+    const vantorik::StudyOptions o = vantorik::study_method(s.name);
+    EXPECT_EQ(o.method, s.method);
+    EXPECT_EQ(o.iterated, s.iterated);
+    EXPECT_EQ(o.strains, s.strains);
+  }
+  // A study gives a method nothing but the site: the recorded motion is not one.
+  EXPECT_THROW(vantorik::study_method("timeseries"), vantorik::UsageError);
+  EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
+  EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
 }

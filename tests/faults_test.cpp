@@ -234,3 +234,30 @@ TEST(MemoryFaults, RecordHeaderClaimingAHugeCount) {
                    "likely cause: a record cut short, or a wrong NPTS\n");
   EXPECT_EQ(listing(tmp.path), (std::vector<std::string>{"S_AG.csv", "depth.csv", "layer.csv", "r.AT2"}));
 }
+
+// A record's step asks for the analysis window: a step of a microsecond (a
+// step given in other units) asks the layered site for 33,554,432 samples,
+// some 10 GB. A window beyond the memory the run may have is refused at once,
+// out of memory (status 1) foreseen, with what it needs and what there is,
+// not run until the memory runs out.
+TEST(MemoryFaults, AnalysisWindowBeyondTheMemoryOfTheRun) {
+  if (!tool("prlimit")) GTEST_SKIP() << "no prlimit";
+  if (asan) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+  TempDir tmp;
+  for (const char* name : {"layer.csv", "S_AG.csv", "depth.csv"})
+    fs::copy_file(sourcepath(std::string("examples/layered/") + name), tmp.path / name);
+  writefile(tmp.path / "r.AT2", "PEER\nEVENT\nUNITS OF G\nNPTS= 4, DT= 1e-6\n0.1 0.2 0.1 0\n");
+  const Result r = runcommand("timeout 60 prlimit --as=" + std::to_string(std::int64_t{2} << 30) + " '" +
+                                  toolpath("vantorik-timeseries").string() + "' --motion r.AT2",
+                              tmp.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("vantorik-timeseries: out of memory for the analysis: 4 values at a step of 1e-06 s, and ", 0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find(" take a window of 33554432 samples, about "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" GB, more than the 2.15 GB of the address-space limit (ulimit -v); likely cause: a step in "
+                       "other units than s\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(listing(tmp.path), (std::vector<std::string>{"S_AG.csv", "depth.csv", "layer.csv", "r.AT2"}));
+}

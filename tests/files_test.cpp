@@ -233,6 +233,55 @@ TEST(Signals, KilledRunLeavesBothEarlierOrBothNew) {
   EXPECT_GT(earlier, 0) << "no signal came before the results were in place";
 }
 
+// Two signals back to back, as `timeout` sends them when told to stop (to the
+// program, then to its group, microseconds later), at moments spread over a
+// long run: the second must wait for the first one's clean-up, never end the
+// program half way through it, and the program still ends by the first. The
+// rounds are many because the second signal must fall while the first is
+// being taken; a run takes about a tenth of a second.
+TEST(Signals, SecondSignalWaitsForTheFirstOnesCleanUp) {
+  Site site(depths(300000));
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(runcommand(program(), site.dir).status, 0);
+  const double length = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  struct Case {
+    int first, second;
+    const char* why;
+  };
+  const Case cases[] = {
+      {SIGTERM, SIGTERM, "timeout's pair: the program, then its group"},
+      {SIGINT, SIGTERM, "Ctrl-C, then a SIGTERM: the status names the first"},
+  };
+  constexpr int rounds = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    int left = 0, wrong = 0, mixed = 0;
+    for (int round = 0; round < rounds; ++round) {
+      writefile(site.dir / "mode.csv", oldmode);
+      writefile(site.dir / "response.csv", oldresponse);
+      const pid_t pid = startquietly(programcommand(), site.dir);
+      ASSERT_GE(pid, 0);
+      std::this_thread::sleep_for(std::chrono::duration<double>(length * round / rounds));
+      kill(pid, c.first);
+      kill(pid, c.second);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      if (!((WIFSIGNALED(status) && WTERMSIG(status) == c.first) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)))
+        ++wrong;
+      const bool earlier = site.mode() == oldmode && site.response() == oldresponse;
+      if (!earlier && !(site.mode() == site.expectedmode && site.response() == site.expectedresponse)) ++mixed;
+      for (const std::string& name : listing(site.dir)) {
+        if (name[0] != '.') continue;
+        ++left;
+        fs::remove(site.dir / name);
+      }
+    }
+    EXPECT_EQ(left, 0) << "new files left behind, in " << rounds << " rounds";
+    EXPECT_EQ(wrong, 0) << "rounds not ended by the first signal or done before it";
+    EXPECT_EQ(mixed, 0) << "rounds that left neither both earlier files nor both new ones";
+  }
+}
+
 // A result name that is a link is replaced by the new file; whatever it
 // pointed to is left alone.
 TEST(ResultNames, LinksAreReplacedNeverWrittenThrough) {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
-#include "input/layer.h"
-#include "run.h"
-#include "stop.h"
+#include "core/console.h"
+#include "programs/run.h"
+#include "core/stop.h"
+#include "methods/pullback/site.h"
 #include "testutil.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/response.h"
-#include "console.h"
+#include "methods/pullback/response.h"
+#include "core/console.h"
 #include "output/fields.h"
-#include "output/modefile.h"
-#include "output/responsefile.h"
+#include "methods/pullback/modefile.h"
+#include "methods/pullback/responsefile.h"
 #include "output/resultfile.h"
-#include "run.h"
+#include "programs/run.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 

@@ -57,6 +57,11 @@ TEST(MotionReader, TakesTheFormsOfARecord) {
        Record::Format::two_column, 1.0 / 3, 1, {1, 2, 3, 4}},
       {"one column with its step given", "i.txt", "1\n-2\n\n3\n", dt02, Record::Format::one_column, 0.02, 1,
        {1, -2, 3}},
+      {"NGA record whose lines end with CR alone: NPTS from the fourth line, not from the title", "l.AT2",
+       "PEER NGA STRONG MOTION DATABASE RECORD\rX\rACCELERATION IN UNITS OF G\rNPTS= 3, DT= 0.01\r1 2\r3\r",
+       {}, Record::Format::at2, 0.01, vantorik::detail::standard_gravity, {1, 2, 3}},
+      {"CR alone, CR LF and LF in one file", "m.AT2", "PEER\rX\r\nUNITS OF G\nNPTS= 2, DT= 0.02\r\n4\r5", {},
+       Record::Format::at2, 0.02, vantorik::detail::standard_gravity, {4, 5}},
   };
   for (const Form& f : forms) {
     SCOPED_TRACE(f.why);
@@ -96,11 +101,24 @@ TEST(MotionReader, ScaleAndPeakReplaceTheUnitsFactor) {
   MotionOptions both = scale;
   both.pga = 1;
   EXPECT_THROW(vantorik::parse_motion(bytes, "r.AT2", both), std::invalid_argument);
+  // A peak beyond any acceleration is refused before the record is read.
+  MotionOptions huge;
+  huge.pga = 1e308;
+  try {
+    vantorik::parse_motion(bytes, "r.AT2", huge);
+    ADD_FAILURE() << "a peak of 1e308 taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), "motion: the peak acceleration 1e+308 is beyond the 1e+30 m/s^2 a record may reach");
+  }
 }
 
 TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
   MotionOptions dt;
   dt.dt = 0.01;
+  MotionOptions huge = dt;
+  huge.scale = 1e308;
+  MotionOptions peak;
+  peak.pga = 1e30;
   const struct {
     const char* why;
     std::string name, bytes;
@@ -110,18 +128,19 @@ TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
       {"no NPTS on the fourth line", "a.AT2", at2_head + "DT= 0.01\n1 2\n", {},
        "a.AT2, line 4: expected the count and step of the record (NPTS= n, DT= step) on the fourth line"},
       {"a header cut short", "a.AT2", at2_head, {}, "a.AT2, line 3: no NPTS in the header"},
-      {"NPTS without DT", "a.AT2", at2_head + "NPTS= 3\n", {}, "a.AT2, line 4: expected the count and the step"},
+      {"NPTS without DT", "a.AT2", at2_head + "NPTS= 3\n", {}, "a.AT2, line 4: bad header line (\"NPTS= 3\"); expected the count and the step of the record "
+       "(NPTS= n, DT= step); likely cause: DT missing"},
       {"fewer values than NPTS", "a.AT2", at2_head + "NPTS= 3, DT= 0.01\n1 2\n", {},
        "a.AT2, line 5: the header's NPTS= 3 but the file holds 2 values; likely cause: a record cut short"},
       {"more values than NPTS", "a.AT2", at2_head + "NPTS= 2, DT= 0.01\n1 2\n3\n", {},
        "a.AT2, line 6: more values than the header's NPTS= 2"},
       {"a NaN among the values", "a.AT2", at2_head + "NPTS= 3, DT= 0.01\n1 nan 2\n", {},
-       "a.AT2, line 5: value 2 (\"nan\") is not a finite number"},
+       "a.AT2, line 5: not a finite number in value 2 (\"nan\")"},
       {"a count beyond what a record may hold, before any value is read", "a.AT2",
        at2_head + "NPTS= 100000001, DT= 0.01\n", {}, "a.AT2, line 4: NPTS= 100000001 is more than the 100000000"},
       {"a step that is not positive", "a.AT2", at2_head + "NPTS= 1, DT= 0\n1\n", {}, "a.AT2, line 4: DT must be"},
       {"a word among the values", "a.AT2", at2_head + "NPTS= 2, DT= 0.01\n1 x\n", {},
-       "a.AT2, line 5: bad number in value 2 (\"x\")"},
+       "a.AT2, line 5: bad real number in value 2 (\"x\")"},
       {"a gap in the times", "b.csv", "0 1\n0.01 2\n0.02 3\n0.04 4\n", {},
        "b.csv, line 4: the time step is not uniform: 0.04 after 0.02"},
       {"times going back", "b.csv", "0 1\n0 2\n", {}, "b.csv, line 2: the times must increase"},
@@ -137,7 +156,20 @@ TEST(MotionReader, NamesTheFileTheLineAndTheCause) {
       {"one column with a decimal comma, read as two", "c.txt", "0,1\n0,2\n", dt,
        "c.txt, line 1: --dt is for a one-column record: this record gives its times; likely cause: a one-column "
        "record with a decimal comma (0,01 for 0.01), read as two columns"},
-      {"an infinite value in one column", "c.txt", "1\ninf\n", dt, "c.txt, line 2: value 1 (\"inf\") is not a finite"},
+      {"an infinite value in one column", "c.txt", "1\ninf\n", dt, "c.txt, line 2: not a finite number in value 1 (\"inf\")"},
+      {"a value in g that is no longer a number once scaled", "a.AT2", at2_head + "NPTS= 3, DT= 0.01\n0.1\n0.2 1e308\n",
+       {},
+       "a.AT2, line 6: an acceleration of inf m/s^2 (times the scale 9.80665), beyond the 1e+30 a record may reach, in "
+       "value 2 (\"1e308\"); likely cause: a value in other units, or not an acceleration record"},
+      {"a finite value beyond any acceleration, in m/s^2", "b.csv", "0 1\n0.01 -2e31\n", {},
+       "b.csv, line 2: an acceleration of -2e+31 m/s^2 (times the scale 1), beyond the 1e+30"},
+      {"a scale factor that takes the record beyond any acceleration", "c.txt", "0\n0.25\n", huge,
+       "c.txt, line 2: an acceleration of 2.5e+307 m/s^2 (times the scale 1e+308), beyond the 1e+30 a record may "
+       "reach, in value 1 (\"0.25\"); likely cause: a wrong scale factor"},
+      {"a peak too small to be scaled to the peak asked for", "a.AT2", at2_head + "NPTS= 2, DT= 0.01\n1e-300 -2e-300\n",
+       peak,
+       "a.AT2, line 5: a peak too small to be scaled to the peak acceleration 1e+30 (the factor is beyond the largest "
+       "number) in value 2 (\"-2e-300\")"},
       {"an empty file: no line to name", "c.txt", "", dt, "c.txt: the file is empty; expected a record"},
       {"an empty .AT2 file is empty, not a header without NPTS", "a.AT2", "", {},
        "a.AT2: the file is empty; expected a record"},
@@ -163,6 +195,23 @@ TEST(MotionReader, ReadsTheSharedRecordFromItsFile) {
   EXPECT_EQ(r.dt, 0.01);
   EXPECT_EQ(r.acceleration[0], 0.233833E-06 * 9.80665);
   EXPECT_THROW(vantorik::read_motion("/nonexistent/record.AT2"), vantorik::InputError);
+  // A file read in blocks: a CR LF split between two of them is one line
+  // end, so the lines after it keep their numbers; a CR-only file reads as
+  // its text does.
+  testutil::TempDir tmp;
+  std::string crlf = "abc\r\n";  // five bytes: a CR falls on the last byte of the first 65,536
+  for (int i = 0; i < 30000; ++i) crlf += "1\r\n";
+  testutil::writefile(tmp.path / "r.txt", crlf + "x\r\n");
+  MotionOptions dt;
+  dt.dt = 0.01;
+  try {
+    vantorik::read_motion((tmp.path / "r.txt").string(), dt);
+    ADD_FAILURE() << "no fault";
+  } catch (const vantorik::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), (tmp.path / "r.txt").string() + ", line 30002: bad real number in value 1 (\"x\")");
+  }
+  testutil::writefile(tmp.path / "r.AT2", "PEER\rX\rUNITS OF G\rNPTS= 2, DT= 0.01\r1 2\r");
+  EXPECT_EQ(vantorik::read_motion((tmp.path / "r.AT2").string()).acceleration.size(), 2u);
   // A file without line ends is refused at the longest line, not read into
   // memory to its end; a device without end shows it.
   try {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "methods/method.h"
 #include "methods/nonlinear/damping.h"
 #include "methods/nonlinear/mesh.h"
 #include "methods/nonlinear/soil.h"
@@ -439,7 +440,7 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
       const NonlinearResult res = nonlinear(twolayers(), curves, record, o);
       EXPECT_EQ(r.status, 0);
       std::string all;
-      for (const std::string& w : res.warnings) all += w + "\n";
+      for (const Warning& w : res.warnings) all += w.text + "\n";
       EXPECT_NE(all.find(r.words), std::string::npos) << all;
       for (double y : res.surface) EXPECT_TRUE(std::isfinite(y));
     } catch (const Error& e) {
@@ -450,29 +451,50 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
 }
 
 // ---------------------------------------------------------------------------
-// The run in memory
+// The run in memory: the registry's method, as vantorik-timeseries --method
+// nonlinear runs it
+
+// The method's run in a folder, its own options as the program's words.
+MethodOutcome nlfolder(const std::string& folder, const std::string& record,
+                       std::vector<std::pair<std::string, std::string>> own = {}) {
+  MethodOptions o;
+  o.own = std::move(own);
+  return method_folder("nonlinear", folder, record, {}, o);
+}
+
+// A file of an outcome by its name; none when it is not there.
+std::optional<std::string> file(const MethodOutcome& out, const char* name) {
+  for (const auto& [n, bytes] : out.files)
+    if (n == name) return bytes;
+  return std::nullopt;
+}
 
 TEST(NonlinearRun, AFolderGivesItsFilesConsoleAndStatus) {
   NonlinearOptions o;
   o.loops = {3};
-  const NonlinearOutcome out = nonlinear_folder(sourcepath("examples/eql").string(),
-                                                sourcepath("examples/timeseries/NIS090.AT2").string(), {}, o);
+  const MethodOutcome out = nlfolder(sourcepath("examples/eql").string(),
+                                     sourcepath("examples/timeseries/NIS090.AT2").string(), {{"--loops", "3"}});
   ASSERT_EQ(out.status, 0) << out.diagnostic;
-  for (const auto* f : {&out.nl_csv, &out.nl_spectra_csv, &out.nl_surface_csv, &out.nl_loops_csv, &out.nl_layers_csv}) {
-    ASSERT_TRUE(f->has_value());
-    EXPECT_EQ((*f)->find('\n'), (*f)->find("\r\n") + 1);  // CR LF
+  ASSERT_EQ(out.files.size(), 5u);
+  const char* names[] = {files::nl, files::nl_spectra, files::nl_surface, files::nl_loops, files::nl_layers};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(out.files[i].first, names[i]);  // in the order written
+    const std::string& f = out.files[i].second;
+    EXPECT_EQ(f.find('\n'), f.find("\r\n") + 1);  // CR LF
   }
-  EXPECT_EQ(out.nl_csv->substr(0, std::string(labels::nl_header).size()), labels::nl_header);
-  // S_AG.csv is there: the design column too.
-  EXPECT_EQ(out.nl_spectra_csv->substr(0, std::string(labels::nl_spectra_design_header).size() + 2),
-            std::string(labels::nl_spectra_design_header) + "\r\n");
-  EXPECT_EQ(out.nl_loops_csv->substr(0, 17), "t,gma(3),tau(3)\r\n");
+  const std::string nl = *file(out, files::nl), spectra = *file(out, files::nl_spectra),
+                    loops = *file(out, files::nl_loops);
+  EXPECT_EQ(nl.substr(0, std::string(labels::nl_header).size()), labels::nl_header);
+  // S_AG.csv is there: the design column too, in the one spectra layout.
+  EXPECT_EQ(spectra.substr(0, std::string(labels::spectra_header).size() + 2),
+            std::string(labels::spectra_header) + "\r\n");
+  EXPECT_EQ(loops.substr(0, 17), "t,gma(3),tau(3)\r\n");
   // 26 depths, 11 layers, 4096 samples; each row 14 characters a field and CR LF.
   auto rows = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n') - 1; };
-  EXPECT_EQ(rows(*out.nl_csv), 26);
-  EXPECT_EQ(rows(*out.nl_layers_csv), 11);
-  EXPECT_EQ(rows(*out.nl_surface_csv), 4096);
-  EXPECT_EQ(rows(*out.nl_loops_csv), 4096);
+  EXPECT_EQ(rows(nl), 26);
+  EXPECT_EQ(rows(*file(out, files::nl_layers)), 11);
+  EXPECT_EQ(rows(*file(out, files::nl_surface)), 4096);
+  EXPECT_EQ(rows(loops), 4096);
   EXPECT_NE(out.console.find("nonlinear analysis of a recorded motion"), std::string::npos);
   EXPECT_NE(out.console.find("largest residual"), std::string::npos);
 
@@ -480,8 +502,44 @@ TEST(NonlinearRun, AFolderGivesItsFilesConsoleAndStatus) {
   const Example x = example("eql");
   const NonlinearResult r = nonlinear(read_site(sourcepath("examples/eql").string()), x.curves,
                                       read_motion(sourcepath("examples/timeseries/NIS090.AT2").string()), o);
-  EXPECT_EQ(*out.nl_csv, format_nl_csv(r));
+  EXPECT_EQ(nl, format_nl_csv(r));
+  EXPECT_EQ(spectra, format_nl_spectra_csv(r));
   EXPECT_EQ(out.console, nonlinear_console(read_motion(sourcepath("examples/timeseries/NIS090.AT2").string()), r));
+}
+
+TEST(NonlinearRun, TheRegistrysResponseIsTheAnalysis) {
+  // The one results type of the method, as a study or a caller by name
+  // reads it: the analysis's peaks and spectra, unchanged.
+  const Example x = example("eql");
+  MethodOptions mo;
+  mo.motion = nis090(0.1);
+  const std::unique_ptr<detail::Method> m = detail::makemethod("nonlinear", mo);
+  m->curves(x.curves);
+  m->prepare(x.site);
+  const Response got = m->run(x.site, true);
+  const NonlinearResult r = nonlinear(x.site, x.curves, *mo.motion);
+  EXPECT_EQ(got.method, "nonlinear");
+  EXPECT_EQ(got.depth, r.z);
+  EXPECT_EQ(got.acceleration, r.aabs);
+  EXPECT_EQ(got.strain, r.strain);
+  EXPECT_EQ(got.stress, r.stress);
+  EXPECT_EQ(got.surface_acceleration, r.surface_peak);
+  EXPECT_EQ(got.spectra.surface, r.surface);
+  EXPECT_EQ(got.spectra.design, r.design);
+  EXPECT_EQ(got.surface_history, r.surface_acceleration);
+  // Iterating its strains would count the softening twice.
+  EqlOptions eo;
+  eo.method = "nonlinear";
+  eo.motion = mo.motion;
+  try {
+    iterate(x.site, x.curves, eo);
+    ADD_FAILURE() << "iterated";
+  } catch (const UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("is not iterated"), std::string::npos) << e.what();
+  }
+  // A record's method is no study's: a study gives a method the site alone.
+  const std::vector<std::string> studies = study_method_names();
+  EXPECT_EQ(std::find(studies.begin(), studies.end(), "nonlinear"), studies.end());
 }
 
 TEST(NonlinearRun, AFailedCheckIsItsStatusWithoutFiles) {
@@ -490,10 +548,9 @@ TEST(NonlinearRun, AFailedCheckIsItsStatusWithoutFiles) {
   for (const char* f : {"layer.csv", "depth.csv", "S_AG.csv"})
     writefile(tmp.path / f, readfile(std::filesystem::path(folder) / f));
   writefile(tmp.path / "curves.csv", "1,1e-5,0.9,0.01\r\n1,1e-4,0.95,0.02\r\n");
-  const NonlinearOutcome out =
-      nonlinear_folder(tmp.path.string(), sourcepath("examples/timeseries/NIS090.AT2").string());
+  const MethodOutcome out = nlfolder(tmp.path.string(), sourcepath("examples/timeseries/NIS090.AT2").string());
   EXPECT_EQ(out.status, exit_check);
-  EXPECT_FALSE(out.nl_csv.has_value());
+  EXPECT_TRUE(out.files.empty());
   EXPECT_NE((out.console + out.diagnostic).find("G/G0 rises from 0.9"), std::string::npos) << out.console << out.diagnostic;
 }
 
@@ -508,15 +565,9 @@ TEST(NonlinearProgram, WritesTheLibrarysFiles) {
   const testutil::Result run =
       runtool("vantorik-timeseries", tmp.path, " --motion " + record + " --method nonlinear --loops 3,9 --fmax=30");
   ASSERT_EQ(run.status, 0) << run.err;
-  NonlinearOptions o;
-  o.loops = {3, 9};
-  o.fmax = 30;
-  const NonlinearOutcome out = nonlinear_folder(tmp.path.string(), record, {}, o);
+  const MethodOutcome out = nlfolder(tmp.path.string(), record, {{"--loops", "3,9"}, {"--fmax", "30"}});
   EXPECT_EQ(run.out, out.console);
-  const std::pair<const char*, const std::optional<std::string>*> written[] = {
-      {files::nl, &out.nl_csv},         {files::nl_spectra, &out.nl_spectra_csv}, {files::nl_surface, &out.nl_surface_csv},
-      {files::nl_loops, &out.nl_loops_csv}, {files::nl_layers, &out.nl_layers_csv}};
-  for (const auto& [name, bytes] : written) EXPECT_EQ(readfile(tmp.path / name), **bytes) << name;
+  for (const auto& [name, bytes] : out.files) EXPECT_EQ(readfile(tmp.path / name), bytes) << name;
 }
 
 TEST(NonlinearProgram, RefusesOptionsOfTheOtherMethod) {
@@ -525,8 +576,11 @@ TEST(NonlinearProgram, RefusesOptionsOfTheOtherMethod) {
     std::string args, err;
   } cases[] = {
       {"the complex modulus is the linear method's", "--method nonlinear --modulus kramer",
-       "vantorik-timeseries: --modulus is the linear method's"},
-      {"fmax without the nonlinear method", "--fmax 50", "vantorik-timeseries: --fmax is the nonlinear method's"},
+       "vantorik-timeseries: --modulus goes with --method timeseries"},
+      {"fmax without the nonlinear method", "--fmax 50", "vantorik-timeseries: --fmax goes with --method nonlinear"},
+      {"curves without the nonlinear method", "--method timeseries --curves c.csv",
+       "vantorik-timeseries: --curves goes with --method nonlinear"},
+      {"a list with an empty item", "--method nonlinear --loops 3,,9", "vantorik-timeseries: --loops: bad value"},
       {"a strength without GQ/H", "--method nonlinear --strength 20,20", "vantorik-timeseries: --strength is GQ/H's"},
       {"a model not known", "--method nonlinear --model iwan", "vantorik-timeseries: "},
       {"an inner row's outcrop", "--method nonlinear --input-row 3",
@@ -555,7 +609,7 @@ TEST(NonlinearColumn, AtSmallStrainsAgreesWithTheEquivalentLinearIteration) {
   const Record record = read_motion(sourcepath("examples/timeseries/NIS090.AT2").string(), mo);
   const Site site = read_site(sourcepath("examples/eql").string());
   EqlOptions eo;
-  eo.method = EqlMethod::timeseries;
+  eo.method = "timeseries";
   eo.motion = record;
   const EqlResult eql = iterate(site, x.curves, eo);
   const EqlPass& last = eql.passes.back();
@@ -682,7 +736,6 @@ TEST(NonlinearRun, AnInterruptEndsTheStepping) {
   const InterruptCheck stop([&] { return ++asked > 3; });
   EXPECT_THROW(nonlinear(x.site, x.curves, record), Interrupted);
   EXPECT_EQ(asked, 4);
-  EXPECT_THROW(nonlinear_folder(sourcepath("examples/eql").string(),
-                                sourcepath("examples/timeseries/NIS090.AT2").string()),
+  EXPECT_THROW(nlfolder(sourcepath("examples/eql").string(), sourcepath("examples/timeseries/NIS090.AT2").string()),
                Interrupted);
 }

@@ -580,15 +580,15 @@ TEST(PlotOptions, RefusedBeforeAnythingIsWritten) {
   TempDir site;
   writegood(site.path);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {" --units imperial", "--units 'imperial': expected si or input (see vantorik-plot --help)"},
+      {" --units imperial", "--units: bad value (\"imperial\"); expected si or input (see vantorik-plot --help)"},
       {" --units", "--units needs a value"},
-      {" --size a5", "--size 'a5': expected a4, a3 or WxHmm"},
-      {" --size 150x120mm", "--size '150x120mm': expected a4, a3 or WxHmm (e.g. 250x180mm), from 200x140mm"},
-      {" --size=100x70mm", "--size '100x70mm': expected"},
-      {" --size 300x-5mm", "--size '300x-5mm': expected"},
-      {" --size 1e3x700mm", "--size '1e3x700mm': expected"},
+      {" --size a5", "--size: bad value (\"a5\"); expected a4, a3 or WxHmm"},
+      {" --size 150x120mm", "--size: bad value (\"150x120mm\"); expected a4, a3 or WxHmm (e.g. 250x180mm), from 200x140mm"},
+      {" --size=100x70mm", "--size: bad value (\"100x70mm\"); expected"},
+      {" --size 300x-5mm", "--size: bad value (\"300x-5mm\"); expected"},
+      {" --size 1e3x700mm", "--size: bad value (\"1e3x700mm\"); expected"},
       {" --png=yes", "--png takes no value"},
-      {" --nonsense", "unknown argument '--nonsense'"},
+      {" --nonsense", "unknown argument \"--nonsense\""},
       {" --png", "--png needs rsvg-convert"},
   };
   const std::vector<std::string> before = listing(site.path);
@@ -627,13 +627,13 @@ TEST(PlotFaults, MissingOrMalformedFiles) {
       {"response.csv missing", "response.csv", nullptr, "vantorik-plot: response.csv: cannot open", 2},
       {"a word where a number belongs", "response.csv",
        "z,Amax,Vmax,Dmax,gmamax,taumax\r\n 0, 1, 1, 1, 1, 1,\r\n 5, garbage, 1, 1, 1, 1,\r\n",
-       "vantorik-plot: response.csv, line 3: bad number in value 2", 2},
+       "vantorik-plot: response.csv, line 3: bad real number in value 2 (\"garbage\")", 2},
       {"mode.csv cut off", "mode.csv", "mode,  1,\r\nfs, 2.5,\r\n",
        "vantorik-plot: mode.csv, line 3: the file ends before the row \"Ts,\"", 2},
       {"a word in vantorik-rvt's profile", "rvt.csv", "z,Aabs,Drel,gmamax,taumax\r\n 0, 1, 1, 1, 1,\r\n 5, 1, x, 1, 1,\r\n",
-       "vantorik-plot: rvt.csv, line 3: bad number in column 3", 2},
+       "vantorik-plot: rvt.csv, line 3: bad real number in value 3 (\"x\")", 2},
       {"vantorik-rvt's spectra under another header", "rvt_spectra.csv", "T,S\r\n 0.1, 1,\r\n",
-       "vantorik-plot: rvt_spectra.csv, line 1: expected the header", 2},
+       "vantorik-plot: rvt_spectra.csv, line 1: bad header (\"T,S\"); expected", 2},
       {"a row of vantorik-rvt's spectra cut short", "rvt_spectra.csv",
        "T,S_design,S_input,S_basetop,S_surface\r\n 0.1, 1, 1,\r\n", "vantorik-plot: rvt_spectra.csv, line 2: ", 2},
       {"a bad layer value, through vantorik's own reader", "layer.csv", "0,1.8,200,1,0.05\r\n20,2.0,fast,1,0.02\r\n",
@@ -719,13 +719,13 @@ TEST(PlotProfile, ResultsOlderThanTheSiteAreRefused) {
       {"vantorik-rvt's results of layer.csv beside vantorik-eql's converged profile: the same depths, other moduli",
        "eql", "'" + toolpath("vantorik-rvt").string() + "' >/dev/null 2>&1",
        "vantorik-plot: rvt.csv, line 3: the stress over the strain at depth 1 is 35280.1, but the shear modulus of "
-       "layer_eq.csv there is 29179.1: rvt.csv is of another profile; run vantorik-rvt (for layer.csv) or vantorik-eql "
+       "layer_eq.csv there is 29262.9: rvt.csv is of another profile; run vantorik-rvt (for layer.csv) or vantorik-eql "
        "--method rvt (for its converged profile) again\n"},
       {"a record's results of layer.csv beside vantorik-eql's converged profile", "eql",
        "'" + toolpath("vantorik-timeseries").string() + "' --motion '" +
            sourcepath("examples/timeseries/NIS090.AT2").string() + "' >/dev/null 2>&1",
        "vantorik-plot: ts.csv, line 3: the stress over the strain at depth 1 is 35279.9, but the shear modulus of "
-       "layer_eq.csv there is 29179.1: ts.csv is of another profile; run vantorik-timeseries (for layer.csv) or "
+       "layer_eq.csv there is 29262.9: ts.csv is of another profile; run vantorik-timeseries (for layer.csv) or "
        "vantorik-eql --method timeseries (for its converged profile) again\n"},
   };
   for (const Case& c : cases) {
@@ -752,7 +752,7 @@ TEST(PlotFaults, FigureCannotBeReplaced) {
   const std::vector<std::string> before = listing(site.path);
   Result r = runplot(site.path);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "vantorik-plot: Permission denied trying to open file 'profile.svg'\n");
+  EXPECT_EQ(r.err, "vantorik-plot: profile.svg: a folder, not a file: no result can be written under its name\n");
   EXPECT_EQ(listing(site.path), before);
 }
 

@@ -8,10 +8,12 @@
 // it; the status and message are the program's.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -209,7 +211,8 @@ TEST(ProgramSets, FaultsNeverLeaveAMixedSet) {
        },
        "", Console::captured, false, [](const Program&) { return 2; },
        [](const Program& p, const Site&) {
-         return std::string(p.name) + ": Permission denied trying to open file '" + p.set.back() + "'\n";
+         return std::string(p.name) + ": " + p.set.back() + ": a folder, not a file: no result can be written under "
+                "its name\n";
        }},
       {"a file-size limit below the largest result file", [](Site&) {}, "prlimit --fsize=SMALLEST ", Console::captured,
        false, [](const Program&) { return 2; },
@@ -323,6 +326,143 @@ TEST(ProgramSets, SignalsLeaveEveryEarlierFileOrEveryNewOne) {
                 before, std::size(cases), length, rounds);
     EXPECT_GT(before, 0) << "no signal came before the files were in place";
   }
+}
+
+// A folder that takes no new file, its earlier result files writable by the
+// user: the files are written in place. Under a file-size limit below the
+// largest new file the run ends with status 2, naming the file, and every
+// earlier file is as it was: none cut short, none spliced (the new file's
+// first bytes before the earlier file's tail). Without the limit every file is
+// the run's, cut to its length.
+TEST(ProgramSets, WrittenInPlaceUnderAFileSizeLimit) {
+  if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
+  if (!tool("prlimit")) GTEST_SKIP() << "no prlimit";
+  struct Case {
+    const char* name;
+    std::vector<std::string> set;
+    std::string args;
+    std::function<void(const fs::path&)> prepare;
+  };
+  const Case cases[] = {
+      {"vantorik-timeseries",
+       {"ts.csv", "ts_spectra.csv", "ts_transfer.csv", "ts_surface.csv"},
+       " --motion NIS090.AT2",
+       [](const fs::path& d) {
+         copyinputs(d, "layered", {"layer.csv", "S_AG.csv", "depth.csv"}, 0);
+         fs::copy_file(sourcepath("examples/timeseries/NIS090.AT2"), d / "NIS090.AT2");
+       }},
+      {"vantorik-eql",
+       {"layer_eq.csv", "eql.csv", "mode.csv", "response.csv"},
+       "",
+       [](const fs::path& d) { copyinputs(d, "eql", {"layer.csv", "S_AG.csv", "depth.csv", "curves.csv"}, 0); }},
+      {"vantorik-curves",
+       {"curves.csv"},
+       "",
+       [](const fs::path& d) {
+         copyinputs(d, "eql", {"layer.csv"}, 0);
+         writefile(d / "soils.csv", "1-11,darendeli,pi=20\n");
+       }},
+  };
+  constexpr std::size_t limit = 8192;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path dir = tmp.path;
+    c.prepare(dir);
+    const Result first = runcommand("'" + toolpath(c.name).string() + "'" + c.args, dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::map<std::string, std::string> fresh, old;
+    std::size_t largest = 0;
+    for (const std::string& name : c.set) {
+      fresh[name] = readfile(dir / name);
+      largest = std::max(largest, fresh[name].size());
+      // Longer than the new file, so that a tail left behind shows.
+      old[name] = earlier(name) + std::string(largest + 100000, 'x') + "\r\n";
+    }
+    ASSERT_GT(largest, limit);
+    fs::copy_file(toolpath(c.name), dir / "program");
+    fs::permissions(dir, fs::perms::all);
+    const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups ./program" + c.args;
+    for (const bool limited : {true, false}) {
+      SCOPED_TRACE(limited ? "under the limit" : "without a limit");
+      fs::permissions(dir, fs::perms::all);
+      for (const std::string& name : c.set) {
+        writefile(dir / name, old[name]);
+        fs::permissions(dir / name, fs::perms(0666));
+      }
+      fs::permissions(dir, fs::perms(0555));
+      const Result r = runcommand((limited ? "prlimit --fsize=" + std::to_string(limit) + " " : std::string()) + command, dir);
+      fs::permissions(dir, fs::perms::all);
+      for (const std::string& name : listing(dir)) EXPECT_NE(name[0], '.') << "left behind: " << name;
+      if (limited) {
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
+        for (const std::string& name : c.set) EXPECT_TRUE(readfile(dir / name) == old[name]) << name << " changed";
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& name : c.set) EXPECT_TRUE(readfile(dir / name) == fresh[name]) << name << " not the run's";
+      }
+    }
+  }
+}
+
+// Written in place, a file that fails all the same (here the last of the
+// set is a device that is always full, which no check of room foresees):
+// the earlier files already rewritten get their earlier bytes back, and the
+// message names the file left incomplete.
+TEST(ProgramSets, AFailureInPlacePutsBackTheFilesBeforeIt) {
+  if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
+  TempDir tmp;
+  const fs::path dir = tmp.path;
+  copyinputs(dir, "layered", {"layer.csv", "S_AG.csv", "depth.csv"}, 0);
+  fs::copy_file(sourcepath("examples/timeseries/NIS090.AT2"), dir / "NIS090.AT2");
+  fs::copy_file(toolpath("vantorik-timeseries"), dir / "program");
+  const std::vector<std::string> before = {"ts.csv", "ts_spectra.csv", "ts_transfer.csv"};
+  for (const std::string& name : before) {
+    writefile(dir / name, earlier(name));
+    fs::permissions(dir / name, fs::perms(0666));
+  }
+  if (runcommand("mknod ts_surface.csv c 1 7 && chmod 666 ts_surface.csv", dir).status != 0)
+    GTEST_SKIP() << "no device node can be made here";
+  fs::permissions(dir, fs::perms(0555));
+  const Result r = runcommand("setpriv --reuid=65534 --regid=65534 --clear-groups ./program --motion NIS090.AT2", dir);
+  fs::permissions(dir, fs::perms::all);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.ends_with("vantorik-timeseries: ts_surface.csv: No space left on device; left incomplete, its "
+                              "earlier bytes not put back: ts_surface.csv\n"))
+      << r.err;
+  for (const std::string& name : before) EXPECT_TRUE(readfile(dir / name) == earlier(name)) << name << " not put back";
+  for (const std::string& name : listing(dir)) EXPECT_NE(name[0], '.') << "left behind: " << name;
+}
+
+// Written in place on a full disk (a small tmpfs, filled): the file that has
+// no room for its new bytes is refused before a byte of it changes, and the
+// earlier file is whole. Needs a tmpfs mounted, and so root.
+TEST(ProgramSets, WrittenInPlaceOnAFullDisk) {
+  if (!canchangeuser()) GTEST_SKIP() << "setpriv cannot change user here";
+  TempDir base;
+  const fs::path dir = base.path / "site";
+  fs::create_directory(dir);
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    fs::path dir;
+    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{dir};
+  copyinputs(dir, "eql", {"layer.csv"}, 0);
+  writefile(dir / "soils.csv", "1-11,darendeli,pi=20\n");
+  writefile(dir / "curves.csv", earlier("curves.csv"));
+  fs::permissions(dir / "curves.csv", fs::perms(0666));
+  // The disk filled to its last byte.
+  ASSERT_EQ(runcommand("dd if=/dev/zero of=filler bs=4096 2>/dev/null; true", dir).status, 0);
+  fs::permissions(dir, fs::perms(0555));
+  const Result r = runcommand("setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                  toolpath("vantorik-curves").string() + "'",
+                              dir);
+  fs::permissions(dir, fs::perms::all);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vantorik-curves: curves.csv: No space left on device\n");
+  EXPECT_TRUE(readfile(dir / "curves.csv") == earlier("curves.csv")) << "curves.csv changed";
+  for (const std::string& name : listing(dir)) EXPECT_NE(name[0], '.') << "left behind: " << name;
 }
 
 // Runs of one program in one folder at the same moment, each with options of

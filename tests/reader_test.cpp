@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "input/reader.h"
-#include "stop.h"
+#include "core/stop.h"
 #include "testutil.h"
 
 using namespace vantorik;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output/resultfile.h"
-#include "stop.h"
+#include "core/stop.h"
 #include "testutil.h"
 
 using namespace vantorik;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/motion.h"
-#include "analysis/peak.h"
+#include "methods/rvt/motion.h"
+#include "methods/rvt/peak.h"
 #include "output/fields.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
@@ -352,11 +352,11 @@ TEST(RvtFiles, ReaderNamesFileLineAndFault) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty file", "", "rvt.csv, line 1: expected the header 'z,Aabs,Drel,gmamax,taumax'"},
+      {"empty file", "", "rvt.csv, line 1: no header; expected \"z,Aabs,Drel,gmamax,taumax\""},
       {"the spectra file's header", std::string(labels::rvt_spectra_header) + "\r\n" + row,
-       "rvt.csv, line 1: expected the header 'z,Aabs,Drel,gmamax,taumax'"},
+       "rvt.csv, line 1: bad header (\"T,S_design,S_input,S_basetop,S_surface\"); expected \"z,Aabs,Drel,gmamax,taumax\""},
       {"a word for a number", header + row + " 0.1E+01, 0.2E+01, abc, 0.4E+01, 0.5E+01,\r\n",
-       "rvt.csv, line 3: bad number in column 3"},
+       "rvt.csv, line 3: bad real number in value 3 (\"abc\")"},
       {"a short row", header + " 0.1E+01, 0.2E+01,\r\n", "rvt.csv, line 2: expected 5 values, found 2"},
       {"a long row", header + row.substr(0, row.size() - 2) + " 0.6E+01,\r\n", "rvt.csv, line 2: more than 5 values"},
       {"an empty line between rows", header + "\r\n" + row, "rvt.csv, line 2: expected 5 values, found 0"},
@@ -404,12 +404,12 @@ TEST(RvtProgram, RunsInTheSiteFolder) {
     const char* err;
   };
   for (const Bad& b : {Bad{" --duration", "vantorik-rvt: --duration needs a value (see vantorik-rvt --help)\n"},
-                       Bad{" --duration -3", "vantorik-rvt: --duration '-3': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
-                       Bad{" --duration 10s", "vantorik-rvt: --duration '10s': expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
+                       Bad{" --duration -3", "vantorik-rvt: --duration: bad value (\"-3\"); expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
+                       Bad{" --duration 10s", "vantorik-rvt: --duration: bad value (\"10s\"); expected a duration in seconds above 0 (see vantorik-rvt --help)\n"},
                        Bad{" --magnitude 6", "vantorik-rvt: --magnitude and --distance go together (see vantorik-rvt --help)\n"},
-                       Bad{" --magnitude 6 --distance 1e308", "vantorik-rvt: --distance '1e308': expected a distance in km from 0 to 20000 (see vantorik-rvt --help)\n"},
-                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor 'rice': expected vanmarcke or clh (see vantorik-rvt --help)\n"},
-                       Bad{" extra", "vantorik-rvt: unknown argument 'extra' (see vantorik-rvt --help)\n"}}) {
+                       Bad{" --magnitude 6 --distance 1e308", "vantorik-rvt: --distance: bad value (\"1e308\"); expected a distance in km from 0 to 20000 (see vantorik-rvt --help)\n"},
+                       Bad{" --peak-factor rice", "vantorik-rvt: --peak-factor: bad value (\"rice\"); expected vanmarcke or clh (see vantorik-rvt --help)\n"},
+                       Bad{" extra", "vantorik-rvt: unknown argument \"extra\" (see vantorik-rvt --help)\n"}}) {
     SCOPED_TRACE(b.args);
     const testutil::Result f = runcommand(bin + b.args, run.path);
     EXPECT_EQ(f.status, exit_runtime);

@@ -55,20 +55,28 @@ TEST(ShellOptions, ValuesInEitherFormAndEveryRefusal) {
   const Case cases[] = {
       {{}, "", "no option: the defaults"},
       {{"--ratio", "0.5", "--passes=3"}, "", "a value after the name or after ="},
-      {{"--ratio=1", "--ratio=0.25"}, "", "the last of a repeated option holds"},
+      {{"--ratio=1", "--ratio=0.25"}, "--ratio given twice (\"1\", then \"0.25\"); give an option once (see prog --help)",
+       "a repeated option: neither value is taken silently"},
+      {{"--ratio", "0.5", "--passes=3", "--ratio=0.5"},
+       "--ratio given twice (\"0.5\", then \"0.5\"); give an option once (see prog --help)",
+       "the same value twice, in either form, with another option between"},
+      {{"--png", "--png"}, "--png given twice; give an option once (see prog --help)", "a switch given twice"},
       {{"--distance=0"}, "", "an optional value given"},
       {{"--kind", "two"}, "", "a word from its list"},
       {{"--png"}, "", "a switch"},
-      {{"--ratio", "0"}, "--ratio '0': expected a number in (0, 1] (see prog --help)", "out of range"},
-      {{"--ratio", "0.5x"}, "--ratio '0.5x': expected a number in (0, 1] (see prog --help)", "not all a number"},
-      {{"--ratio", "nan"}, "--ratio 'nan': expected a number in (0, 1] (see prog --help)", "not a finite number"},
-      {{"--ratio="}, "--ratio '': expected a number in (0, 1] (see prog --help)", "an empty value after ="},
-      {{"--passes", "2.5"}, "--passes '2.5': expected a whole number from 1 (see prog --help)", "not whole"},
-      {{"--kind", "three"}, "--kind 'three': expected one or two (see prog --help)", "not in its list"},
+      {{"--ratio", "0"}, "--ratio: bad value (\"0\"); expected a number in (0, 1] (see prog --help)", "out of range"},
+      {{"--ratio", "0.5x"}, "--ratio: bad value (\"0.5x\"); expected a number in (0, 1] (see prog --help)", "not all a number"},
+      {{"--ratio", "nan"}, "--ratio: bad value (\"nan\"); expected a number in (0, 1] (see prog --help)", "not a finite number"},
+      {{"--ratio="}, "--ratio: bad value (\"\"); expected a number in (0, 1] (see prog --help)", "an empty value after ="},
+      {{"--passes", "2.5"}, "--passes: bad value (\"2.5\"); expected a whole number from 1 (see prog --help)", "not whole"},
+      {{"--kind", "three"}, "--kind: bad value (\"three\"); expected one or two (see prog --help)", "not in its list"},
+      {{"--kind", "tw\xEF\xBB\xBF" "o\r"}, "--kind: bad value (\"tw\\uFEFFo\\r\"); expected one or two (see prog --help)",
+       "a value's byte-order mark and carriage return shown escaped"},
+      {{"--r\x01"}, "unknown argument \"--r\\x01\" (see prog --help)", "an argument's control byte shown escaped"},
       {{"--ratio"}, "--ratio needs a value (see prog --help)", "the value missing at the end"},
       {{"--png=yes"}, "--png takes no value (see prog --help)", "a switch given a value"},
-      {{"--rat", "0.5"}, "unknown argument '--rat' (see prog --help)", "no abbreviations"},
-      {{"ratio=0.5"}, "unknown argument 'ratio=0.5' (see prog --help)", "no bare words"},
+      {{"--rat", "0.5"}, "unknown argument \"--rat\" (see prog --help)", "no abbreviations"},
+      {{"ratio=0.5"}, "unknown argument \"ratio=0.5\" (see prog --help)", "no bare words"},
       {{"--png", "--kind", "two"}, "give --png or --kind, not both (see prog --help)", "options that clash"},
   };
   for (const Case& c : cases) {
@@ -82,7 +90,6 @@ TEST(ShellOptions, ValuesInEitherFormAndEveryRefusal) {
   EXPECT_EQ(p.passes, 3);
   EXPECT_EQ(p.distance, 2.0);
   EXPECT_EQ(p.kind, Kind::two);
-  EXPECT_EQ(parse({"--ratio=1", "--ratio=0.25"}).ratio, 0.25);
   // A refused value leaves the default.
   EXPECT_EQ(parse({"--ratio", "2"}).ratio, 0.65);
   // --help or -h wins wherever it stands, even after a bad option's place.

@@ -7,11 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "console.h"
-#include "input/layer.h"
-#include "input/spectrum.h"
-#include "run.h"
-#include "stop.h"
+#include "core/console.h"
+#include "programs/run.h"
+#include "core/stop.h"
+#include "methods/pullback/site.h"
 #include "testutil.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "console.h"
+#include "core/console.h"
 
 namespace testutil {
 

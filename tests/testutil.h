@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "stop.h"
+#include "core/console.h"
+#include "core/stop.h"
 
 namespace testutil {
 

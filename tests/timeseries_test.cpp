@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/motion.h"
-#include "analysis/column.h"
-#include "analysis/rvt.h"
+#include "methods/rvt/motion.h"
+#include "core/column.h"
+#include "methods/rvt/rvt.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 
@@ -151,6 +151,30 @@ double halfsine(double w, double z, double W, double t) {
 // half-sine pulse (the peak during the pulse for short periods, in free
 // vibration after it for long ones), and under a long harmonic brought up
 // and down slowly, whose peak is the steady-state amplitude.
+// A long record's analysis asks whether to stop before each transform and
+// every few thousand frequencies, not only once a depth: with one depth and
+// neither spectra nor motions (a pass of an iteration), a window of 2^18
+// samples once went a second and more between two checks.
+TEST(TimeseriesInterrupt, ChecksGrowWithTheWindow) {
+  Site s = uniformsite(10, 200, 0.05, 2.1, 800, 0.02);
+  s.depths = {5};
+  TimeseriesOptions o;
+  o.spectra = false;
+  o.motions = false;
+  for (std::size_t samples : {std::size_t{1} << 12, std::size_t{1} << 17}) {
+    std::size_t checks = 0;
+    const InterruptCheck counting([&] {
+      ++checks;
+      return false;
+    });
+    const TimeseriesResult r = timeseries(s, whitenoise(samples, 0.01, 1), o);
+    EXPECT_GE(checks, r.window / 2 / 4096) << samples << " samples, a window of " << r.window;
+  }
+  // And a check that says stop ends the call.
+  const InterruptCheck stop([] { return true; });
+  EXPECT_THROW(timeseries(s, whitenoise(std::size_t{1} << 12, 0.01, 1), o), Interrupted);
+}
+
 TEST(ResponseSpectrum, MatchesExactSolutions) {
   const double dt = 0.001, W = 2 * pi / 0.45;
   std::vector<double> pulse;
@@ -323,12 +347,21 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
     std::string args, record, err;
   } cases[] = {
       {"no record named", "", "", "vantorik-timeseries: --motion FILE is needed"},
-      {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument '--bogus'"},
+      {"an unknown option", "--motion r.txt --bogus 1", "", "vantorik-timeseries: unknown argument \"--bogus\""},
+      {"a record named twice: neither taken silently", "--motion r.txt --dt 0.01 --motion=other.txt", "1\n",
+       "vantorik-timeseries: --motion given twice (\"r.txt\", then \"other.txt\"); give an option once "
+       "(see vantorik-timeseries --help)\n"},
       {"scale and peak together", "--motion r.txt --dt 0.01 --scale 2 --pga 1", "1\n",
        "vantorik-timeseries: give --scale or --pga, not both"},
       {"a record missing", "--motion missing.AT2", "", "vantorik-timeseries: missing.AT2: cannot open the record"},
+      {"a value in g beyond any number once scaled: named with its line, before any analysis", "--motion r.AT2", "",
+       "vantorik-timeseries: r.AT2, line 6: an acceleration of inf m/s^2 (times the scale 9.80665)"},
+      {"a scale that takes the record beyond any acceleration", "--motion r.AT2 --scale 1e308", "",
+       "vantorik-timeseries: r.AT2, line 5: an acceleration of 1e+307 m/s^2 (times the scale 1e+308)"},
+      {"a peak beyond any acceleration", "--motion r.AT2 --pga=1e308", "",
+       "vantorik-timeseries: motion: the peak acceleration 1e+308 is beyond the 1e+30 m/s^2 a record may reach\n"},
       {"a NaN in the record", "--motion=r.txt --dt=0.01", "0.1\nnan\n",
-       "vantorik-timeseries: r.txt, line 2: value 1 (\"nan\") is not a finite number"},
+       "vantorik-timeseries: r.txt, line 2: not a finite number in value 1 (\"nan\")"},
       {"a step so small that no window holds the column's response (ms given as s)", "--motion r.txt --dt 1e-9",
        "0.1\n0.2\n", "vantorik-timeseries: timeseries: 2 values at a step of 1e-09 s, and "},
       {"an input row below the base", "--motion r.txt --dt 0.01 --input-row 9", "0.1\n0.2\n",
@@ -340,10 +373,30 @@ TEST(TimeseriesProgram, FaultsGiveStatusTwoAndWriteNothing) {
     TempDir tmp;
     copysite(sourcepath("examples/uniform"), tmp.path);
     if (!c.record.empty()) writefile(tmp.path / "r.txt", c.record);
+    writefile(tmp.path / "r.AT2", "PEER\nX\nUNITS OF G\nNPTS= 3, DT= 0.01\n0.1 -0.2\n1e308\n");
     const auto before = listing(tmp.path);
     const testutil::Result run = runtool("vantorik-timeseries", tmp.path, " " + c.args);
     EXPECT_EQ(run.status, exit_runtime);
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_EQ(listing(tmp.path), before);
+  }
+}
+
+// A result name that is a folder is refused as a folder, not as a file
+// without permission, whichever of the set it is, and nothing is written.
+TEST(TimeseriesProgram, AResultNameThatIsAFolderIsSaidToBeOne) {
+  for (const char* name : result_names) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    copysite(sourcepath("examples/uniform"), tmp.path);
+    writefile(tmp.path / "r.txt", "0\n0.5\n-1\n0.25\n0\n");
+    fs::create_directory(tmp.path / name);
+    const auto before = listing(tmp.path);
+    const testutil::Result run = runtool("vantorik-timeseries", tmp.path, " --motion r.txt --dt 0.02");
+    EXPECT_EQ(run.status, exit_runtime);
+    EXPECT_TRUE(run.err.ends_with(std::string("vantorik-timeseries: ") + name +
+                                  ": a folder, not a file: no result can be written under its name\n"))
+        << run.err;
     EXPECT_EQ(listing(tmp.path), before);
   }
 }

@@ -75,6 +75,27 @@ TEST(Toro, CorrelationLimits) {
   EXPECT_THROW(vantorik::toro_velocity("USGS E"), std::invalid_argument);
 }
 
+// Depths and distances outside Toro's model, and parameters that would make
+// a correlation outside [0, 1], are refused: once they gave 1.473, 0.992 or
+// NaN as a correlation.
+TEST(Toro, CorrelationRefusesWhatTheModelDoesNotTake) {
+  const auto v = vantorik::toro_velocity("USGS C");
+  auto rho0 = v;
+  rho0.rho0 = 1.5;
+  auto h0 = v;
+  h0.h0 = -1;
+  const struct {
+    vantorik::ToroVelocity v;
+    double depth, distance;
+    const char* why;
+  } cases[] = {
+      {v, 5, -2, "a negative distance"},       {v, NAN, 2, "no depth"},       {v, -1, 2, "a depth above the surface"},
+      {v, 5, INFINITY, "no finite distance"}, {rho0, 5, 2, "rho0 above 1"}, {h0, 5, 2, "a negative h0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(vantorik::toro_correlation(c.v, c.depth, c.distance), std::invalid_argument) << c.why;
+}
+
 // The same seed gives the same sites, in any order; the draws are the
 // generator's own, so these numbers hold on every machine and compiler.
 TEST(Toro, SameSeedSameSites) {

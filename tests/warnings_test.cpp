@@ -40,7 +40,7 @@ v::Record record(double amplitude) {
 
 v::EqlOptions byrvt() {
   v::EqlOptions o;
-  o.method = v::EqlMethod::rvt;
+  o.method = "rvt";
   return o;
 }
 
@@ -49,6 +49,12 @@ bool has(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 bool has(const std::string& diagnostic, const std::string& text) { return diagnostic.find(text) != diagnostic.npos; }
+
+// A warning of a result holding the text, of the kind a caller picks it by.
+bool has(const std::vector<v::Warning>& warnings, const std::string& text, v::WarningKind kind) {
+  return std::any_of(warnings.begin(), warnings.end(),
+                     [&](const v::Warning& w) { return w.kind == kind && w.text.find(text) != w.text.npos; });
+}
 
 struct Case {
   const char* why;
@@ -69,6 +75,9 @@ TEST(SiteWarnings, EveryMethodGivesThem) {
        "0;1,8;200;1;0,05\r\n20;2;400;1;0,02\r\n", sag, depth,
        "layer.csv, line 1: \"0;1,8;200;1;0,05\" holds a comma between digits among semicolons; the comma is read as "
        "a separator"},
+      {"the line shown escaped: a note's control byte, tab and quotes never reach standard error raw",
+       "0;1,8;200;1;0,05\t\"n\x01\"\r\n20;2;400;1;0,02\r\n", sag, depth,
+       "layer.csv, line 1: \"0;1,8;200;1;0,05\\t\\\"n\\x01\\\"\" holds a comma between digits among semicolons"},
       {"depths outside the column, kept in the site as listed", layer, sag, "0\r\n-1\r\n25\r\n",
        "depth.csv: 2 of 3 depths dropped"},
   };
@@ -79,12 +88,12 @@ TEST(SiteWarnings, EveryMethodGivesThem) {
     EXPECT_TRUE(has(run.diagnostic, "warning: " + c.warning)) << run.diagnostic;
     const v::Site site = v::parse_site(c.layer, c.sag, c.depth);
     EXPECT_TRUE(has(v::site_warnings(site), c.warning));
-    EXPECT_TRUE(has(v::analyse(site).warnings, c.warning));
-    EXPECT_TRUE(has(v::rvt(site).warnings, c.warning));
-    EXPECT_TRUE(has(v::timeseries(site, record(1)).warnings, c.warning));
+    EXPECT_TRUE(has(v::analyse(site).warnings, c.warning, v::WarningKind::site));
+    EXPECT_TRUE(has(v::rvt(site).warnings, c.warning, v::WarningKind::site));
+    EXPECT_TRUE(has(v::timeseries(site, record(1)).warnings, c.warning, v::WarningKind::site));
     for (const v::EqlOptions& o : {v::EqlOptions{}, byrvt()}) {
-      SCOPED_TRACE(v::eql_method_name(o.method));
-      EXPECT_TRUE(has(v::iterate(site, v::parse_curves(curves, 1), o).warnings, c.warning));
+      SCOPED_TRACE(o.method);
+      EXPECT_TRUE(has(v::iterate(site, v::parse_curves(curves, 1), o).warnings, c.warning, v::WarningKind::site));
       const v::EqlOutcome eql = v::eql_texts(c.layer, c.sag, c.depth, curves, o);
       EXPECT_TRUE(has(eql.diagnostic, "warning: " + c.warning)) << eql.diagnostic;
     }
@@ -97,30 +106,32 @@ TEST(MethodWarnings, EachMethodAddsItsOwn) {
   const v::Site shortspectrum = v::parse_site(layer, "1,0\r\n0.1,6\r\n0.2,6\r\n", depth);
   const std::string beyond = "mode.csv: the natural period 0.4 of mode 1 lies outside the periods of S_AG.csv (0.1 to "
                              "0.2): the spectrum's last value is held there";
-  EXPECT_TRUE(has(v::analyse(shortspectrum).warnings, beyond));
+  EXPECT_TRUE(has(v::analyse(shortspectrum).warnings, beyond, v::WarningKind::period));
   EXPECT_TRUE(has(v::run_texts(layer, "1,0\r\n0.1,6\r\n0.2,6\r\n", depth).diagnostic, "warning: " + beyond));
 
   // Accelerations in gal with depths in m: strains of some percent.
   const std::string gal = "1,0\r\n0.1,600\r\n0.4,600\r\n1.0,600\r\n";
   const v::Site strong = v::parse_site(layer, gal, depth);
-  EXPECT_TRUE(has(v::analyse(strong).warnings, "response.csv: the largest peak shear strain"));
-  EXPECT_TRUE(has(v::rvt(strong).warnings, "rvt.csv: the largest peak shear strain"));
-  EXPECT_TRUE(has(v::iterate(strong, v::parse_curves(curves, 1)).warnings, "eql.csv: the largest peak shear strain"));
+  EXPECT_TRUE(has(v::analyse(strong).warnings, "response.csv: the largest peak shear strain", v::WarningKind::strain));
+  EXPECT_TRUE(has(v::rvt(strong).warnings, "rvt.csv: the largest peak shear strain", v::WarningKind::strain));
+  EXPECT_TRUE(has(v::iterate(strong, v::parse_curves(curves, 1)).warnings, "eql.csv: the largest peak shear strain",
+                  v::WarningKind::strain));
   EXPECT_TRUE(
-      has(v::iterate(strong, v::parse_curves(curves, 1), byrvt()).warnings, "eql.csv: the largest peak shear strain"));
+      has(v::iterate(strong, v::parse_curves(curves, 1), byrvt()).warnings, "eql.csv: the largest peak shear strain",
+          v::WarningKind::strain));
   // A record of 5 g through the soft layer.
-  EXPECT_TRUE(has(v::timeseries(strong, record(50)).warnings, "ts.csv: the largest peak shear strain"));
-  EXPECT_FALSE(has(v::timeseries(strong, record(0.5)).warnings, "largest peak shear strain"));
+  EXPECT_TRUE(has(v::timeseries(strong, record(50)).warnings, "ts.csv: the largest peak shear strain", v::WarningKind::strain));
+  EXPECT_FALSE(has(v::timeseries(strong, record(0.5)).warnings, "largest peak shear strain", v::WarningKind::strain));
 
   // A column without damping: the random-vibration peaks follow the frequency
   // grid, in rvt and in the iteration's first pass by that method.
   const std::string undamped = "no row has damping, so the random-vibration peaks depend on the frequency grid";
   const v::Site still = v::parse_site("0,1.8,200,1,0\r\n20,2.0,400,1,0\r\n", sag, depth);
-  EXPECT_TRUE(has(v::rvt(still).warnings, "layer.csv: " + undamped));
-  EXPECT_TRUE(has(v::iterate(still, v::parse_curves(curves, 1), byrvt()).warnings, undamped));
-  EXPECT_FALSE(has(v::iterate(still, v::parse_curves(curves, 1)).warnings, undamped));
-  EXPECT_FALSE(has(v::analyse(still).warnings, undamped));
-  EXPECT_FALSE(has(v::rvt(v::parse_site(layer, sag, depth)).warnings, undamped));
+  EXPECT_TRUE(has(v::rvt(still).warnings, "layer.csv: " + undamped, v::WarningKind::site));
+  EXPECT_TRUE(has(v::iterate(still, v::parse_curves(curves, 1), byrvt()).warnings, undamped, v::WarningKind::site));
+  EXPECT_FALSE(has(v::iterate(still, v::parse_curves(curves, 1)).warnings, undamped, v::WarningKind::site));
+  EXPECT_FALSE(has(v::analyse(still).warnings, undamped, v::WarningKind::site));
+  EXPECT_FALSE(has(v::rvt(v::parse_site(layer, sag, depth)).warnings, undamped, v::WarningKind::site));
 
   const v::Site site = v::parse_site(layer, sag, depth);
   struct Curve {
@@ -136,7 +147,7 @@ TEST(MethodWarnings, EachMethodAddsItsOwn) {
   };
   for (const Curve& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_TRUE(has(v::iterate(site, v::parse_curves(c.curves, 1)).warnings, c.warning));
+    EXPECT_TRUE(has(v::iterate(site, v::parse_curves(c.curves, 1)).warnings, c.warning, v::WarningKind::curves));
     EXPECT_TRUE(has(v::eql_texts(layer, sag, depth, c.curves).diagnostic, c.warning));
   }
 }

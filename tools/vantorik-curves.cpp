@@ -2,18 +2,23 @@
 // layers from their soils. Run in the site's folder: reads "layer.csv" and
 // "soils.csv", writes "curves.csv" for vantorik-eql.
 
+#include <string>
+
 #include "help/vantorik-curves.h"
 #include "shell.h"
 #include "vantorik/vantorik.h"
 
 int main(int argc, char** argv) {
   vantorik::CurvesOptions o;
+  const std::string points_expected =
+      "a whole number from 2 to " + std::to_string(vantorik::max_curve_points) + " (the most strains a curve may have)";
   namespace shell = vantorik::shell;
   const shell::Program program{
       "vantorik-curves",
       vantorik::detail::help_text,
       {
-          shell::whole("--points", o.points, [](int n) { return n >= 2; }, "a whole number from 2"),
+          shell::whole("--points", o.points, [](int n) { return n >= 2 && n <= vantorik::max_curve_points; },
+                       points_expected.c_str()),
           shell::number("--water-table", o.water_table, [](double d) { return d >= 0; }, "a depth of 0 or more"),
           shell::number("--k0", o.k0, [](double k) { return k > 0; }, "a positive number"),
       }};

@@ -2,9 +2,12 @@
 // column. Run in a site's folder: it reads layer.csv, depth.csv and S_AG.csv
 // when there is one, and the record named by --motion, and writes ts.csv,
 // ts_spectra.csv, ts_transfer.csv and ts_surface.csv as one set; with
-// --method nonlinear it reads the curves too and writes the nl_*.csv set.
+// --method, a method of the registry that takes a record writes its own set,
+// its options those the registry declares of it.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "help/vantorik-timeseries.h"
 #include "shell.h"
@@ -14,7 +17,20 @@ namespace {
 
 using namespace vantorik;
 
-using namespace vantorik::detail;
+// The registry's methods that take a record.
+std::vector<std::string> recordmethods() {
+  std::vector<std::string> out;
+  for (const std::string& m : method_names())
+    if (method_needs(m, "--motion")) out.push_back(m);
+  return out;
+}
+
+// "a, b or c"
+std::string alternatives(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return out;
+}
 
 }  // namespace
 
@@ -22,68 +38,80 @@ int main(int argc, char** argv) {
   std::string motion;
   MotionOptions record;
   TimeseriesOptions analysis;
-  NonlinearOptions nonlinear;
-  bool nonlinear_method = false;
-  std::string curves = files::curves;
   int row = -1;
+  const std::vector<std::string> methods = recordmethods();
+  std::string method;
+  MethodOptions options;
+  std::optional<std::string> curves;
+  std::vector<shell::Option> table{
+      {"--motion", true, [&motion](std::string_view v) { return !v.empty() && (motion = v, true); }, "a file name"},
+      shell::number("--dt", record.dt, [](double v) { return v > 0; }, "a step in seconds above 0"),
+      shell::number("--scale", record.scale, [](double) { return true; }, "a number"),
+      shell::number("--pga", record.pga, [](double v) { return v > 0; }, "a peak acceleration above 0"),
+      shell::whole("--input-row", row, [](int n) { return n >= 0; }, "a whole number from 0"),
+      shell::choice("--modulus", analysis.modulus,
+                    {{"seed", Modulus::seed}, {"kramer", Modulus::kramer}, {"udaka", Modulus::udaka},
+                     {"dormieux", Modulus::dormieux}},
+                    "seed, kramer, udaka or dormieux"),
+      {"--method", true,
+       [&](std::string_view v) {
+         return std::find(methods.begin(), methods.end(), v) != methods.end() && (method = v, true);
+       },
+       alternatives(methods)},
+      {"--curves", true, [&curves](std::string_view v) { return !v.empty() && (curves = v, true); }, "a file name"},
+  };
+  // The options each method declares of its own, read by the method.
+  std::vector<std::pair<std::string, std::string>> owners;  // option, method
+  for (const std::string& m : methods)
+    for (const OwnOption& own : method_own_options(m)) {
+      owners.emplace_back(own.name, m);
+      if (std::any_of(table.begin(), table.end(), [&](const shell::Option& o) { return o.name == own.name; })) continue;
+      table.push_back({own.name, true,
+                       [&options, &owners, name = own.name](std::string_view v) {
+                         for (const auto& [option, owner] : owners)
+                           if (option == name && method_own_value(owner, name, v))
+                             return options.own.emplace_back(name, v), true;
+                         return false;
+                       },
+                       own.expected});
+    }
   const shell::Program program{
-      "vantorik-timeseries",
-      vantorik::detail::help_text,
-      {
-          {"--motion", true, [&motion](std::string_view v) { return !v.empty() && (motion = v, true); }, "a file name"},
-          shell::number("--dt", record.dt, [](double v) { return v > 0; }, "a step in seconds above 0"),
-          shell::number("--scale", record.scale, [](double) { return true; }, "a number"),
-          shell::number("--pga", record.pga, [](double v) { return v > 0; }, "a peak acceleration above 0"),
-          shell::whole("--input-row", row, [](int n) { return n >= 0; }, "a whole number from 0"),
-          shell::choice("--modulus", analysis.modulus,
-                        {{"seed", Modulus::seed}, {"kramer", Modulus::kramer}, {"udaka", Modulus::udaka},
-                         {"dormieux", Modulus::dormieux}},
-                        "seed, kramer, udaka or dormieux"),
-          shell::choice("--method", nonlinear_method, {{"linear", false}, {"nonlinear", true}}, "linear or nonlinear"),
-          {"--curves", true, [&curves](std::string_view v) { return !v.empty() && (curves = v, true); }, "a file name"},
-          shell::number("--fmax", nonlinear.fmax, [](double v) { return v > 0 && v <= 1000; },
-                        "a frequency in Hz above 0, at most 1000"),
-          shell::choice("--model", nonlinear.model, {{"mkz", SoilModel::mkz}, {"gqh", SoilModel::gqh}}, "mkz or gqh"),
-          shell::choice("--unloading", nonlinear.unloading, {{"masing", Unloading::masing}, {"mrdf", Unloading::mrdf}},
-                        "masing or mrdf"),
-          shell::choice("--damping", nonlinear.damping,
-                        {{"frequency-independent", ViscousDamping::frequency_independent},
-                         {"rayleigh", ViscousDamping::rayleigh}},
-                        "frequency-independent or rayleigh"),
-          shell::numbers("--strength", nonlinear.strength, [](double v) { return v >= 0; },
-                         "strengths in kPa from 0, one a layer, separated by commas"),
-          shell::numbers("--friction", nonlinear.friction, [](double v) { return v >= 0 && v < 90; },
-                         "friction angles in degrees from 0 to below 90, one a layer, separated by commas"),
-          shell::numbers("--cohesion", nonlinear.cohesion, [](double v) { return v >= 0; },
-                         "cohesions in kPa from 0, one a layer, separated by commas"),
-          shell::number("--water-table", nonlinear.water_table, [](double v) { return v >= 0; },
-                        "a depth from 0"),
-          shell::wholes("--loops", nonlinear.loops, [](int n) { return n >= 1; },
-                        "layer rows from 1, separated by commas"),
-      },
-      [&nonlinear_method, &nonlinear](const shell::Given& given) -> std::string {
+      "vantorik-timeseries", vantorik::detail::help_text, table,
+      [&](const shell::Given& given) -> std::string {
         if (!given("--motion")) return "--motion FILE is needed: the record to analyse";
         if (given("--scale") && given("--pga")) return "give --scale or --pga, not both";
-        if (nonlinear_method && given("--modulus")) return "--modulus is the linear method's: the nonlinear one has no complex modulus";
-        if (!nonlinear_method)
-          for (const char* o : {"--curves", "--fmax", "--model", "--unloading", "--damping", "--strength", "--friction",
-                                "--cohesion", "--water-table", "--loops"})
-            if (given(o)) return std::string(o) + " is the nonlinear method's: give --method nonlinear with it";
-        for (const char* o : {"--strength", "--friction", "--cohesion", "--water-table"})
-          if (given(o) && !(given("--model") && nonlinear.model == SoilModel::gqh))
-            return std::string(o) + " is GQ/H's: give --model gqh with it";
+        // An option of another method is refused, never left unused; without
+        // --method the linear analysis takes --modulus and nothing of the others'.
+        auto takers = [&](const std::string& option) {
+          std::vector<std::string> out;
+          for (const std::string& m : methods) {
+            const std::vector<OwnOption> own = method_own_options(m);
+            if (method_takes(m, option) ||
+                std::any_of(own.begin(), own.end(), [&](const OwnOption& o) { return o.name == option; }))
+              out.push_back(m);
+          }
+          return out;
+        };
+        std::vector<std::string> theirs{"--modulus", "--curves"};
+        for (const auto& owner : owners) theirs.push_back(owner.first);
+        for (const std::string& option : theirs) {
+          if (!given(option) || (method.empty() && option == "--modulus")) continue;
+          const std::vector<std::string> t = takers(option);
+          if (method.empty() || std::find(t.begin(), t.end(), method) == t.end())
+            return option + " goes with --method " + alternatives(t);
+        }
         return {};
       }};
   return shell::main(program, argc, argv, [&] {
-    if (nonlinear_method) {
-      if (row >= 0) nonlinear.input_row = row;
-      NonlinearOutcome out = nonlinear_folder(".", motion, record, nonlinear, curves);
+    if (!method.empty()) {
+      if (row >= 0) options.timeseries.input_row = row;
+      options.timeseries.modulus = analysis.modulus;
+      MethodOutcome out = method_folder(method, ".", motion, record, options, curves);
       shell::Finished done{out.status, std::move(out.console), std::move(out.diagnostic), {}};
-      done.results.add(files::nl, out.nl_csv);
-      done.results.add(files::nl_spectra, out.nl_spectra_csv);
-      done.results.add(files::nl_surface, out.nl_surface_csv);
-      done.results.add(files::nl_loops, out.nl_loops_csv);
-      done.results.add(files::nl_layers, out.nl_layers_csv);
+      for (auto& [name, bytes] : out.files) {
+        std::optional<std::string> file = std::move(bytes);
+        done.results.add(name.c_str(), file);
+      }
       return done;
     }
     if (row >= 0) analysis.input_row = row;

@@ -2,6 +2,7 @@
 the SIGINT handler raises), and leave the module as it was; running out of
 memory is vantorik.Error with status 1 from every call.
 """
+import functools
 import os
 import pathlib
 import signal
@@ -35,14 +36,35 @@ def long_calls():
     def at(n):
         return vantorik.Site(site.layers, site.spectrum, np.linspace(0, bottom, n))
 
+    # A record of two million samples on a column of two layers: its
+    # transforms and sweeps are each a good part of a second.
+    column = vantorik.Site([[0, 1.8, 200, 1, 0.05], [10, 2.0, 400, 1, 0.05], [20, 2.1, 800, 1, 0.02]],
+                           [[0.1, 5], [1, 5]], [0, 5, 10])
+    record = long_record()
+    strains = vantorik.log_strains(1e-6, 1e-1, 10)
+    column_curves = [np.c_[strains, np.linspace(1, 0.1, 10), np.linspace(0.01, 0.2, 10)]] * 2
+    # Five hundred layers of 0.2 m, a curve of the most points each.
+    layer = b"".join(b"%g,1.8,150,1,0.03\r\n" % (0.2 * i) for i in range(500)) + b"100,2.1,500,1,0.02\r\n"
+
     return {
         "iterate": lambda: vantorik.iterate(site, curves, tol=1e-300, max_passes=30000),
         "iterate rvt": lambda: vantorik.iterate(site, curves, method="rvt", tol=1e-300, max_passes=2000),
-        "rvt": lambda: vantorik.rvt(at(8000)),
+        "rvt": lambda: vantorik.rvt(at(40000)),
         "timeseries": lambda: vantorik.timeseries(at(4000), motion),
         "study": lambda: vantorik.study(site, 2000, method="rvt", threads=1),
         "study on threads": lambda: vantorik.study(site, 2000, method="rvt", threads=2, chunk=2),
+        "timeseries of a long record": lambda: vantorik.timeseries(column, record),
+        "iterate on a long record": lambda: vantorik.iterate(column, column_curves, method="timeseries",
+                                                             motion=record, tol=1e-300, max_passes=1000),
+        "reading a long record": lambda: vantorik.parse_motion(b"0.1\n" * 40_000_000, "long.txt", dt=0.001),
+        "curves of many points": lambda: vantorik.curves_files(layer, b"1-500,darendeli,pi=20\n", points=10_000),
     }
+
+
+@functools.cache
+def long_record():
+    values = np.random.default_rng(1).standard_normal(2_000_000) * 0.1
+    return vantorik.parse_motion("\n".join(map("{:.6f}".format, values)).encode(), "long.txt", dt=0.001)
 
 
 @pytest.mark.parametrize("name", list(long_calls()))
@@ -74,6 +96,70 @@ def test_ctrl_c_stops_a_long_call_within_a_second(name):
     # Nothing left behind: the next call runs and gives the numbers it gives.
     site = vantorik.read_site(EQL)
     np.testing.assert_array_equal(vantorik.rvt(site).strain, vantorik.rvt(site).strain)
+
+
+def test_ctrl_c_cancels_a_study_on_a_dask_cluster():
+    distributed = pytest.importorskip("distributed")
+    site = vantorik.read_site(EQL)
+
+    def tasks(dask_scheduler):
+        return len(dask_scheduler.tasks)
+
+    def held(dask_worker):
+        return len(dask_worker.state.tasks)
+
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        timer = threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
+        try:
+            # Kept, as an interactive session keeps its last traceback: the
+            # study's frames, and with them its futures, stay alive.
+            with pytest.raises(KeyboardInterrupt) as stopped:
+                vantorik.study(site, 20000, method="rvt", client=client, chunk=40)
+        finally:
+            timer.cancel()
+        # A minute of tasks was waiting: none may run on. The chunks that
+        # were running end on their own, a few realisations later.
+        for _ in range(100):
+            if client.run_on_scheduler(tasks) == 0 and not any(client.run(held).values()):
+                break
+            time.sleep(0.05)
+        assert client.run_on_scheduler(tasks) == 0, stopped
+        assert not any(client.run(held).values())
+        # The next study, of the same site and seed, has the cluster to
+        # itself: its numbers those of the threads.
+        again = vantorik.study(site, 4, method="rvt", client=client, chunk=2)
+        assert again.outcomes == vantorik.study(site, 4, method="rvt", threads=1).outcomes
+
+
+class FailingClient:
+    """A cluster whose gathering fails, as when a worker is lost."""
+
+    def __init__(self):
+        self.cancelled = []
+
+    def scatter(self, data, broadcast, hash):
+        return "payload"
+
+    def map(self, func, *spans, pure):
+        return [f"chunk {first}" for first in spans[1]]
+
+    def nthreads(self):
+        return {"worker": 1}
+
+    def gather(self, futures):
+        raise RuntimeError("worker lost")
+
+    def cancel(self, futures):
+        self.cancelled += futures
+
+
+def test_a_failed_study_on_a_cluster_cancels_its_tasks():
+    client = FailingClient()
+    with pytest.raises(RuntimeError, match="worker lost"):
+        vantorik.study(vantorik.read_site(EQL), 6, client=client, chunk=2)
+    assert client.cancelled == ["payload", "chunk 0", "chunk 2", "chunk 4"]
 
 
 def test_calls_without_a_signal_are_not_stopped():

@@ -1,5 +1,7 @@
 """Curve models, randomised sites and studies from Python: the module passes
 the library's numbers on as arrays; the physics is tested in C++."""
+import math
+
 import numpy as np
 import pytest
 
@@ -50,6 +52,33 @@ def test_published_tables_return_the_library_values_as_arrays():
 ])
 def test_curve_model_faults_are_value_errors(call):
     with pytest.raises(ValueError):
+        call()
+
+
+# Values outside the models, which once gave numbers that looked like
+# answers: Toro's correlation 1.473, 0.992 and NaN, Darendeli's spread finite
+# deviations of a G/G0 of 2 or NaN.
+OUTSIDE_A_MODEL = [
+    (lambda: vantorik.toro_correlation("USGS C", 5, -2), r"a distance of 0 m or more, not -2$", "a negative distance"),
+    (lambda: vantorik.toro_correlation("USGS C", math.nan, 2), r"a depth of 0 m or more, not nan$", "no depth"),
+    (lambda: vantorik.toro_correlation("USGS C", -1, 2), r"a depth of 0 m or more, not -1$", "above the surface"),
+    (lambda: vantorik.toro_correlation("USGS C", 5, math.inf), r"a distance of 0 m or more, not inf$",
+     "no distance"),
+    (lambda: vantorik.toro_correlation({**vantorik.toro_velocity("USGS C"), "rho0": 1.5}, 5, 2),
+     r"Toro velocity parameters out of range", "a correlation above 1"),
+    (lambda: vantorik.darendeli_spread([math.nan], [0.01]), r"G/G0 of point 1 is nan, outside \[0, 1\]$", "no G/G0"),
+    (lambda: vantorik.darendeli_spread([0.5, 2], [0.01, 0.02]), r"G/G0 of point 2 is 2, outside \[0, 1\]$",
+     "G/G0 above 1"),
+    (lambda: vantorik.darendeli_spread([0.5], [math.nan]), r"the damping of point 1 is nan, outside \[0, 1\)$",
+     "no damping"),
+    (lambda: vantorik.darendeli_spread([0.5], [-0.01]), r"the damping of point 1 is -0.01, outside \[0, 1\)$",
+     "a negative damping"),
+]
+
+
+@pytest.mark.parametrize("call, message", [pytest.param(c, m, id=why) for c, m, why in OUTSIDE_A_MODEL])
+def test_values_outside_a_model_are_refused(call, message):
+    with pytest.raises(ValueError, match=message):
         call()
 
 
@@ -128,6 +157,18 @@ def test_study_rvt_gives_spectra():
             vantorik.study(site, 1, method=method, curves=soft_curves(site), **options)
 
 
+def test_study_takes_a_registry_method_by_its_name():
+    # 'pullback' is the registry's name of what the studies call 'analyse';
+    # a method that needs a record is none of a study's.
+    site = soft_site()
+    named = vantorik.study(site, 3, method="pullback", seed=4, velocity="USGS C")
+    spelt = vantorik.study(site, 3, method="analyse", seed=4, velocity="USGS C")
+    assert np.array_equal(named.values["acceleration"], spelt.values["acceleration"])
+    with pytest.raises(ValueError, match="method must be one of 'analyse', 'rvt', 'iterate', 'iterate\\+rvt', "
+                                         "'eql-rvt', 'pullback', not 'timeseries'"):
+        vantorik.study(site, 1, method="timeseries")
+
+
 def test_curves_files_as_the_program_makes_them():
     layer = b"0,1.8,150,1,0.03\r\n2,2.0,200,1,0.03\r\n5,2.1,500,1,0.02\r\n"
     out = vantorik.curves_files(layer, b"1-2,darendeli,pi=20\n", points=5, water_table=1.0)
@@ -152,3 +193,21 @@ def test_study_eql_rvt_iterates_on_random_vibration_strains():
     assert s.period.size > 0 and np.all(np.isfinite(s.median_surface))
     # Other strains than the pull-back's iteration: another fixed point.
     assert not np.array_equal(s.values["strain"], pullback.values["strain"])
+
+
+def test_a_realisation_whose_results_are_not_finite_fails():
+    site = soft_site()
+    layers = site.layers.copy()
+    layers[3, 4] = math.nan  # a damping the checks let through
+    bad = vantorik.Site(layers, site.spectrum, site.depths)
+    s = vantorik.study(bad, 3, seed=1)
+    assert s.failed == [0, 1, 2] and [o["status"] for o in s.outcomes] == [4, 4, 4]
+    assert s.outcomes[0]["message"] == "the results hold numbers that are not finite"
+    # As the program gives it for the same site.
+    text = "".join(",".join(repr(float(v)) for v in row) + "\r\n" for row in layers).encode()
+    spectrum = b"1.0,0\r\n" + b"".join(b"%r,%r\r\n" % (p, a) for p, a in site.spectrum)
+    assert vantorik.run_files(text, spectrum, b"0\r\n").status == 4
+    # A depth below a realisation's base has no value, and is no failure.
+    deep = vantorik.study(site, 3, seed=1, base=("uniform", 12, 16))
+    assert deep.failed == [] and np.isnan(deep.values["acceleration"][:, -1]).all()
+    assert np.isfinite(deep.values["acceleration"][:, 0]).all()

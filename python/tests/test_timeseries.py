@@ -30,7 +30,7 @@ def test_read_motion_takes_the_record_in_g_to_m_per_s2():
 
 
 def test_parse_motion_faults_name_the_file_and_line():
-    with pytest.raises(vantorik.InputError, match=r"r\.txt, line 2: value 1 \(\"nan\"\)"):
+    with pytest.raises(vantorik.InputError, match=r"r\.txt, line 2: not a finite number in value 1 \(\"nan\"\)"):
         vantorik.parse_motion(b"1\nnan\n", "r.txt", dt=0.01)
     with pytest.raises(ValueError):
         vantorik.read_motion(str(RECORD), scale=2, pga=1)

@@ -162,7 +162,7 @@ def test_run_files_is_the_program_on_every_example(folder, tmp_path):
     assert "計算完了" in o.console_text
     # The iterated example's converged profile strains its soft clay by 2 %.
     if folder.name == "eql":
-        assert o.diagnostic.startswith("warning: response.csv: the largest peak shear strain, 0.0197877 at depth 11")
+        assert o.diagnostic.startswith("warning: response.csv: the largest peak shear strain, 0.020224 at depth 11")
     else:
         assert o.diagnostic == ""
 
@@ -396,7 +396,9 @@ def test_iterate_converges_on_the_profile_vantorik_eql_wrote():
         assert it.converged
         # layer_eq.csv holds the shortest text of every double: equal, not close.
         np.testing.assert_array_equal(it.site.layers, written)
-    assert len(it.passes) == 17
+    # As many passes as the program's console gives.
+    console = (EQL / "console.txt").read_text()
+    assert f"\nconverged on pass {len(it.passes)}:" in console
     first, last = it.passes[0], it.passes[-1]
     np.testing.assert_array_equal(first.site.layers, site.layers)
     np.testing.assert_array_equal(first.rows, np.arange(1, 10))
@@ -451,7 +453,7 @@ ITERATE_FAULTS = [
     ({1: [[1e-3, 1, 0.01]]}, {"ratio": 0}, ValueError, r"ratio must lie in \(0, 1\]"),
     ({1: [[1e-3, 1, 0.01]]}, {"tol": 1}, ValueError, r"tolerance must lie in \(0, 1\)"),
     ({1: [[1e-3, 1, 0.01]]}, {"max_passes": 0}, ValueError, "pass limit"),
-    ({1: [[1e-3, 1, 0.01]]}, {"method": "fft"}, ValueError, "method must be 'pullback', 'rvt' or 'timeseries', not 'fft'"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "fft"}, ValueError, "method must be 'pullback', 'rvt', 'timeseries' or 'nonlinear', not 'fft'"),
     ({1: [[1e-3, 1, 0.01]]}, {"method": "timeseries"}, ValueError, "method 'timeseries' needs a motion"),
     ({1: [[1e-3, 1, 0.01]]}, {"input_row": 0}, ValueError, "motion and input_row go with method 'timeseries'"),
     ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "modulus": "Seed"}, ValueError, "modulus must be 'seed', 'kramer'"),

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/failure.h"
+#include "core/stop.h"
 #include "input/reader.h"
-#include "stop.h"
 
 namespace vantorik::detail {
 
@@ -89,7 +90,7 @@ Curves parse_curves(std::string_view bytes, int nlayers) {
       lastline[i] = line;
     }
   } catch (const RunStop& stop) {
-    throw InputError(stop.status, stop.message);
+    rethrow(stop);  // the record reader's stop as the library's exception
   }
   for (std::size_t i = 0; i < curves.layer.size(); ++i)
     checkcurvesize(failure(Check::curve_points, files::curves, lastline[i]), static_cast<std::int64_t>(i + 1),

@@ -1,76 +1,33 @@
 #include "input/layer.h"
 
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 
-void createlayers(AnalysisState& s, std::int64_t nl) {
-  s.nlayer = static_cast<std::int32_t>(nl);
-  create(s.zt, 1, nl + 1, "zt", "layer.csv");
-  create(s.rho, 1, nl + 1, "rho", "layer.csv");
-  create(s.vs, 1, nl + 1, "vs", "layer.csv");
-  create(s.cv, 1, nl + 1, "cv", "layer.csv");
-  create(s.vsd, 1, nl + 1, "vsd", "layer.csv");
-  create(s.he, 1, nl + 1, "he", "layer.csv");
-  create(s.th, 1, nl, "th", "layer.csv");
-  create(s.r, 1, nl, "r", "layer.csv");
-  create(s.a0, 1, nl + 1, "a0", "layer.csv");
-  create(s.b0, 1, nl + 1, "b0", "layer.csv");
-  create(s.a, nl + 1, s.nmode, "a", "layer.csv");
-  create(s.b, nl + 1, s.nmode, "b", "layer.csv");
-}
-
-void readlayer(AnalysisState& s, InputFile f) {
+std::vector<Layer> readlayers(InputFile f) {
   const std::int64_t rows = countrows(f);
-  createlayers(s, rows - 1);
-  rewind(f);
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i)
-    readlist(f, {&s.zt(i), &s.rho(i), &s.vs(i), &s.cv(i), &s.he(i)});
-  closeinput(f);
-  checklayer(s);
-}
-
-void putlayers(AnalysisState& s, const std::vector<Layer>& layers) {
-  createlayers(s, static_cast<std::int64_t>(layers.size()) - 1);
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
-    const Layer& l = layers[static_cast<std::size_t>(i - 1)];
-    s.zt(i) = l.top;
-    s.rho(i) = l.density;
-    s.vs(i) = l.velocity;
-    s.cv(i) = l.coefficient;
-    s.he(i) = l.damping;
-  }
-}
-
-std::vector<Layer> statelayers(const AnalysisState& s) {
   std::vector<Layer> layers;
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) layers.push_back({s.zt(i), s.rho(i), s.vs(i), s.cv(i), s.he(i)});
+  // The rows' five values are sized as five arrays of the run, named by the first.
+  makevector(layers, rows, sizeof(double), "zt", files::layer);
+  rewind(f);
+  for (Layer& l : layers) readlist(f, {&l.top, &l.density, &l.velocity, &l.coefficient, &l.damping});
+  closeinput(f);
   return layers;
 }
 
-void checklayer(AnalysisState& s) {
-  const std::int64_t nl = s.nlayer;
-  for (std::int64_t i = 1; i <= nl + 1; ++i) s.vsd(i) = s.cv(i) * s.vs(i);
-
+void checklayers(const std::vector<Layer>& layers) {
+  const std::int64_t nl = static_cast<std::int64_t>(layers.size()) - 1;
   // An empty file has no first row: it fails like a first row not at depth 0.
   if (nl < 0) failcheck(failure(Check::top_depth, files::layer));
-  if (!(s.zt(1) == 0)) failcheck(failure(Check::top_depth, files::layer, 1, s.zt(1)));
+  if (!(layers[0].top == 0)) failcheck(failure(Check::top_depth, files::layer, 1, layers[0].top));
   for (std::int64_t i = 1; i <= nl; ++i) {
     // A difference that is not a number passes: only a real overlap stops.
-    if (s.zt(i + 1) - s.zt(i) <= 0) {
-      CheckFailure f = failure(Check::thickness, files::layer, i + 1, s.zt(i + 1) - s.zt(i));
+    const double h = layers[static_cast<std::size_t>(i)].top - layers[static_cast<std::size_t>(i - 1)].top;
+    if (h <= 0) {
+      CheckFailure f = failure(Check::thickness, files::layer, i + 1, h);
       f.layer = i;
       failcheck(std::move(f));
     }
-  }
-
-  s.tg = 0;
-  s.msum = 0;
-  for (std::int64_t i = 1; i <= nl; ++i) {
-    s.th(i) = s.zt(i + 1) - s.zt(i);
-    s.msum = s.msum + s.rho(i) * s.th(i);
-    s.r(i) = ((s.rho(i) * s.vsd(i)) / s.rho(i + 1)) / s.vsd(i + 1);
-    s.tg = s.tg + (s.th(i) * 4) / s.vsd(i);
   }
 }
 

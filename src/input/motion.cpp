@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/diagnostic.h"
 #include "input/reader.h"
 
 namespace vantorik {
@@ -59,23 +60,6 @@ std::string number(double x) {
   return buf;
 }
 
-// The text of a value as a diagnostic shows it: at most 40 characters.
-std::string shown(std::string_view tok) {
-  std::string s;
-  for (char c : tok.substr(0, 40)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      s += c;
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      s += buf;
-    }
-  }
-  if (tok.size() > 40) s += "...";
-  return s;
-}
-
 }  // namespace
 
 MotionParser::MotionParser(std::string name, const MotionOptions& options)
@@ -86,6 +70,9 @@ MotionParser::MotionParser(std::string name, const MotionOptions& options)
     throw std::invalid_argument("motion: the scale factor must be a finite number");
   if (options.pga && !(std::isfinite(*options.pga) && *options.pga > 0))
     throw std::invalid_argument("motion: the peak acceleration must be a number above 0");
+  if (options.pga && *options.pga > largest_acceleration)
+    throw std::invalid_argument("motion: the peak acceleration " + number(*options.pga) + " is beyond the " +
+                                number(largest_acceleration) + " m/s^2 a record may reach");
   if (options.scale && options.pga) throw std::invalid_argument("motion: give a scale factor or a peak, not both");
   if (endswithat2(name_)) {
     format_ = Record::Format::at2;
@@ -94,12 +81,19 @@ MotionParser::MotionParser(std::string name, const MotionOptions& options)
 }
 
 void MotionParser::fault(const std::string& what, const std::string& cause) const {
-  throw InputError(exit_runtime, name_ + ", line " + std::to_string(line_) + ": " + what +
-                                     (cause.empty() ? "" : "; likely cause: " + cause));
+  throw InputError(exit_runtime, render({.file = name_, .line = line_, .what = what, .cause = cause}));
+}
+
+void MotionParser::badvalue(const char* what, int position, std::string_view token) const {
+  throw InputError(exit_runtime, render({.file = name_,
+                                         .line = line_,
+                                         .what = what,
+                                         .value = static_cast<std::size_t>(position),
+                                         .text = token}));
 }
 
 void MotionParser::line(std::string_view text) {
-  ++line_;
+  if (++line_ % 4096 == 0) interruption_point();
   if (!decided_) {
     if (line_ == 1 && uppercase(text).find("PEER") != std::string::npos) {
       format_ = Record::Format::at2;
@@ -173,8 +167,12 @@ void MotionParser::header(std::string_view text) {
     npts = numbers[npts_first ? 0 : 1];
     dt_ = numbers[npts_first ? 1 : 0];
   } else {
-    fault("expected the count and the step of the record (NPTS= n, DT= step), found \"" + shown(text) + "\"",
-          names.size() < 2 ? "DT missing" : "");
+    throw InputError(exit_runtime, render({.file = name_,
+                                           .line = line_,
+                                           .what = "bad header line",
+                                           .text = text,
+                                           .allowed = "the count and the step of the record (NPTS= n, DT= step)",
+                                           .cause = names.size() < 2 ? "DT missing" : ""}));
   }
   if (!(npts >= 1) || npts != std::floor(npts))
     fault("NPTS must be a whole number of 1 or more, found " + number(npts));
@@ -193,14 +191,44 @@ void MotionParser::header(std::string_view text) {
 
 void MotionParser::add(double v, std::string_view token, int position) {
   if (!std::isfinite(v))
-    fault("value " + std::to_string(position) + " (\"" + shown(token) + "\") is not a finite number");
+    badvalue("not a finite number", position, token);
   if (static_cast<std::int64_t>(acc_.size()) >= max_record_values)
     fault("more than " + std::to_string(max_record_values) + " values: a record may hold no more");
   if (npts_ >= 0 && static_cast<std::int64_t>(acc_.size()) >= npts_)
     fault("more values than the header's NPTS= " + std::to_string(npts_),
           "a wrong NPTS, or two records in one file");
+  // The scale is known before the values unless the record is scaled to a
+  // peak: each value is checked as it comes, on its own line.
+  if (!options_.pga) {
+    const double scale = options_.scale ? *options_.scale : unitsfactor();
+    if (!(std::fabs(v * scale) <= largest_acceleration))
+      throw InputError(exit_runtime,
+                       render({.file = name_,
+                               .line = line_,
+                               .what = "an acceleration of " + number(v * scale) + " m/s^2 (times the scale " +
+                                       number(scale) + "), beyond the " + number(largest_acceleration) +
+                                       " a record may reach,",
+                               .value = static_cast<std::size_t>(position),
+                               .text = token,
+                               .cause = options_.scale ? "a wrong scale factor"
+                                                       : "a value in other units, or not an acceleration record"}));
+  }
+  if (std::fabs(v) > peak_) {
+    peak_ = std::fabs(v);
+    peakline_ = line_;
+    peakposition_ = position;
+    peaktoken_ = token;
+  }
   if (acc_.empty()) firstdata_ = line_;
   acc_.push_back(v);
+}
+
+double MotionParser::unitsfactor() const {
+  if (format_ != Record::Format::at2) return 1.0;
+  // An ".AT2" record is in g; the few in cm/s^2 say so on their units line.
+  bool gal = false;  // cm/s^2 by its name
+  fields(units_, [&](std::string_view w) { gal = gal || w == "GAL" || w == "GALS"; });
+  return units_.find("CM/S") == std::string::npos && !gal ? standard_gravity : 0.01;
 }
 
 void MotionParser::values(std::string_view text) {
@@ -209,7 +237,7 @@ void MotionParser::values(std::string_view text) {
     ++position;
     double v;
     if (!parsereal(f, v))
-      fault("bad number in value " + std::to_string(position) + " (\"" + shown(f) + "\")");
+      badvalue("bad real number", position, f);
     add(v, f, position);
   });
   if (format_ == Record::Format::one_column && position > 1)
@@ -224,9 +252,9 @@ void MotionParser::pair(std::string_view text) {
     ++count;
     if (count > 2) return;
     if (!parsereal(f, v[count - 1]))
-      fault("bad number in value " + std::to_string(count) + " (\"" + shown(f) + "\")");
+      badvalue("bad real number", count, f);
     if (count == 1 && !std::isfinite(v[0]))
-      fault("the time (\"" + shown(f) + "\") is not a finite number");
+      badvalue("a time that is not a finite number", 1, f);
     if (count == 2) add(v[1], f, 2);
   });
   if (count != 2) fault("expected two values (time, acceleration), found " + std::to_string(count));
@@ -256,7 +284,8 @@ void MotionParser::pair(std::string_view text) {
 }
 
 Record MotionParser::finish() {
-  if (line_ == 0) throw InputError(exit_runtime, name_ + ": the file is empty; expected a record");
+  if (line_ == 0)
+    throw InputError(exit_runtime, render({.file = name_, .what = "the file is empty", .allowed = "a record"}));
   Record r;
   r.name = name_;
   r.format = format_;
@@ -267,28 +296,34 @@ Record MotionParser::finish() {
                 " values",
             "a record cut short, or a wrong NPTS");
     r.dt = dt_;
-    bool gal = false;  // cm/s^2 by its name
-    fields(units_, [&](std::string_view w) { gal = gal || w == "GAL" || w == "GALS"; });
-    r.in_g = units_.find("CM/S") == std::string::npos && !gal;
+    r.in_g = unitsfactor() == standard_gravity;
   } else if (format_ == Record::Format::two_column) {
     if (acc_.size() < 2) fault("a two-column record needs two rows or more to give its step");
     r.dt = (tlast_ - t0_) / static_cast<double>(acc_.size() - 1);
   } else {
     if (acc_.empty()) fault("no values in the file's " + std::to_string(line_) + (line_ == 1 ? " line" : " lines"),
                             "only title, comment or blank lines");
-    if (!options_.dt) throw InputError(exit_runtime, name_ + ": a one-column record needs its step (--dt)");
+    if (!options_.dt)
+      throw InputError(exit_runtime, render({.file = name_, .what = "a one-column record needs its step (--dt)"}));
     r.dt = *options_.dt;
   }
-  double peak = 0;
-  for (double a : acc_) peak = std::max(peak, std::fabs(a));
+  const double peak = peak_;
   if (options_.pga) {
     if (!(peak > 0)) fault("a record of zeros cannot be scaled to a peak acceleration");
     r.scale = *options_.pga / peak;
+    // A peak too small for the factor to be a number: named on its line.
+    if (!std::isfinite(r.scale))
+      throw InputError(exit_runtime,
+                       render({.file = name_,
+                               .line = peakline_,
+                               .what = "a peak too small to be scaled to the peak acceleration " +
+                                       number(*options_.pga) + " (the factor is beyond the largest number)",
+                               .value = static_cast<std::size_t>(peakposition_),
+                               .text = peaktoken_}));
   } else if (options_.scale) {
     r.scale = *options_.scale;
   } else {
-    // An ".AT2" record is in g; the few in cm/s^2 say so on their units line.
-    r.scale = r.in_g ? standard_gravity : r.format == Record::Format::at2 ? 0.01 : 1.0;
+    r.scale = unitsfactor();
   }
   for (double& a : acc_) a *= r.scale;
   r.peak = peak * std::fabs(r.scale);
@@ -298,54 +333,85 @@ Record MotionParser::finish() {
 
 }  // namespace detail
 
+namespace detail {
+
+namespace {
+
+// A record's bytes cut into lines, block by block: LF, CR LF and a CR alone
+// each end a line, so that a record saved with CR alone (old Mac tools) is
+// read line by line, not as one line whose numbers come from the title. A
+// line is held whole only up to longest_line: a file without line ends (a
+// binary file, a device) is refused at that length, not read to its end.
+class LineCutter {
+ public:
+  LineCutter(const std::string& name, MotionParser& parser) : name_(name), parser_(parser) {}
+  void block(std::string_view rest) {
+    while (!rest.empty()) {
+      // The LF of a CR LF split between two blocks.
+      if (cr_ && rest.front() == '\n') rest.remove_prefix(1);
+      cr_ = false;
+      const std::size_t end = rest.find_first_of("\r\n");
+      text_.append(rest.substr(0, end));
+      if (text_.size() > longest_line)
+        throw InputError(exit_runtime,
+                         render({.file = name_,
+                                 .line = lines_ + 1,
+                                 .what = "a line of more than " + std::to_string(longest_line) + " bytes",
+                                 .cause = "not a text record"}));
+      if (end == std::string_view::npos) return;
+      cr_ = rest[end] == '\r';
+      line();
+      rest.remove_prefix(end + 1);
+    }
+  }
+  // The last line, when no line end closes it.
+  void finish() {
+    if (!text_.empty()) line();
+  }
+
+ private:
+  void line() {
+    std::string_view t = text_;
+    if (lines_++ == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+    parser_.line(t);
+    text_.clear();
+  }
+  const std::string& name_;
+  MotionParser& parser_;
+  std::string text_;
+  std::int64_t lines_ = 0;
+  bool cr_ = false;  // the last line ended with CR: an LF next is part of its end
+};
+
+}  // namespace
+
+}  // namespace detail
+
 Record parse_motion(std::string_view bytes, const std::string& name, const MotionOptions& options) {
   detail::MotionParser p(name, options);
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    p.line(bytes.substr(start, end - start));
-    start = end + 1;
-  }
+  detail::LineCutter lines(name, p);
+  lines.block(bytes);
+  lines.finish();
   return p.finish();
 }
 
 Record read_motion(const std::string& path, const MotionOptions& options) {
   detail::MotionParser p(path, options);
   std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) throw InputError(exit_runtime, path + ": cannot open the record (" + std::strerror(errno) + ")");
+  if (!fp)
+    throw InputError(exit_runtime,
+                     render({.file = path, .what = "cannot open the record (" + std::string(std::strerror(errno)) + ")"}));
   struct Closer {
     std::FILE* fp;
     ~Closer() { std::fclose(fp); }
   } closer{fp};
-  // Read in blocks and cut into lines here, so that a line is held whole
-  // only up to longest_line: a file without line ends (a binary file, a
-  // device) is refused at that length, not read into memory to its end.
-  std::string text;
-  std::int64_t lines = 0;
-  const auto feed = [&] {
-    std::string_view t = text;
-    if (lines++ == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
-    p.line(t);
-    text.clear();
-  };
+  detail::LineCutter lines(path, p);
   std::vector<char> block(1 << 16);
-  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp)) > 0;) {
-    std::string_view rest(block.data(), n);
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      text.append(rest.substr(0, end));
-      if (text.size() > longest_line)
-        throw InputError(exit_runtime, path + ", line " + std::to_string(lines + 1) + ": a line of more than " +
-                                           std::to_string(longest_line) + " bytes; likely cause: not a text record");
-      if (end == std::string_view::npos) break;
-      feed();
-      rest.remove_prefix(end + 1);
-    }
-  }
-  if (std::ferror(fp)) throw InputError(exit_runtime, path + ": cannot read the record: " + std::strerror(errno));
-  if (!text.empty()) feed();
+  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), fp)) > 0;) lines.block({block.data(), n});
+  if (std::ferror(fp))
+    throw InputError(exit_runtime,
+                     render({.file = path, .what = "cannot read the record: " + std::string(std::strerror(errno))}));
+  lines.finish();
   return p.finish();
 }
 

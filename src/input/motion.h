@@ -26,6 +26,12 @@ inline constexpr std::size_t longest_line = std::size_t(1) << 24;
 // Standard gravity: an ".AT2" record is in g, the site's files in m and m/s^2.
 inline constexpr double standard_gravity = 9.80665;
 
+// The largest acceleration a scaled record may hold, in m/s^2: beyond any
+// ground motion by some thirty orders, and low enough that the analysis's
+// transforms, sums and squares of a record of the most values stay finite.
+// A value beyond it is a wrong scale or units, or not an acceleration.
+inline constexpr double largest_acceleration = 1e30;
+
 // The record's lines as they come, then the record. Every fault throws
 // InputError (status 2) naming the record, the line and the cause.
 class MotionParser {
@@ -36,10 +42,13 @@ class MotionParser {
 
  private:
   [[noreturn]] void fault(const std::string& what, const std::string& cause = {}) const;
+  // A value of the line that is not one the record takes.
+  [[noreturn]] void badvalue(const char* what, int position, std::string_view token) const;
   void header(std::string_view text);
   void values(std::string_view text);
   void pair(std::string_view text);
   void add(double v, std::string_view token, int position);
+  double unitsfactor() const;  // the scale of a record given none, once its form and units are known
 
   std::string name_;
   MotionOptions options_;
@@ -53,6 +62,10 @@ class MotionParser {
   std::vector<double> acc_;
   double t0_ = 0, tlast_ = 0, step_ = 0;
   std::int64_t firstdata_ = 0;  // line of the first value
+  double peak_ = 0;             // the largest value as read, unscaled
+  std::int64_t peakline_ = 0;   // its line, and its place there
+  int peakposition_ = 0;
+  std::string peaktoken_;
 };
 
 }  // namespace vantorik::detail

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostic.h"
 #include "input/depth.h"
-#include "input/layer.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
@@ -37,21 +37,23 @@ std::string at(const char* file, std::int64_t row, const char* column) {
   return std::string(file) + ", row " + std::to_string(row) + ", " + column + ": ";
 }
 
-void layerrows(Lines& w, const AnalysisState& s) {
+void layerrows(Lines& w, const Site& site) {
   const char* names[3] = {"density", "shear-wave velocity", "velocity coefficient"};
-  for (std::int64_t i = 1; i <= s.nlayer + 1; ++i) {
-    const double values[3] = {s.rho(i), s.vs(i), s.cv(i)};
+  for (std::size_t r = 0; r < site.layers.size(); ++r) {
+    const Layer& l = site.layers[r];
+    const std::int64_t i = static_cast<std::int64_t>(r) + 1;
+    const double values[3] = {l.density, l.velocity, l.coefficient};
     for (int c = 0; c < 3; ++c)
       if (!positive(values[c]))
         w.add(at(files::layer, i, names[c]) + shortest(values[c]) + " " + whynot(values[c]));
     // Soils weigh some 14 to 22 kN/m3 and have densities of 1.4 to 2.2 t/m3
     // (or 1400 to 2200 kg/m3): a value between is a unit weight.
-    const double rho = s.rho(i);
+    const double rho = l.density;
     if (rho > 3 && rho < 1000)
       w.add(at(files::layer, i, "density") + shortest(rho) +
             " lies between 3 and 1000: a unit weight in kN/m3 was probably given (the density in t/m3 is the "
             "unit weight divided by 9.81)");
-    const double h = s.he(i);
+    const double h = l.damping;
     if (!std::isfinite(h)) {
       w.add(at(files::layer, i, "damping ratio") + shortest(h) + " " + whynot(h));
     } else if (h < 0) {
@@ -63,22 +65,18 @@ void layerrows(Lines& w, const AnalysisState& s) {
   }
 }
 
-void spectrumrows(Lines& w, const AnalysisState& s) {
-  if (!positive(s.sfac))
-    w.add(at(files::spectrum, 1, "scale factor") + shortest(s.sfac) + " " + whynot(s.sfac));
-  // Periods and accelerations in row order: an acceleration noted before
-  // scaling is reported with the period of its row.
-  std::size_t next = 0;
-  for (std::int64_t j = 1; j <= s.nper; ++j) {
-    const double t = s.s_ag0(j, 1);
-    if (!positive(t)) w.add(at(files::spectrum, j + 1, "period") + shortest(t) + " " + whynot(t));
-    if (next < s.oddsag.size() && s.oddsag[next].first == j) {
-      const double a = s.oddsag[next++].second;
-      w.add(at(files::spectrum, j + 1, "acceleration") + shortest(a) + " " + whynot(a));
-    }
+void spectrumrows(Lines& w, const Site& site) {
+  if (!positive(site.scale))
+    w.add(at(files::spectrum, 1, "scale factor") + shortest(site.scale) + " " + whynot(site.scale));
+  // Periods and accelerations in row order, the accelerations as given,
+  // before the scale factor.
+  for (std::size_t r = 0; r < site.spectrum.size(); ++r) {
+    const std::int64_t line = static_cast<std::int64_t>(r) + 2;
+    const double t = site.spectrum[r].period;
+    if (!positive(t)) w.add(at(files::spectrum, line, "period") + shortest(t) + " " + whynot(t));
+    const double a = site.spectrum[r].acceleration;
+    if (!positive(a)) w.add(at(files::spectrum, line, "acceleration") + shortest(a) + " " + whynot(a));
   }
-  // Beyond the accelerations kept, only their number is known.
-  for (std::int64_t k = static_cast<std::int64_t>(s.oddsag.size()); k < s.noddsag; ++k) ++w.more;
 }
 
 std::string fixed(const char* format, double v) {
@@ -87,105 +85,49 @@ std::string fixed(const char* format, double v) {
   return buf;
 }
 
-// A site's values in the run's state, as analyse fills it, without the
-// checks: the warnings read the values only.
-void fill(AnalysisState& s, const Site& site) {
-  putlayers(s, site.layers);
-  s.nper = static_cast<std::int32_t>(site.spectrum.size());
-  create(s.s_ag0, s.nper, 2, "s_ag0", files::spectrum);
-  s.sfac = site.scale;
-  for (std::int64_t j = 1; j <= s.nper; ++j) {
-    s.s_ag0(j, 1) = site.spectrum[static_cast<std::size_t>(j - 1)].period;
-    s.s_ag0(j, 2) = site.spectrum[static_cast<std::size_t>(j - 1)].acceleration;
-  }
-  noteaccelerations(s);
-  s.ndepth = 0;
-  s.ndropped = 0;
-  for (double z : site.depths) {
-    if (incolumn(s, z))
-      ++s.ndepth;
-    else
-      ++s.ndropped;
-  }
-  s.notes = site.warnings;
-}
-
 }  // namespace
 
-std::vector<double> listed_depths(AnalysisState& s, std::string_view depth_csv) {
-  InputFile f = memoryinput(files::depth, depth_csv);
-  notetext(s, f);
-  std::vector<double> listed;
-  readdepth(s, std::move(f), &listed);
-  return listed;
-}
-
-std::string shortest(double v) {
-  if (std::isnan(v)) return "nan";
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
-}
-
-void noteaccelerations(AnalysisState& s) {
-  s.oddsag.clear();
-  s.noddsag = 0;
-  for (std::int64_t j = 1; j <= s.nper; ++j) {
-    const double a = s.s_ag0(j, 2);
-    if (positive(a)) continue;
-    ++s.noddsag;
-    if (s.oddsag.size() < max_warnings) s.oddsag.emplace_back(static_cast<std::int32_t>(j), a);
-  }
-}
-
-void notetext(AnalysisState& s, const InputFile& f) {
+void notetext(Site& site, const InputFile& f) {
   const DecimalComma c = decimalcommaline(f.data);
   if (c.number == 0) return;
-  s.notes.push_back(f.name + ", line " + std::to_string(c.number) + ": \"" + c.line +
-                    "\" holds a comma between digits among semicolons; the comma is read as a separator (\"0;1,8;160\" "
-                    "is read as 0, 1, 8, 160): the files take a decimal point");
+  // The line is shown whole, as far as it was kept.
+  site.warnings.push_back(located(f.name, c.number) + ": " + quoted(c.line, c.line.size()) +
+                          " holds a comma between digits among semicolons; the comma is read as a separator "
+                          "(\"0;1,8;160\" is read as 0, 1, 8, 160): the files take a decimal point");
 }
 
-std::vector<std::string> sitenotes(const AnalysisState& s) {
+std::vector<std::string> sitewarnings(const Site& site, const DepthCount& depths) {
   Lines w;
-  for (const std::string& note : s.notes) w.add(note);
-  layerrows(w, s);
-  spectrumrows(w, s);
-  if (s.ndropped > 0) {
-    const double bottom = s.nlayer >= 0 ? s.zt(s.nlayer + 1) : 0.0;
-    w.add(std::string(files::depth) + ": " + std::to_string(s.ndropped) + " of " +
-          std::to_string(s.ndropped + s.ndepth) + " depths dropped, outside the column from 0 to " +
-          shortest(bottom) + " (the top of the base) or not numbers");
+  for (const std::string& note : site.warnings) w.add(note);
+  layerrows(w, site);
+  spectrumrows(w, site);
+  if (depths.dropped > 0) {
+    w.add(std::string(files::depth) + ": " + std::to_string(depths.dropped) + " of " + std::to_string(depths.listed) +
+          " depths dropped, outside the column from 0 to " + shortest(basetop(site.layers)) +
+          " (the top of the base) or not numbers");
   }
   if (w.more > 0) w.shown.push_back(std::to_string(w.more) + " more warnings not shown");
   return std::move(w.shown);
 }
 
-std::vector<std::string> inputwarnings(const AnalysisState& s) {
-  std::vector<std::string> lines = sitenotes(s);
-  for (std::string& l : lines) l.insert(0, "warning: ");
-  return lines;
-}
-
 std::vector<std::string> sitewarnings(const Site& site) {
-  AnalysisState s;
-  fill(s, site);
-  return sitenotes(s);
+  const double bottom = basetop(site.layers);
+  DepthCount depths;
+  depths.listed = static_cast<std::int64_t>(site.depths.size());
+  for (double z : site.depths)
+    if (!incolumn(bottom, z)) ++depths.dropped;
+  return sitewarnings(site, depths);
 }
 
-std::vector<std::string> periodnotes(const AnalysisState& s) {
-  std::vector<std::string> out;
-  if (s.nper < 1) return out;
-  const double first = s.s_ag0(1, 1), last = s.s_ag0(s.nper, 1);
-  for (std::int64_t k = 1; k <= s.nmode; ++k) {
-    const double t = 1 / s.fn(k);
-    if (!(t < first) && !(t > last)) continue;
-    out.push_back(std::string(files::mode) + ": the natural period " + fixed("%.6g", t) + " of mode " +
-                  std::to_string(k) + " lies outside the periods of " + files::spectrum + " (" + shortest(first) +
-                  " to " + shortest(last) + "): the spectrum's " + (t < first ? "first" : "last") +
-                  " value is held there");
-  }
+std::vector<Warning> sitekind(const Site& site, const DepthCount& depths) {
+  std::vector<Warning> out;
+  for (std::string& note : sitewarnings(site, depths)) out.push_back({WarningKind::site, std::move(note)});
+  return out;
+}
+
+std::vector<Warning> sitekind(const Site& site) {
+  std::vector<Warning> out;
+  for (std::string& note : sitewarnings(site)) out.push_back({WarningKind::site, std::move(note)});
   return out;
 }
 
@@ -202,8 +144,10 @@ std::string strainnote(const char* file, double strain, double depth, StrainDriv
          cause;
 }
 
-void addnote(std::vector<std::string>& notes, std::string note) {
-  if (!note.empty() && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note) {
+  if (note.empty() || std::any_of(notes.begin(), notes.end(), [&](const Warning& w) { return w.text == note; }))
+    return;
+  notes.push_back({kind, std::move(note)});
 }
 
 std::string dampingnote(const Site& site) {
@@ -219,16 +163,16 @@ std::string misfitnote(double misfit) {
   return "the motion matches the design spectrum only within " + fixed("%.1f", 100 * misfit) + " % rms";
 }
 
-std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
-  std::vector<std::string> notes = sitewarnings(site);
-  addnote(notes, dampingnote(site));
-  addnote(notes, strainnote(files::rvt, r.max_strain, max_strain_depth));
-  addnote(notes, misfitnote(r.misfit));
+std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth) {
+  std::vector<Warning> notes = sitekind(site);
+  addnote(notes, WarningKind::site, dampingnote(site));
+  addnote(notes, WarningKind::strain, strainnote(files::rvt, r.max_strain, max_strain_depth));
+  addnote(notes, WarningKind::motion, misfitnote(r.misfit));
   return notes;
 }
 
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r) {
-  std::vector<std::string> notes = sitewarnings(site);
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver) {
+  std::vector<Warning> notes = sitekind(site);
   bool any = false;
   for (std::size_t i = 0; i < curves.layer.size(); ++i) {
     const std::vector<CurvePoint>& curve = curves.layer[i];
@@ -236,47 +180,43 @@ std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const 
     any = true;
     // Strains are fractions; a curve reaching 1 (100 %) was written in percent.
     if (curve.back().strain >= 1)
-      addnote(notes, std::string(files::curves) + ": the curve of layer " + std::to_string(i + 1) +
-                         " reaches strain " + shortest(curve.back().strain) +
-                         ", 1 or more: strains are fractions (0.001 for 0.1 %), percent was probably given");
+      addnote(notes, WarningKind::curves,
+              std::string(files::curves) + ": the curve of layer " + std::to_string(i + 1) + " reaches strain " +
+                  shortest(curve.back().strain) +
+                  ", 1 or more: strains are fractions (0.001 for 0.1 %), percent was probably given");
   }
   if (!any)
-    addnote(notes, std::string(files::curves) + " gives no layer a curve: every layer keeps its values, and the "
-                                                "iteration is the analysis of the site as given");
+    addnote(notes, WarningKind::curves,
+            std::string(files::curves) + " gives no layer a curve: every layer keeps its values, and the "
+                                         "iteration is the analysis of the site as given");
   if (r.passes.empty()) return notes;
   const EqlPass& last = r.passes.back();
   double strain = 0, depth = 0;
   for (const EqlLayer& l : last.layers) {
     const auto i = static_cast<std::size_t>(l.row - 1);
     if (i < curves.layer.size() && !curves.layer[i].empty() && l.effective_strain > curves.layer[i].back().strain)
-      addnote(notes, std::string(files::eql) + ": the effective strain " + fixed("%.6g", l.effective_strain) +
-                         " of layer " + std::to_string(l.row) + " on the last pass lies beyond the last point of its "
-                         "curve (strain " + shortest(curves.layer[i].back().strain) + "): its last values are held");
+      addnote(notes, WarningKind::curves,
+              std::string(files::eql) + ": the effective strain " + fixed("%.6g", l.effective_strain) + " of layer " +
+                  std::to_string(l.row) + " on the last pass lies beyond the last point of its curve (strain " +
+                  shortest(curves.layer[i].back().strain) + "): its last values are held");
     if (l.peak_strain > strain && i + 1 < last.site.layers.size()) {
       strain = l.peak_strain;
       depth = (last.site.layers[i].top + last.site.layers[i + 1].top) / 2;
     }
   }
-  addnote(notes, strainnote(files::eql, strain, depth,
-                            last.timeseries ? StrainDriver::record : StrainDriver::spectrum));
-  // A pass of the random-vibration analysis on a column without damping:
-  // the first, on the site as given, unless a curve gives a layer some.
-  for (const EqlPass& p : r.passes)
-    if (p.rvt) addnote(notes, dampingnote(p.site));
-  // The motion every pass shares, fitted once.
-  if (r.passes.front().rvt) addnote(notes, misfitnote(r.passes.front().rvt->misfit));
+  addnote(notes, WarningKind::strain, strainnote(files::eql, strain, depth, driver));
   return notes;
 }
 
-std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
-  std::vector<std::string> notes = sitewarnings(site);
+std::vector<Warning> timeseriesnotes(const Site& site, const TimeseriesResult& r) {
+  std::vector<Warning> notes = sitekind(site);
   double depth = 0;
   for (std::size_t i = 0; i < r.strain.size() && i < r.z.size(); ++i)
     if (r.strain[i] == r.max_strain) {
       depth = r.z[i];
       break;
     }
-  addnote(notes, strainnote(files::ts, r.max_strain, depth, StrainDriver::record));
+  addnote(notes, WarningKind::strain, strainnote(files::ts, r.max_strain, depth, StrainDriver::record));
   return notes;
 }
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shortest.h"
 #include "input/reader.h"
-#include "state.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail {
@@ -21,34 +21,28 @@ inline constexpr std::size_t max_warnings = 20;
 // The largest strain a linear analysis can stand for.
 inline constexpr double max_linear_strain = 0.01;
 
-// site_warnings: the warnings of a site's values, as analyse and the other
-// methods begin their own.
+// site_warnings: the warnings of a site's values, as every method begins
+// its own: in file and row order, capped at max_warnings with one more line
+// counting the rest, each without the "warning: " in front. Empty when
+// every value is plausible.
 std::vector<std::string> sitewarnings(const Site& site);
 
-// The warnings of the values read, in file and row order, capped at
-// max_warnings with one more line counting the rest, each without the
-// "warning: " in front. Empty when every value is plausible.
-std::vector<std::string> sitenotes(const AnalysisState& s);
+// The depths a list gave and how many of them lie outside the column, for a
+// site whose depths went elsewhere as they were read (vantorik's run).
+struct DepthCount {
+  std::int64_t listed = 0;
+  std::int64_t dropped = 0;
+};
+std::vector<std::string> sitewarnings(const Site& site, const DepthCount& depths);
 
-// The same as lines for standard error: "warning: " in front of each.
-std::vector<std::string> inputwarnings(const AnalysisState& s);
+// The same as the first of a result's warnings, each of kind site.
+std::vector<Warning> sitekind(const Site& site);
+std::vector<Warning> sitekind(const Site& site, const DepthCount& depths);
 
-// Notes what a file's text shows that its numbers cannot: a decimal comma
-// among semicolons, which the reader takes for a separator.
-void notetext(AnalysisState& s, const InputFile& f);
-
-// "depth.csv" read from its bytes with every depth as listed, those outside
-// the column too (the analysis drops them; the warnings count them), its
-// text noted for the warnings.
-std::vector<double> listed_depths(AnalysisState& s, std::string_view depth_csv);
-
-// Notes the accelerations as read that are not positive finite numbers; the
-// scaling that follows overwrites them.
-void noteaccelerations(AnalysisState& s);
-
-// The natural periods found (fn(1..nmode)) outside the periods of the
-// spectrum, where its end value is held.
-std::vector<std::string> periodnotes(const AnalysisState& s);
+// Notes in the site's warnings what a file's text shows that its numbers
+// cannot: a decimal comma among semicolons, which the reader takes for a
+// separator.
+void notetext(Site& site, const InputFile& f);
 
 // What drives the column whose strains are judged: the design spectrum
 // (pull-back, random vibration) or a recorded motion.
@@ -71,14 +65,15 @@ inline constexpr double misfit_warning = 0.05;
 // The warning for such a motion, by its rms misfit; empty within the limit.
 std::string misfitnote(double misfit);
 
-// What analyse, rvt, iterate and timeseries add to the site's warnings.
-void addnote(std::vector<std::string>& notes, std::string note);
-std::vector<std::string> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
-std::vector<std::string> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r);
-std::vector<std::string> timeseriesnotes(const Site& site, const TimeseriesResult& r);
+// What analyse, rvt, iterate and timeseries add to the site's warnings: a
+// note of its kind, unless it is empty or there already.
+void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note);
+std::vector<Warning> rvtnotes(const Site& site, const RvtResult& r, double max_strain_depth);
+// The iteration's, by what drives its method's column; the method adds its
+// own after them.
+std::vector<Warning> eqlnotes(const Site& site, const Curves& curves, const EqlResult& r, StrainDriver driver);
+std::vector<Warning> timeseriesnotes(const Site& site, const TimeseriesResult& r);
 
-// A number as short as it reads back exactly: "0.05", "-3", "nan", "inf".
-std::string shortest(double v);
 
 // The warning for an input file that did not exist and was created empty.
 std::string createdwarning(std::string_view name);

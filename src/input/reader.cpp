@@ -14,67 +14,15 @@
 #include <new>
 #include <string>
 
-#include "stop.h"
+#include "core/diagnostic.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 
 namespace {
 
 [[noreturn]] void fault(const InputFile& f, const std::string& what, const std::string& cause = {}) {
-  stoprun(exit_runtime, f.name + ", line " + std::to_string(f.line) + ": " + what +
-                            (cause.empty() ? "" : "; likely cause: " + cause));
-}
-
-// The length of the UTF-8 sequence at the start of t and its code point; 0
-// when the bytes are not one (a stray byte, an overlong form, a surrogate).
-std::size_t utf8char(std::string_view t, char32_t& cp) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
-  const unsigned char c = b(0);
-  std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || t.size() < n) return 0;
-  cp = c & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  const char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
-// The offending text as it can be shown in a diagnostic: in ASCII whatever
-// the terminal's encoding, printable characters as they are, the rest as
-// escapes: \t, \r, \" and \\, a UTF-8 character as \u and its code point
-// (a byte-order mark is \uFEFF), any other byte as \x and its value.
-std::string shown(std::string_view tok) {
-  std::string s;
-  std::size_t n = 0;
-  char buf[16];
-  for (std::size_t i = 0; i < tok.size();) {
-    if (++n > 40) {
-      s += "...";
-      break;
-    }
-    const unsigned char c = static_cast<unsigned char>(tok[i]);
-    char32_t cp = 0;
-    if (c >= 0x20 && c < 0x7f) {
-      if (c == '"' || c == '\\') s += '\\';
-      s += static_cast<char>(c);
-      ++i;
-    } else if (c == '\t' || c == '\r') {
-      s += c == '\t' ? "\\t" : "\\r";
-      ++i;
-    } else if (const std::size_t len = c >= 0x80 ? utf8char(tok.substr(i), cp) : 0) {
-      std::snprintf(buf, sizeof buf, cp > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(cp));
-      s += buf;
-      i += len;
-    } else {
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-      ++i;
-    }
-  }
-  return s;
+  stoprun(exit_runtime, render({.file = f.name, .line = f.line, .what = what, .cause = cause}));
 }
 
 bool isdigit(char c) { return c >= '0' && c <= '9'; }
@@ -153,8 +101,9 @@ std::string endcause(const InputFile& f, std::size_t values) {
 
 [[noreturn]] void badvalue(const InputFile& f, const char* what, std::size_t position,
                            std::string_view tok) {
-  fault(f, std::string(what) + " in value " + std::to_string(position) + " (\"" + shown(tok) + "\")",
-        badcause(f, tok, position));
+  const std::string cause = badcause(f, tok, position);
+  stoprun(exit_runtime,
+          render({.file = f.name, .line = f.line, .what = what, .value = position, .text = tok, .cause = cause}));
 }
 
 }  // namespace
@@ -296,11 +245,13 @@ bool parseint(std::string_view t, std::int32_t& out, bool* overflow) {
 namespace {
 
 [[noreturn]] void cannotopen(const std::string& name, int e) {
-  stoprun(exit_runtime, name + ": cannot open (" + std::strerror(e) + ")");
+  stoprun(exit_runtime, render({.file = name, .what = "cannot open (" + std::string(std::strerror(e)) + ")"}));
 }
 
 [[noreturn]] void toolarge(const std::string& name) {
-  stoprun(exit_runtime, name + ": larger than " + std::to_string(maxinput) + " bytes, more than the run can hold");
+  stoprun(exit_runtime, render({.file = name,
+                                .what = "larger than " + std::to_string(maxinput) +
+                                        " bytes, more than the run can hold"}));
 }
 
 // Reads the open file whole, in large blocks, and closes it. A regular file
@@ -324,7 +275,8 @@ std::string readall(int fd, const std::string& name) {
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
-        stoprun(exit_runtime, name + ": cannot read (" + std::strerror(errno) + ")");
+        stoprun(exit_runtime,
+                render({.file = name, .what = "cannot read (" + std::string(std::strerror(errno)) + ")"}));
       }
       if (data.size() + static_cast<std::size_t>(n) > maxinput) toolarge(name);
       data.append(block, static_cast<std::size_t>(n));
@@ -425,6 +377,21 @@ std::int32_t countrows(InputFile& f) {
 void rewind(InputFile& f) {
   f.pos = 0;
   f.line = 1;
+}
+
+namespace {
+// The diagnostic starts with the input file whose rows set the size.
+std::string sizedfrom(const char* sizedby) { return sizedby ? std::string(sizedby) + ": " : std::string(); }
+}  // namespace
+
+void arraytoolarge(std::int64_t count, const char* name, const char* sizedby) {
+  stoprun(exit_runtime, sizedfrom(sizedby) + "array " + name + " of " + std::to_string(count) +
+                            " elements is larger than 2147483647 bytes");
+}
+
+void arrayoutofmemory(std::int64_t count, const char* name, const char* sizedby) {
+  stoprun(exit_memory, sizedfrom(sizedby) + "out of memory creating array " + name + " of " + std::to_string(count) +
+                           " elements");
 }
 
 void closeinput(InputFile& f) {

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vantorik::detail {
 
@@ -65,6 +67,28 @@ inline void readlist(InputFile& f, std::initializer_list<Target> targets) {
 }
 
 void closeinput(InputFile& f);
+
+// The largest array, in bytes, the program creates.
+inline constexpr std::int64_t max_array_bytes = 2147483647;
+
+// Room for count elements of elem bytes in v, as every array of a run is
+// made: a size beyond max_array_bytes is refused with exit status 2 before
+// any memory is asked for; memory that cannot be had ends the run with exit
+// status 1. name is the array's, sizedby the input file whose rows set the
+// size (both in the diagnostic).
+[[noreturn]] void arraytoolarge(std::int64_t count, const char* name, const char* sizedby);
+[[noreturn]] void arrayoutofmemory(std::int64_t count, const char* name, const char* sizedby);
+template <class T>
+void makevector(std::vector<T>& v, std::int64_t count, std::size_t elem, const char* name, const char* sizedby,
+                const T& value = T{}) {
+  if (count < 0) count = 0;
+  if (count > max_array_bytes / static_cast<std::int64_t>(elem)) arraytoolarge(count, name, sizedby);
+  try {
+    v.assign(static_cast<std::size_t>(count), value);
+  } catch (const std::bad_alloc&) {
+    arrayoutofmemory(count, name, sizedby);
+  }
+}
 
 // The first line of a file as a spreadsheet writes it with a decimal comma:
 // semicolons between the values and a comma between digits on the same line

@@ -1,60 +1,38 @@
 #include "input/spectrum.h"
 
-#include <cmath>
-#include <limits>
-
-#include "analysis/design.h"
-#include "console.h"
-#include "input/plausible.h"
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 
-void readsagfile(AnalysisState& s, InputFile& f) {
+void readspectrum(InputFile f, Site& site) {
   const std::int64_t rows = countrows(f);
-  s.nper = static_cast<std::int32_t>(rows - 1);
-  create(s.s_ag0, s.nper, 2, "s_ag0", "S_AG.csv");
-
+  // Sized as the run's array of periods and accelerations, two per row.
+  makevector(site.spectrum, rows - 1, 2 * sizeof(double), "s_ag0", files::spectrum);
   rewind(f);
-  readlist(f, {&s.sfac, &s.inputlayer});
-  for (std::int64_t j = 1; j <= s.nper; ++j) readlist(f, {&s.s_ag0(j, 1), &s.s_ag0(j, 2)});
+  std::int32_t row = 0;
+  readlist(f, {&site.scale, &row});
+  site.input_row = row;
+  for (SpectrumPoint& p : site.spectrum) readlist(f, {&p.period, &p.acceleration});
   closeinput(f);
 }
 
-void readsag(AnalysisState& s, InputFile f) {
-  readsagfile(s, f);
-  scalesag(s);
-  checksag(s);
-}
-
-void scalesag(AnalysisState& s) {
-  noteaccelerations(s);
-  for (std::int64_t j = 1; j <= s.nper; ++j) s.s_ag0(j, 2) = s.s_ag0(j, 2) * s.sfac;
-}
-
-void checksag(const AnalysisState& s) {
-  if (s.inputlayer < 0 || static_cast<std::int64_t>(s.inputlayer) > static_cast<std::int64_t>(s.nlayer) + 1) {
-    failcheck(failure(Check::input_row, files::spectrum, 1, s.inputlayer, 0, static_cast<double>(s.nlayer) + 1));
+void checkspectrum(const Site& site, std::int64_t nlayer) {
+  if (site.input_row < 0 || static_cast<std::int64_t>(site.input_row) > nlayer + 1) {
+    failcheck(failure(Check::input_row, files::spectrum, 1, site.input_row, 0, static_cast<double>(nlayer) + 1));
   }
-  for (std::int64_t i = 2; i <= s.nper; ++i) {
+  const std::int64_t nper = static_cast<std::int64_t>(site.spectrum.size());
+  for (std::int64_t i = 2; i <= nper; ++i) {
     // Point i is line i + 1 of the file.
-    if (s.s_ag0(i - 1, 1) >= s.s_ag0(i, 1)) {
-      CheckFailure f = failure(Check::period_order, files::spectrum, i + 1, s.s_ag0(i, 1), s.s_ag0(i - 1, 1));
+    const double before = site.spectrum[static_cast<std::size_t>(i - 2)].period;
+    const double period = site.spectrum[static_cast<std::size_t>(i - 1)].period;
+    if (before >= period) {
+      CheckFailure f = failure(Check::period_order, files::spectrum, i + 1, period, before);
       f.earlier_row = i;
       failcheck(std::move(f));
     }
   }
   // Without a spectrum row there is nothing to read the design motion from.
-  if (s.nper < 1) failcheck(failure(Check::no_spectrum, files::spectrum, 0, 0, 1));
-}
-
-double s_agint(const AnalysisState& s, double t) {
-  detail::Design d;
-  for (std::int64_t i = 1; i <= s.nper; ++i) {
-    d.period.push_back(s.s_ag0(i, 1));
-    d.accel.push_back(s.s_ag0(i, 2));
-  }
-  return detail::designat(d, t);
+  if (nper < 1) failcheck(failure(Check::no_spectrum, files::spectrum, 0, 0, 1));
 }
 
 }  // namespace vantorik::detail

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "output/replace.h"
-#include "stop.h"
+#include "core/stop.h"
 
 namespace vantorik::detail {
 
@@ -21,6 +24,13 @@ constexpr std::size_t block = 1 << 16;
 
 [[noreturn]] void denied(const std::string& name) {
   stoprun(exit_runtime, "Permission denied trying to open file '" + name + "'");
+}
+
+// A result name that is a folder. vantorik keeps the words its users know
+// (those of a refused file); the companion programs say what the name is.
+[[noreturn]] void folder(const std::string& name, bool sayfolder) {
+  if (!sayfolder) denied(name);
+  stoprun(exit_runtime, name + ": a folder, not a file: no result can be written under its name");
 }
 
 [[noreturn]] void oserror(const std::string& name, int e) {
@@ -52,17 +62,30 @@ void release(const std::string& temp) {
     if (inuse[i] && temp == registered[i]) inuse[i] = 0;
 }
 
+const int cleanupsignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The handler holds every signal that removes new files until it returns (its
+// mask), and is not reset on entry: a second signal, as `timeout` sends one to
+// the program and then to its group microseconds later, waits for the clean-up
+// instead of ending the program half way through it.
 void removeandraise(int sig) {
   const int saved = errno;
   for (int i = 0; i < slots; ++i)
     if (inuse[i]) unlink(registered[i]);
-  // The handler was reset to the default action on entry: the signal, held
-  // until the handler returns, then ends the program as it would have.
+  // This signal, raised again with its default action, is held until the
+  // handler returns and then ends the program as it would have; one of the
+  // other kinds held behind it is dropped, so that the status names the
+  // signal that came first.
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  for (int other : cleanupsignals) {
+    sa.sa_handler = other == sig ? SIG_DFL : SIG_IGN;
+    sigaction(other, &sa, nullptr);
+  }
   raise(sig);
   errno = saved;
 }
-
-const int cleanupsignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Holds the signals that remove new files while the set of new files or the
 // names change, so that no file is created unregistered and no pair of names
@@ -119,13 +142,13 @@ bool replaceable(const std::string& name) {
 // file has always been opened: for reading and writing; failing that, for
 // reading alone (a file that cannot be written: refused); failing that, for
 // writing alone at its end.
-void probe(ResultSet::Entry& e) {
+void probe(ResultSet::Entry& e, bool sayfolder) {
   const char* name = e.name.c_str();
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   e.fd = open(name, O_RDWR | flags);
   if (e.fd < 0) {
     const int err = errno;
-    if (err == EISDIR) denied(e.name);
+    if (err == EISDIR) folder(e.name, sayfolder);
     if (!refused(err) && err != EROFS && err != ETXTBSY) oserror(e.name, err);
     const int rd = open(name, O_RDONLY | flags);
     if (rd >= 0) {
@@ -220,9 +243,9 @@ void prepareresults(ResultSet& set, const std::vector<std::string>& names) {
     } else if (S_ISLNK(st.st_mode)) {
       kind = link;
     } else if (S_ISDIR(st.st_mode)) {
-      denied(e.name);
+      folder(e.name, set.sayfolder);
     } else {
-      probe(e);
+      probe(e, set.sayfolder);
     }
     kinds.push_back(kind);
     modes.push_back(kind == existing && S_ISREG(st.st_mode) ? st.st_mode & 0777 : 0);
@@ -361,35 +384,122 @@ void removeonsignal() {
     sa.sa_handler = removeandraise;
     sigemptyset(&sa.sa_mask);
     for (int other : cleanupsignals) sigaddset(&sa.sa_mask, other);
-    sa.sa_flags = SA_RESETHAND;
     sigaction(sig, &sa, nullptr);
   }
 }
+
+namespace {
+
+// An earlier file written in place by writeresults: its new bytes, and its
+// earlier ones while they can be put back.
+struct InPlace {
+  ResultFile file;
+  const std::string* bytes = nullptr;
+  std::optional<std::string> earlier;  // none when the file cannot be read
+  bool written = false;                // its bytes began to change
+};
+
+bool regular(const ResultFile& f) {
+  struct stat st;
+  return fstat(fileno(f.fp), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Room for the new bytes, asked for before any byte of the earlier file
+// changes: a file-size limit or a full disk refuses here, with the words of
+// the write that would have failed, and the earlier file stays whole.
+void makeroom(const ResultFile& f, std::size_t size) {
+  if (!regular(f)) return;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+    oserror(f.name, EFBIG);
+  if (size > 0 && fallocate(fileno(f.fp), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    oserror(f.name, errno);
+}
+
+// The earlier file's bytes, read through its descriptor; none when it cannot
+// be read (opened for writing alone) or held.
+std::optional<std::string> earlierbytes(const ResultFile& f) {
+  if (f.writeonly || !regular(f)) return std::nullopt;
+  try {
+    std::string bytes;
+    char chunk[1 << 16];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(fileno(f.fp), chunk, sizeof chunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) return bytes;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+      at += n;
+    }
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// The file emptied, then the bytes from its start: whatever stops the write
+// leaves the start of these bytes, never the tail of what the file held.
+void rewrite(ResultFile& f, std::string_view bytes) {
+  cut(f, 0);
+  if (!f.writeonly && regular(f) && fseeko(f.fp, 0, SEEK_SET) != 0) oserror(f.name, errno);
+  writebytes(f, bytes);
+}
+
+}  // namespace
 
 void writeresults(const std::vector<ResultBytes>& files) {
   std::vector<std::string> names;
   names.reserve(files.size());
   for (const ResultBytes& f : files) names.push_back(f.name);
   ResultSet set;
+  set.sayfolder = true;
   prepareresults(set, names);
+  // The new files beside their names first, straight from the bytes (a
+  // large file is not held twice): a fault there leaves every earlier file.
+  std::vector<InPlace> inplace;
   for (const ResultBytes& f : files) {
     ResultFile out = openresult(set, f.name);
-    if (out.inplace) {
-      // An earlier file written in place is cut behind the new bytes, as a
-      // record file is behind its first record.
-      if (out.writeonly) cut(out, 0);
-      writebytes(out, f.bytes);
-      const off_t end = ftello(out.fp);
-      if (end < 0) oserror(out.name, errno);
-      cut(out, end);
-    } else {
-      // Straight from the bytes: a large file is not held twice.
-      writebytes(out, f.bytes);
-    }
     out.first = false;
+    if (out.inplace) {
+      inplace.push_back({std::move(out), &f.bytes, std::nullopt, false});
+      continue;
+    }
+    writebytes(out, f.bytes);
     closeresult(out);
   }
-  commitresults(set);
+  // Then the earlier files written in place, once every one has room for
+  // its new bytes; a write that fails all the same, or a rename after it,
+  // puts back the earlier bytes of those already changed, and the message
+  // says which file is left incomplete when that cannot be done.
+  for (const InPlace& p : inplace) makeroom(p.file, p.bytes->size());
+  for (InPlace& p : inplace) p.earlier = earlierbytes(p.file);
+  // A signal waits until the files rewritten in place and the renames are
+  // all done (or all taken back), as it waits for the renames alone.
+  SignalsHeld held;
+  try {
+    for (InPlace& p : inplace) {
+      p.written = true;
+      rewrite(p.file, *p.bytes);
+    }
+    commitresults(set);
+  } catch (const RunStop& stop) {
+    std::string left;
+    for (InPlace& p : inplace) {
+      if (!p.written || !p.file.fp) continue;
+      bool back = false;
+      if (p.earlier) {
+        try {
+          rewrite(p.file, *p.earlier);
+          back = true;
+        } catch (const RunStop&) {
+        }
+      }
+      if (!back) left += (left.empty() ? "" : ", ") + p.file.name;
+    }
+    if (left.empty()) throw;
+    stoprun(stop.status, stop.message + "; left incomplete, its earlier bytes not put back: " + left);
+  }
+  for (InPlace& p : inplace) closeresult(p.file);
 }
 
 ResultFile memoryresult(const std::string& name, std::string* out, bool* complete) {

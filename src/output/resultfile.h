@@ -45,6 +45,9 @@ struct ResultSet {
     bool writeonly = false;
   };
   std::vector<Entry> entries;
+  // A name that is a folder is refused as one ("<name>: a folder, not a
+  // file: ..."), not in vantorik's words for it.
+  bool sayfolder = false;
 
   ResultSet() = default;
   ResultSet(const ResultSet&) = delete;
@@ -74,7 +77,9 @@ void commitresults(ResultSet& set);
 void discardresults(ResultSet& set);
 
 // On SIGTERM, SIGINT and SIGHUP (unless ignored) the new files not yet put in
-// place are removed before the signal ends the program as it would have.
+// place are removed before the signal ends the program as it would have; a
+// second signal during that clean-up waits for it, and the program ends by the
+// first.
 void removeonsignal();
 
 // A file of a run's set and its whole contents.
@@ -83,11 +88,17 @@ struct ResultBytes {
   std::string bytes;
 };
 
-// Writes the files as one set, the way a run writes its results: every name
-// checked, each file written beside its name and synced, then all put in
-// place together. Stops the run with exit status 2 (and the messages of
-// prepareresults, or "<name>: <the system's reason>") leaving every earlier
-// file as it was and no new file behind.
+// Writes the files as one set, the way a run writes its results (a name
+// that is a folder refused as one): every name checked, each file written
+// beside its name and synced, then all put in place together. Stops the run
+// with exit status 2 (and the messages of prepareresults, or "<name>: <the
+// system's reason>") leaving every earlier file as it was and no new file
+// behind. Earlier files written in place come after every new file beside its
+// name, once each has room for its new bytes (a file-size limit, a full
+// disk); each is emptied before it is written, never spliced. A write that
+// fails all the same puts back the earlier bytes of the files already
+// rewritten; one that cannot be put back is named in the message ("...; left
+// incomplete, its earlier bytes not put back: <names>").
 void writeresults(const std::vector<ResultBytes>& files);
 
 // A result file held in memory: its records are appended to *out, and

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/diagnostic.h"
 #include "input/reader.h"
 #include "vantorik/vantorik.h"
 
@@ -62,22 +63,24 @@ std::vector<Row> rows(std::string_view bytes) {
   return out;
 }
 
-// The offending text as a diagnostic can show it: printable ASCII, cut short.
-std::string shown(std::string_view text) {
-  std::string s;
-  for (unsigned char c : text.substr(0, 24)) s += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  if (text.size() > 24) s += "...";
-  return s;
+[[noreturn]] void bad(const char* file, std::int64_t line, const std::string& what) {
+  throw InputError(exit_runtime, render({.file = file, .line = line, .what = what}));
 }
 
-[[noreturn]] void bad(const char* file, std::int64_t line, const std::string& what) {
-  throw InputError(exit_runtime, std::string(file) + ", line " + std::to_string(line) + ": " + what);
+// A value of the row that is not what its place holds.
+[[noreturn]] void badvalue(const char* file, const Row& r, const char* what, std::size_t index,
+                           const std::string& allowed = {}) {
+  throw InputError(exit_runtime, render({.file = file,
+                                         .line = r.line,
+                                         .what = what,
+                                         .value = index + 1,
+                                         .text = r.fields[index],
+                                         .allowed = allowed}));
 }
 
 double number(const char* file, const Row& r, std::size_t index) {
   double v = 0;
-  if (r.fields[index].empty() || !parsereal(r.fields[index], v))
-    bad(file, r.line, "bad number in value " + std::to_string(index + 1) + " (\"" + shown(r.fields[index]) + "\")");
+  if (r.fields[index].empty() || !parsereal(r.fields[index], v)) badvalue(file, r, "bad real number", index);
   return v;
 }
 
@@ -105,9 +108,7 @@ void tableheader(const char* file, const Row& r, const char* group, int nmode) {
     std::int32_t n = 0;
     const bool ok = f.size() > g.size() + 1 && f.substr(0, g.size()) == g && f.back() == ')' &&
                     parseint(trim(f.substr(g.size(), f.size() - g.size() - 1)), n) && n == k;
-    if (!ok)
-      bad(file, r.line, "expected \"" + std::string(group) + std::to_string(k) + ")\" in value " +
-                            std::to_string(k + 1) + " (\"" + shown(f) + "\")");
+    if (!ok) badvalue(file, r, "bad column title", static_cast<std::size_t>(k), quoted(std::string(group) + std::to_string(k) + ")"));
   }
 }
 
@@ -138,8 +139,7 @@ ModeTable parse_mode_csv(std::string_view bytes) {
   for (std::size_t k = 1; k < head.fields.size(); ++k) {
     std::int32_t n = 0;
     if (!parseint(head.fields[k], n) || n != static_cast<std::int32_t>(k))
-      bad(file, head.line, "expected the mode number " + std::to_string(k) + " in value " + std::to_string(k + 1) +
-                               " (\"" + shown(head.fields[k]) + "\")");
+      badvalue(file, head, "bad mode number", k, "the mode number " + std::to_string(k));
   }
   std::vector<double>* modal[9] = {&t.frequency, &t.period, &t.damping, &t.cd, &t.beta, &t.rme, &t.absh, &t.s_ag, &t.s_db};
   for (std::size_t r = 0; r < 9; ++r) {
@@ -169,7 +169,10 @@ ResponseTable parse_response_csv(std::string_view bytes) {
   const std::vector<Row> rs = rows(bytes);
   const std::vector<std::string_view> header = split(labels::response_header);
   if (rs.empty() || rs[0].fields != header)
-    bad(file, 1, "expected the header \"" + std::string(labels::response_header) + "\"");
+    throw InputError(exit_runtime, render({.file = file,
+                                           .line = 1,
+                                           .what = rs.empty() ? "no header" : "bad header",
+                                           .allowed = quoted(labels::response_header)}));
   ResponseTable t;
   std::vector<double>* columns[] = {&t.z, &t.amax, &t.vmax, &t.dmax, &t.strain, &t.stress};
   static_assert(std::size(columns) == labels::response_columns);

@@ -1,5 +1,8 @@
 #include "output/table.h"
 
+#include <optional>
+
+#include "core/diagnostic.h"
 #include "input/reader.h"
 #include "output/fields.h"
 #include "vantorik/vantorik.h"
@@ -38,8 +41,14 @@ void tablerow(std::string& out, std::initializer_list<double> values) {
 
 namespace {
 
-[[noreturn]] void bad(const char* file, std::size_t line, const std::string& what) {
-  throw InputError(exit_runtime, std::string(file) + ", line " + std::to_string(line) + ": " + what);
+[[noreturn]] void bad(const char* file, std::size_t line, const std::string& what, std::size_t value = 0,
+                      std::optional<std::string_view> text = {}, const std::string& allowed = {}) {
+  throw InputError(exit_runtime, render({.file = file,
+                                         .line = static_cast<std::int64_t>(line),
+                                         .what = what,
+                                         .value = value,
+                                         .text = text,
+                                         .allowed = allowed}));
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ void readtable(std::string_view bytes, const char* file, const char* header, int
     ++line;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (!seenheader) {
-      if (text != header) bad(file, line, std::string("expected the header '") + header + "'");
+      if (text != header) bad(file, line, "bad header", 0, text, quoted(header));
       seenheader = true;
       continue;
     }
@@ -72,12 +81,33 @@ void readtable(std::string_view bytes, const char* file, const char* header, int
       while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
       double v;
       ++column;
-      if (!parsereal(field, v)) bad(file, line, "bad number in column " + std::to_string(column));
+      if (!parsereal(field, v)) bad(file, line, "bad real number", static_cast<std::size_t>(column), field);
       (*target++)->push_back(v);
     }
     if (!text.empty()) bad(file, line, "more than " + std::to_string(columns) + " values");
   }
-  if (!seenheader) bad(file, 1, std::string("expected the header '") + header + "'");
+  if (!seenheader) bad(file, 1, "no header", 0, {}, quoted(header));
+}
+
+std::string spectratable(const std::vector<double>& period, const std::vector<double>& design,
+                         const std::vector<double>& input, const std::vector<double>& basetop,
+                         const std::vector<double>& surface) {
+  if (design.empty()) return table(labels::spectra_nodesign_header, {&period, &input, &basetop, &surface});
+  return table(labels::spectra_header, {&period, &design, &input, &basetop, &surface});
+}
+
+void readspectra(std::string_view bytes, const char* file, bool designoptional, std::vector<double>& period,
+                 std::vector<double>& design, std::vector<double>& input, std::vector<double>& basetop,
+                 std::vector<double>& surface) {
+  const std::string_view nodesign = labels::spectra_nodesign_header;
+  const bool without = designoptional && bytes.substr(0, nodesign.size()) == nodesign &&
+                       bytes.substr(nodesign.size(), 1) != ",";
+  if (without)
+    readtable(bytes, file, labels::spectra_nodesign_header, labels::spectra_nodesign_columns,
+              {&period, &input, &basetop, &surface});
+  else
+    readtable(bytes, file, labels::spectra_header, labels::spectra_columns,
+              {&period, &design, &input, &basetop, &surface});
 }
 
 }  // namespace vantorik::detail

@@ -28,4 +28,18 @@ std::string table(const char* header, std::initializer_list<const std::vector<do
 void readtable(std::string_view bytes, const char* file, const char* header, int columns,
                std::initializer_list<std::vector<double>*> out);
 
+// Every method's spectra file (labels::spectra_header): the period, the
+// design, input, base-top and surface spectra; without the design column
+// when design is empty.
+std::string spectratable(const std::vector<double>& period, const std::vector<double>& design,
+                         const std::vector<double>& input, const std::vector<double>& basetop,
+                         const std::vector<double>& surface);
+
+// A spectra file read back into t. designoptional: the file may leave the
+// design column out (a site without a design spectrum); otherwise the header
+// must be the one with it.
+void readspectra(std::string_view bytes, const char* file, bool designoptional, std::vector<double>& period,
+                 std::vector<double>& design, std::vector<double>& input, std::vector<double>& basetop,
+                 std::vector<double>& surface);
+
 }  // namespace vantorik::detail

@@ -1,10 +1,11 @@
 // The nonlinear analysis of a recorded motion: the column cut into thin
 // sublayers, each a hysteretic soil fitted to its layer's curves, stepped
-// through the record in the time domain. Included by <vantorik/vantorik.h>,
-// whose Site, Curves, Record and Error it takes.
+// through the record in the time domain: the registry's method "nonlinear"
+// (vantorik-timeseries --method nonlinear). Included by <vantorik/vantorik.h>
+// with the others.
 //
 //   NonlinearOptions, NonlinearResult, LayerFit; nonlinear;
-//   format_nl_*; nonlinear_console; nonlinear_texts, nonlinear_folder
+//   format_nl_*; nonlinear_console
 //
 // The models and schemes, with their sources:
 //   MKZ backbone          Matasovic and Vucetic (1993), J. Geotech. Eng. 119(11)
@@ -24,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vantorik/vantorik.h>
+#include <vantorik/eql.h>
 
 namespace vantorik {
 
@@ -38,8 +39,9 @@ inline constexpr const char* nl_layers = "nl_layers.csv";  // per layer: the fit
 
 namespace labels {
 inline constexpr const char* nl_header = "z,Aabs,Vrel,Drel,gmamax,taumax";
-inline constexpr const char* nl_spectra_header = "T,S_input,S_basetop,S_surface";
-inline constexpr const char* nl_spectra_design_header = "T,S_input,S_basetop,S_surface,S_design";
+// The spectra layout of results.h, without and with the design column.
+inline constexpr const char* nl_spectra_header = spectra_nodesign_header;
+inline constexpr const char* nl_spectra_design_header = spectra_header;
 inline constexpr const char* nl_surface_header = "t,A_surface,A_basetop,A_input";
 inline constexpr const char* nl_layers_header =
     "layer,model,sublayers,G0,gmaref,h0,fitG,fitD,gmamax,taumax,strength,gr,s,theta1,theta2,theta3,theta5,p1,p2,p3";
@@ -144,7 +146,7 @@ struct NonlinearResult {
   double max_residual = 0;     // the largest residual a step ended with, relative
   std::int64_t unconverged = 0;  // steps that ended above the tolerance
   double first_frequency = 0;  // the column's first mode on a rigid base, Hz
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;  // the site's, then the analysis's own
 };
 
 // The analysis. Throws CheckFailed (status 3) for a curve the model cannot
@@ -167,24 +169,5 @@ std::string format_nl_layers_csv(const NonlinearResult& result);
 
 // The lines a run prints (UTF-8, LF).
 std::string nonlinear_console(const Record& record, const NonlinearResult& result);
-
-struct NonlinearOutcome {
-  int status = 0;
-  std::string console;     // UTF-8, LF
-  std::string diagnostic;  // standard error, without the program-name prefix
-  std::optional<std::string> nl_csv, nl_spectra_csv, nl_surface_csv, nl_loops_csv, nl_layers_csv;
-};
-
-// The analysis in memory on the bytes of the site's files and "curves.csv"
-// (S_AG.csv may be empty), and on the files of a folder (S_AG.csv read when
-// it is there; the curves from the file named, in the folder unless the name
-// is absolute) with the record read from its file. Never throw (out of memory
-// gives status 1); nothing is written.
-NonlinearOutcome nonlinear_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
-                                 std::string_view curves_csv, const Record& record,
-                                 const NonlinearOptions& options = {});
-NonlinearOutcome nonlinear_folder(const std::string& folder, const std::string& motion,
-                                  const MotionOptions& motion_options = {}, const NonlinearOptions& options = {},
-                                  const std::string& curves = files::curves);
 
 }  // namespace vantorik

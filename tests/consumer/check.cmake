@@ -27,12 +27,12 @@ execute_process(COMMAND ${NM} -C --defined-only ${archive} OUTPUT_VARIABLE symbo
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm ${archive} failed")
 endif()
-# The public header and the headers of each concern it includes.
-file(GLOB public_headers ${prefix}/include/vantorik/*.h)
+# The header is the umbrella and the parts it includes, all installed.
+file(GLOB installed_headers ${prefix}/include/vantorik/*.h)
 set(header "")
-foreach(h IN LISTS public_headers)
-  file(READ ${h} text)
-  string(APPEND header "${text}")
+foreach(h IN LISTS installed_headers)
+  file(READ ${h} part)
+  string(APPEND header "${part}")
 endforeach()
 string(REGEX REPLACE "//[^\n]*" "" header "${header}")
 string(REGEX MATCHALL "vantorik::[A-Za-z_][A-Za-z_0-9]*" named "${symbols}")

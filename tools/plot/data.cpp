@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/diagnostic.h"
 #include "figure.h"
 #include "series.h"
 
 namespace plot {
+
+using vantorik::detail::render;
 
 namespace {
 
@@ -27,7 +30,9 @@ std::string inside(const std::string& folder, const char* name) {
 std::optional<std::string> readfile(const std::string& path, const char* name, bool optional = false) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && optional && errno == ENOENT) return std::nullopt;
-  if (fd < 0) throw vantorik::InputError(vantorik::exit_runtime, std::string(name) + ": cannot open (" + std::strerror(errno) + ")");
+  if (fd < 0)
+    throw vantorik::InputError(vantorik::exit_runtime,
+                               render({.file = name, .what = "cannot open (" + std::string(std::strerror(errno)) + ")"}));
   std::string data;
   char block[1 << 16];
   for (;;) {
@@ -36,7 +41,8 @@ std::optional<std::string> readfile(const std::string& path, const char* name, b
     if (n < 0) {
       const int e = errno;
       ::close(fd);
-      throw vantorik::InputError(vantorik::exit_runtime, std::string(name) + ": cannot read (" + std::strerror(e) + ")");
+      throw vantorik::InputError(vantorik::exit_runtime,
+                                 render({.file = name, .what = "cannot read (" + std::string(std::strerror(e)) + ")"}));
     }
     if (n == 0) break;
     data.append(block, static_cast<std::size_t>(n));
@@ -90,9 +96,8 @@ void samedepths(const char* file, const std::vector<double>& rows, const std::ve
                     std::to_string(kept.size()) + " depths";
   if (rows.size() == kept.size()) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s, line %zu: depth %.6g, depth.csv's depth there is %.6g", file, differ + 2,
-                  rows[differ], kept[differ]);
-    why = text;
+    std::snprintf(text, sizeof text, "depth %.6g, depth.csv's depth there is %.6g", rows[differ], kept[differ]);
+    why = render({.file = file, .line = static_cast<std::int64_t>(differ + 2), .what = text});
   }
   throw vantorik::Error(vantorik::exit_runtime,
                         why + ": " + file + " is older than depth.csv; run " + rerun + " again");
@@ -127,10 +132,11 @@ void samemoduli(const char* file, const Table& t, const vantorik::Site& site, co
     if (near(m) || below || above) continue;
     char text[400];
     std::snprintf(text, sizeof text,
-                  "%s, line %zu: the stress over the strain at depth %.6g is %.6g, but the shear modulus of %s there "
-                  "is %.6g: %s is of another profile; run %s again",
-                  file, i + 2, z, ratio, profile.c_str(), modulus(m), file, rerun);
-    throw vantorik::Error(vantorik::exit_runtime, text);
+                  "the stress over the strain at depth %.6g is %.6g, but the shear modulus of %s there is %.6g: %s is "
+                  "of another profile; run %s again",
+                  z, ratio, profile.c_str(), modulus(m), file, rerun);
+    throw vantorik::Error(vantorik::exit_runtime,
+                          render({.file = file, .line = static_cast<std::int64_t>(i + 2), .what = text}));
   }
 }
 

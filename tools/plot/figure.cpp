@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "analysis/design.h"
+#include "core/design.h"
 #include "figure.h"
 #include "panels.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/column.h"
+#include "core/column.h"
 #include "axis.h"
 
 namespace plot {

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <exception>
 
-#include "failure.h"
+#include "core/diagnostic.h"
+#include "core/failure.h"
 #include "output/replace.h"
 #include "output/resultfile.h"
 #include "vantorik/vantorik.h"
@@ -69,46 +70,6 @@ Option whole(const char* name, int& target, std::function<bool(int)> ok, const c
           expected};
 }
 
-namespace {
-
-// The comma-separated items of a list, each read by one; false for an empty
-// list or item, or one that read refuses.
-template <class T>
-bool readlist(std::string_view v, std::vector<T>& out, const std::function<bool(std::string_view, T&)>& read) {
-  std::vector<T> items;
-  while (true) {
-    const std::size_t comma = v.find(',');
-    T x;
-    if (!read(v.substr(0, comma), x)) return false;
-    items.push_back(x);
-    if (comma == std::string_view::npos) break;
-    v.remove_prefix(comma + 1);
-  }
-  out = std::move(items);
-  return true;
-}
-
-}  // namespace
-
-Option numbers(const char* name, std::vector<double>& target, std::function<bool(double)> ok, const char* expected) {
-  return {name, true,
-          [&target, ok](std::string_view v) {
-            return readlist<double>(v, target, [&ok](std::string_view t, double& x) { return readnumber(t, x) && ok(x); });
-          },
-          expected};
-}
-
-Option wholes(const char* name, std::vector<int>& target, std::function<bool(int)> ok, const char* expected) {
-  return {name, true,
-          [&target, ok](std::string_view v) {
-            return readlist<int>(v, target, [&ok](std::string_view t, int& x) {
-              const auto res = std::from_chars(t.data(), t.data() + t.size(), x);
-              return !t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size() && ok(x);
-            });
-          },
-          expected};
-}
-
 Option flag(const char* name, bool& target) {
   return {name, false, [&target](std::string_view) { return target = true; }, ""};
 }
@@ -131,6 +92,7 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
   const std::string see = std::string(" (see ") + program.name + " --help)";
   help = false;
   Given given;
+  std::vector<std::string> values;  // of each given option, in the order of given.names
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -145,10 +107,17 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
     const Option* option = nullptr;
     for (const Option& o : program.options)
       if (o.name == arg) option = &o;
-    if (!option) return "unknown argument '" + std::string(argv[i]) + "'" + see;
+    if (!option) return "unknown argument " + quoted(argv[i]) + see;
+    // An option given twice is refused rather than one of its values taken
+    // silently: "--motion a.AT2 --motion b.AT2" is a slip whichever was meant.
+    std::size_t earlier = given.names.size();
+    for (std::size_t k = 0; k < given.names.size(); ++k)
+      if (given.names[k] == option->name) earlier = k;
     given.names.push_back(option->name);
     if (!option->takes_value) {
       if (value) return std::string(arg) + " takes no value" + see;
+      if (earlier < values.size()) return std::string(arg) + " given twice; give an option once" + see;
+      values.emplace_back();
       option->set({});
       continue;
     }
@@ -156,8 +125,12 @@ std::string parse(const Program& program, int argc, const char* const* argv, boo
       if (i + 1 == argc) return std::string(arg) + " needs a value" + see;
       value = argv[++i];
     }
+    if (earlier < values.size())
+      return std::string(arg) + " given twice (" + quoted(values[earlier]) + ", then " + quoted(*value) +
+             "); give an option once" + see;
+    values.emplace_back(*value);
     if (!option->set(*value))
-      return std::string(arg) + " '" + std::string(*value) + "': expected " + option->expected + see;
+      return render({.file = arg, .what = "bad value", .text = *value, .allowed = option->expected}) + see;
   }
   const std::string clash = program.check(given);
   return clash.empty() ? clash : clash + see;

@@ -34,10 +34,6 @@ Option number(const char* name, double& target, std::function<bool(double)> ok, 
 Option number(const char* name, std::optional<double>& target, std::function<bool(double)> ok, const char* expected);
 Option whole(const char* name, int& target, std::function<bool(int)> ok, const char* expected);
 Option flag(const char* name, bool& target);
-// A list of numbers or of whole numbers separated by commas ("20,20,35"),
-// each satisfying ok.
-Option numbers(const char* name, std::vector<double>& target, std::function<bool(double)> ok, const char* expected);
-Option wholes(const char* name, std::vector<int>& target, std::function<bool(int)> ok, const char* expected);
 
 // One of a few words, each standing for a value.
 template <class T>

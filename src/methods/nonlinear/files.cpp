@@ -1,16 +1,10 @@
-// The nonlinear analysis's result files, its console lines, and the run in
-// memory on the bytes of its input files.
+// The nonlinear analysis's result files and its console lines.
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "failure.h"
-#include "input/reader.h"
 #include "output/fields.h"
 #include "output/table.h"
-#include "run.h"
-#include "tsrun.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -24,7 +18,7 @@ std::string format_nl_csv(const NonlinearResult& r) {
 std::string format_nl_spectra_csv(const NonlinearResult& r) {
   if (r.design.empty())
     return detail::table(labels::nl_spectra_header, {&r.period, &r.input, &r.basetop, &r.surface});
-  return detail::table(labels::nl_spectra_design_header, {&r.period, &r.input, &r.basetop, &r.surface, &r.design});
+  return detail::table(labels::nl_spectra_design_header, {&r.period, &r.design, &r.input, &r.basetop, &r.surface});
 }
 
 std::string format_nl_surface_csv(const NonlinearResult& r) {
@@ -86,21 +80,6 @@ std::string format_nl_layers_csv(const NonlinearResult& r) {
                                                   &strength, &gr, &s, &t1, &t2, &t3, &t5, &p1, &p2, &p3});
 }
 
-namespace {
-
-bool finite(const NonlinearResult& r) {
-  for (const auto* v : {&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface,
-                        &r.surface_acceleration, &r.basetop_acceleration})
-    for (double x : *v)
-      if (!std::isfinite(x)) return false;
-  for (const auto& l : r.loop_stress)
-    for (double x : l)
-      if (!std::isfinite(x)) return false;
-  return true;
-}
-
-}  // namespace
-
 std::string nonlinear_console(const Record& record, const NonlinearResult& r) {
   std::string out = "vantorik-timeseries: nonlinear analysis of a recorded motion\n";
   out += record_console(record);
@@ -137,49 +116,6 @@ std::string nonlinear_console(const Record& record, const NonlinearResult& r) {
   std::snprintf(buf, sizeof buf, "%-28s %13.6E\n", "largest shear strain", r.max_strain);
   out += buf;
   return out;
-}
-
-NonlinearOutcome nonlinear_texts(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv,
-                                 std::string_view curves_csv, const Record& record, const NonlinearOptions& options) {
-  NonlinearOutcome out;
-  try {
-    const Site site = timeseriessite(layer_csv, s_ag_csv, depth_csv);
-    const Curves curves = parse_curves(curves_csv, static_cast<int>(site.layers.size()) - 1);
-    const NonlinearResult r = nonlinear(site, curves, record, options);
-    out.console = nonlinear_console(record, r);
-    for (const std::string& w : r.warnings) out.diagnostic += "warning: " + w + "\n";
-    out.nl_csv = format_nl_csv(r);
-    out.nl_spectra_csv = format_nl_spectra_csv(r);
-    out.nl_surface_csv = format_nl_surface_csv(r);
-    out.nl_loops_csv = format_nl_loops_csv(r);
-    out.nl_layers_csv = format_nl_layers_csv(r);
-    if (!finite(r)) {
-      out.status = exit_nonfinite;
-      out.diagnostic += "the results hold numbers that are not finite\n";
-    }
-  } catch (...) {
-    out = detail::stopped<NonlinearOutcome>();
-  }
-  return out;
-}
-
-NonlinearOutcome nonlinear_folder(const std::string& folder, const std::string& motion,
-                                  const MotionOptions& motion_options, const NonlinearOptions& options,
-                                  const std::string& curves) {
-  std::string texts[4];
-  Record record;
-  try {
-    texts[0] = readwhole(infolder(folder, files::layer));
-    const std::string sag = infolder(folder, files::spectrum);
-    std::error_code ec;
-    if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
-    texts[2] = readwhole(infolder(folder, files::depth));
-    texts[3] = readwhole(!curves.empty() && curves.front() == '/' ? curves : infolder(folder, curves.c_str()));
-    record = read_motion(motion, motion_options);
-  } catch (...) {
-    return detail::stopped<NonlinearOutcome>();
-  }
-  return nonlinear_texts(texts[0], texts[1], texts[2], texts[3], record, options);
 }
 
 }  // namespace vantorik

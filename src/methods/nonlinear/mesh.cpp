@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "analysis/column.h"
+#include "core/column.h"
 #include "input/plausible.h"
 
 namespace vantorik::detail::nl {

@@ -8,16 +8,16 @@
 #include <span>
 #include <string>
 
-#include "analysis/column.h"
-#include "analysis/design.h"
-#include "analysis/motion.h"
-#include "analysis/timeseries.h"
+#include "core/column.h"
+#include "core/design.h"
+#include "methods/rvt/motion.h"
+#include "methods/timeseries/timeseries.h"
 #include "input/plausible.h"
 #include "methods/nonlinear/damping.h"
 #include "methods/nonlinear/integrate.h"
 #include "methods/nonlinear/mesh.h"
 #include "methods/nonlinear/soil.h"
-#include "stop.h"
+#include "core/stop.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -117,7 +117,7 @@ double mohrcoulomb(const NonlinearOptions& o, std::size_t i, double vertical) {
 }
 
 LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l, const NonlinearOptions& o,
-                    double vertical, std::vector<std::string>& notes) {
+                    double vertical, std::vector<Warning>& notes) {
   LayerSoil out;
   LayerFit& f = out.fit;
   const std::size_t i = static_cast<std::size_t>(l);
@@ -140,7 +140,7 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
             "; a backbone needs G/G0 that does not rise with strain");
   for (std::size_t k = 1; k < c.size(); ++k)
     if (c[k].damping < c[k - 1].damping) {
-      addnote(notes, at + "damping falls from " + shortest(c[k - 1].damping) + " at strain " +
+      addnote(notes, WarningKind::curves, at + "damping falls from " + shortest(c[k - 1].damping) + " at strain " +
                          shortest(c[k - 1].strain) + " to " + shortest(c[k].damping) + " at strain " +
                          shortest(c[k].strain) + "; a loop's damping grows with its strain, and the fit " +
                          "follows the curve only where it does too");
@@ -204,7 +204,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   r.dt = dt;
   r.fmax = o.fmax;
   r.sublayers = m.elements;
-  r.warnings = sitewarnings(site);
+  r.warnings = sitekind(site);
 
   for (const auto* v : {&o.friction, &o.cohesion})
     if (v->size() > static_cast<std::size_t>(rows))
@@ -263,7 +263,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   s.max_halvings = o.max_halvings;
   s.strain_step = o.strain_step;
   if (1 / (2 * dt) < o.fmax)
-    addnote(r.warnings, "the record's step " + shortest(dt) + " s carries frequencies up to " + num(1 / (2 * dt)) +
+    addnote(r.warnings, WarningKind::motion, "the record's step " + shortest(dt) + " s carries frequencies up to " + num(1 / (2 * dt)) +
                             " Hz (half its sampling rate), below fmax " + shortest(o.fmax) +
                             " Hz: the column's response above that is not in the record");
 
@@ -314,10 +314,10 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
       above += c.rho[i] * h;
       const LayerFit& f = r.layers[i];
       if (!f.nonlinear && i < o.strength.size() && o.strength[i] > 0)
-        addnote(r.warnings, "layer " + std::to_string(f.row) + " has no curve and stays linear: its strength " +
+        addnote(r.warnings, WarningKind::curves, "layer " + std::to_string(f.row) + " has no curve and stays linear: its strength " +
                                 shortest(o.strength[i]) + " kPa is not used");
       if (f.nonlinear && f.strength > 0 && f.strength < rigidstress)
-        addnote(r.warnings, "layer " + std::to_string(f.row) + ": its strength " + num(f.strength) +
+        addnote(r.warnings, WarningKind::curves, "layer " + std::to_string(f.row) + ": its strength " + num(f.strength) +
                                 " kPa is below the stress " + num(rigidstress) +
                                 " kPa a rigid column carries at its middle under the record's peak acceleration; " +
                                 "the layer yields, and its strains depend on the mesh");
@@ -344,7 +344,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   r.loop_stress = h.loop_stress;
 
   const Design d = design(site);
-  r.period = spectrumperiods(d.period);
+  r.period = spectrumperiods(d.period, shortest_period, longest_period, grid_periods);
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (o.spectra) {
@@ -363,14 +363,14 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   }
 
   if (r.unconverged > 0)
-    addnote(r.warnings, std::to_string(r.unconverged) + " steps ended with a residual above the tolerance " +
+    addnote(r.warnings, WarningKind::strain, std::to_string(r.unconverged) + " steps ended with a residual above the tolerance " +
                             shortest(o.tolerance) + " after " + std::to_string(o.max_halvings) +
                             " halvings; the largest, " + num(r.max_residual) + ", at t = " + num(h.worst_time) + " s");
   for (LayerFit& f : r.layers) {
     if (!f.nonlinear) continue;
     const Backbone& b = layermaterial[static_cast<std::size_t>(f.row - 1)].backbone;
     if (f.strength > 0 && f.max_stress >= yield_ratio * f.strength)
-      addnote(r.warnings, "layer " + std::to_string(f.row) + ": the stress reached " + num(f.max_stress) +
+      addnote(r.warnings, WarningKind::curves, "layer " + std::to_string(f.row) + ": the stress reached " + num(f.max_stress) +
                               " kPa, " + num(100 * f.max_stress / f.strength) + " % of its strength " +
                               num(f.strength) + " kPa");
     // At the largest strain the secant velocity carries less through the
@@ -379,7 +379,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
     const double secant = std::sqrt(f.g0 * modulusratio(b, f.max_strain) / m.rho[first]);
     const double carried = secant / (4 * m.h[first]);
     if (carried < o.fmax / 2)
-      addnote(r.warnings, "layer " + std::to_string(f.row) + ": at its largest strain " + num(f.max_strain) +
+      addnote(r.warnings, WarningKind::strain, "layer " + std::to_string(f.row) + ": at its largest strain " + num(f.max_strain) +
                               " the secant velocity " + num(secant) + " m/s carries " + num(carried) +
                               " Hz through its sublayers, under half of fmax " + shortest(o.fmax) +
                               " Hz; a higher fmax refines the mesh where the strains are");

@@ -1,0 +1,169 @@
+// The registry: every method by its name, the options each takes, and the
+// spellings of the studies. The one place the methods' names are written;
+// --method, Python's method=, the iteration and the studies all look here.
+// A new method is a folder under methods/ with its factory, and a row below.
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "methods/method.h"
+#include "vantorik/vantorik.h"
+
+namespace vantorik::detail {
+
+// The factories, each in its method's folder.
+std::unique_ptr<Method> pullbackmethod(std::string name, const MethodOptions& options);    // methods/pullback
+std::unique_ptr<Method> rvtmethod(std::string name, const MethodOptions& options);         // methods/rvt
+std::unique_ptr<Method> timeseriesmethod(std::string name, const MethodOptions& options);  // methods/timeseries
+std::unique_ptr<Method> nonlinearmethod(std::string name, const MethodOptions& options);   // methods/nonlinear
+
+namespace {
+
+struct Entry {
+  const char* name;
+  std::unique_ptr<Method> (*make)(std::string, const MethodOptions&);
+  std::initializer_list<const char*> takes;  // the programs' options of the method (vantorik-eql's, --curves)
+  std::initializer_list<const char*> needs;
+};
+
+const Entry registry[] = {
+    {"pullback", pullbackmethod, {}, {}},
+    {"rvt", rvtmethod, {"--duration", "--magnitude", "--distance", "--peak-factor", "--modulus"}, {}},
+    {"timeseries", timeseriesmethod, {"--modulus", "--motion", "--dt", "--scale", "--pga", "--input-row"}, {"--motion"}},
+    {"nonlinear", nonlinearmethod, {"--motion", "--dt", "--scale", "--pga", "--input-row", "--curves"}, {"--motion", "--curves"}},
+};
+
+const Entry* find(std::string_view name) {
+  for (const Entry& e : registry)
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
+bool listed(std::initializer_list<const char*> list, std::string_view option) {
+  return std::any_of(list.begin(), list.end(), [&](const char* o) { return option == o; });
+}
+
+// "a, b or c"
+std::string alternatives(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("'" + names[i] + "'");
+  return out;
+}
+
+// The spellings of the studies, in the order the Python studies have told
+// them from the start; the C++ names of the same (underscores) are taken too
+// but not told. Every other method of the registry is a study's method by
+// its name, not iterated.
+struct Spelling {
+  const char* name;
+  const char* method;
+  bool iterated;
+  const char* strains;  // "" for the method itself
+  bool told;
+};
+const Spelling spellings[] = {
+    {"analyse", "pullback", false, "", true},
+    {"rvt", "rvt", false, "", true},
+    {"iterate", "pullback", true, "", true},
+    {"iterate+rvt", "rvt", true, "pullback", true},
+    {"eql-rvt", "rvt", true, "", true},
+    {"iterate_rvt", "rvt", true, "pullback", false},
+    {"eql_rvt", "rvt", true, "", false},
+};
+
+}  // namespace
+
+void Method::pass(const Site& probe, EqlPass& pass) {
+  // The console follows the pull-back's natural period, whatever the method.
+  pass.result = analyse(probe);
+  pass.response = run(probe, false);
+}
+
+std::unique_ptr<Method> makemethod(std::string_view name, const MethodOptions& options) {
+  const Entry* e = find(name);
+  if (!e) throw UsageError("vantorik: the method '" + std::string(name) + "' is not known; the methods are " +
+                           alternatives(method_names()));
+  return e->make(e->name, options);
+}
+
+}  // namespace vantorik::detail
+
+namespace vantorik {
+
+using namespace detail;
+
+std::vector<std::string> method_names() {
+  std::vector<std::string> out;
+  for (const Entry& e : registry) out.emplace_back(e.name);
+  return out;
+}
+
+std::string default_method() { return registry[0].name; }
+
+bool method_known(std::string_view name) { return find(name) != nullptr; }
+
+bool method_takes(std::string_view method, std::string_view option) {
+  const Entry* e = find(method);
+  return e && listed(e->takes, option);
+}
+
+bool method_needs(std::string_view method, std::string_view option) {
+  const Entry* e = find(method);
+  return e && listed(e->needs, option);
+}
+
+std::vector<std::string> methods_taking(std::string_view option) {
+  std::vector<std::string> out;
+  for (const Entry& e : registry)
+    if (listed(e.takes, option)) out.emplace_back(e.name);
+  return out;
+}
+
+std::vector<OwnOption> method_own_options(std::string_view method) {
+  return find(method) ? makemethod(method, MethodOptions{})->ownoptions() : std::vector<OwnOption>{};
+}
+
+bool method_own_value(std::string_view method, std::string_view option, std::string_view value) {
+  // The method's own reading of it: the one that will read it for the run.
+  MethodOptions o;
+  o.own.emplace_back(option, value);
+  try {
+    makemethod(method, o);
+    return true;
+  } catch (const UsageError&) {
+    return false;
+  }
+}
+
+std::vector<std::string> study_method_names() {
+  std::vector<std::string> names;
+  for (const Spelling& s : spellings)
+    if (s.told) names.emplace_back(s.name);
+  // A study gives a method nothing but the site: a method that needs more
+  // (a record) is not one of its methods.
+  for (const Entry& e : registry)
+    if (e.needs.size() == 0 && std::find(names.begin(), names.end(), e.name) == names.end()) names.emplace_back(e.name);
+  return names;
+}
+
+StudyOptions study_method(std::string_view name) {
+  StudyOptions o;
+  for (const Spelling& s : spellings)
+    if (name == s.name) {
+      o.method = s.method;
+      o.iterated = s.iterated;
+      o.strains = s.strains;
+      return o;
+    }
+  const std::vector<std::string> names = study_method_names();
+  if (std::find(names.begin(), names.end(), name) == names.end())
+    throw UsageError("method must be " + alternatives(names) + ", not '" + std::string(name) + "'");
+  o.method = std::string(name);
+  return o;
+}
+
+}  // namespace vantorik

@@ -1,0 +1,330 @@
+#include "methods/rvt/rvt.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <stdexcept>
+
+#include "methods/rvt/peak.h"
+#include "input/plausible.h"
+
+namespace vantorik {
+
+using namespace detail;
+
+namespace detail {
+
+namespace {
+
+constexpr int spectrum_points = 100;  // logarithmic periods over the design range, beside its own
+
+// Adds grid point i of a motion of squared Fourier amplitude a2 to its
+// moments, as moments() adds it.
+inline void addmoments(const Grid& g, std::size_t i, double a2, Moments& m) {
+  m.m0 += g.w0[i] * a2;
+  m.m1 += g.w1[i] * a2;
+  m.m2 += g.w2[i] * a2;
+  m.m4 += g.w4[i] * a2;
+}
+
+// Step in ln f: a resonance of the column is about 2 zeta f wide, so a quarter
+// of the least damping keeps some eight points across it; never coarser than
+// 0.005 (the oscillator's own peak), never finer than 0.0005 (an undamped
+// layer still radiates into the base).
+double gridstep(const Site& site) {
+  double least = 1;
+  for (std::size_t m = 0; m + 1 < site.layers.size(); ++m) least = std::min(least, site.layers[m].damping);
+  return std::clamp(least / 4, 0.0005, 0.005);
+}
+
+void checkinputrow(const Site& site, const Column& c) {
+  if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
+}
+
+}  // namespace
+
+// The duration the options ask for. Throws UsageError when it is
+// not a number above 0, for a magnitude without a distance, or one outside
+// magnitude_min to magnitude_max, or a distance beyond distance_max.
+double rvtduration(const RvtOptions& o) {
+  if (o.magnitude.has_value() != o.distance.has_value())
+    throw UsageError("rvt: a magnitude needs a distance and a distance a magnitude");
+  if (o.magnitude && !(*o.magnitude >= magnitude_min && *o.magnitude <= magnitude_max))
+    throw UsageError("rvt: the magnitude must lie from 1 to 10, not " + shortest(*o.magnitude));
+  if (o.distance && !(*o.distance <= distance_max))
+    throw UsageError("rvt: the distance must lie from 0 to 20000 km, not " + shortest(*o.distance));
+  const double d = o.magnitude ? point_source_duration(*o.magnitude, *o.distance) : o.duration;
+  if (!std::isfinite(d) || !(d > 0)) throw UsageError("rvt: the duration must be a number above 0");
+  return d;
+}
+
+FittedMotion fitmotion(const Site& site, const RvtOptions& options) {
+  FittedMotion m;
+  m.duration = rvtduration(options);
+  m.kind = options.peak_factor;
+  checkinputrow(site, column(site, options.modulus));
+  m.motion = compatible(fitteddesign(site), m.duration, m.kind, gridstep(site));
+  return m;
+}
+
+std::shared_ptr<const FittedMotion> sharedfit(const Site& site, const RvtOptions& options) {
+  struct Kept {
+    Design design;
+    double duration, step;
+    PeakFactor kind;
+    std::shared_ptr<const FittedMotion> fit;
+  };
+  static std::mutex guard;
+  static std::vector<Kept> kept;  // the newest last
+  constexpr std::size_t keep = 8;
+  const double duration = rvtduration(options);
+  checkinputrow(site, column(site, options.modulus));
+  Design d = fitteddesign(site);
+  const double step = gridstep(site);
+  const auto same = [&](const Kept& k) {
+    return k.duration == duration && k.step == step && k.kind == options.peak_factor &&
+           k.design.period == d.period && k.design.accel == d.accel;
+  };
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    for (const Kept& k : kept)
+      if (same(k)) return k.fit;
+  }
+  // Fitted outside the lock: two threads asking at once each fit, to the
+  // same bits.
+  auto fit = std::make_shared<const FittedMotion>(fitmotion(site, options));
+  const std::lock_guard<std::mutex> lock(guard);
+  for (const Kept& k : kept)
+    if (same(k)) return k.fit;
+  if (kept.size() == keep) kept.erase(kept.begin());
+  kept.push_back({std::move(d), duration, step, options.peak_factor, fit});
+  return fit;
+}
+
+RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra,
+              const DepthSink& each, RvtWork* work) {
+  RvtWork own_work;
+  RvtWork& buf = work ? *work : own_work;
+  RvtResult r;
+  r.duration = fitted.duration;
+  const PeakFactor kind = fitted.kind;
+  r.peak_factor = peakfactorname(kind);
+  const Column c = column(site, options.modulus);
+  const Design d = fitteddesign(site);
+  checkinputrow(site, c);
+  const Motion& motion = fitted.motion;
+  r.misfit = motion.misfit;
+  r.misfit_max = motion.misfit_max;
+  r.misfit_period = motion.misfit_period;
+  r.corrections = motion.corrections;
+  const Grid& g = motion.grid;
+  const std::size_t nf = g.f.size();
+  const std::size_t rows = static_cast<std::size_t>(c.n) + 1;
+
+  // The waves of every frequency, kept side by side: a depth's response is
+  // then read from them one depth at a time, and the memory the analysis
+  // needs does not grow with the number of depths.
+  std::vector<complex>& a = buf.a;
+  std::vector<complex>& b = buf.b;
+  std::vector<int>& e = buf.e;
+  a.resize(nf * rows);
+  b.resize(nf * rows);
+  e.resize(nf * rows);
+  // And each layer's exponentials over half its thickness: the waves square
+  // them, and the middle of a layer (where the iteration reads its strains)
+  // takes them as they are.
+  const std::size_t layers = static_cast<std::size_t>(c.n);
+  std::vector<complex>& hplus = buf.hplus;
+  std::vector<complex>& hminus = buf.hminus;
+  std::vector<int>& hexp = buf.hexp;
+  std::vector<double>& omegas = buf.omegas;
+  hplus.resize(nf * layers);
+  hminus.resize(nf * layers);
+  hexp.resize(nf * layers);
+  omegas.resize(nf);
+  for (std::size_t i = 0; i < nf; ++i) omegas[i] = 2 * std::numbers::pi * g.f[i];
+  double ratio = 1;
+  bool geometric = true;
+  {
+    // The grid is logarithmic: its frequencies grow by one ratio, to a few
+    // units in the last place, and the exponentials are stepped along it.
+    // Were it not, each frequency's would be taken afresh.
+    ratio = nf > 1 ? std::exp(std::log(g.f.back() / g.f.front()) / static_cast<double>(nf - 1)) : 1.0;
+    for (std::size_t i = 0; i + 1 < nf && geometric; ++i) geometric = std::fabs(g.f[i + 1] / g.f[i] / ratio - 1) < 1e-13;
+    if (geometric) {
+      // Taken layer by layer, as halfexponentials takes them; a layer of the
+      // same slowness and thickness on the same grid as the analysis before
+      // on these buffers keeps its own.
+      if (buf.halves_grid != omegas || buf.halves_of.size() != layers) {
+        buf.halves_grid = omegas;
+        buf.halves_of.assign(layers, {});
+      }
+      for (std::size_t m = 0; m < layers; ++m) {
+        const Slowness& s = c.slowness[m];
+        const std::array<std::uint64_t, 4> of{std::bit_cast<std::uint64_t>(s.r), std::bit_cast<std::uint64_t>(s.d),
+                                              s.swapped ? 1u : 2u, std::bit_cast<std::uint64_t>(c.h[m])};
+        if (buf.halves_of[m] == of) continue;
+        buf.halves_of[m] = {};
+        steppedexponentials(c, static_cast<int>(m), 0.5 * c.h[m], omegas, ratio,
+                            {hplus.data() + m, hminus.data() + m, hexp.data() + m}, layers);
+        buf.halves_of[m] = of;
+      }
+    } else {
+      buf.halves_of.clear();
+      for (std::size_t i = 0; i < nf; ++i)
+        halfexponentials(c, std::span<const double>(&omegas[i], 1), ratio,
+                         {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
+    }
+  }
+  // Per frequency: the input amplitude over the input displacement (every
+  // response is the input motion times the ratio of the response to the
+  // input displacement), its power of two, and the base-top motion.
+  std::vector<double>& amp = buf.amp;
+  std::vector<int>& inexp = buf.inexp;
+  std::vector<Scaled>& base = buf.base;
+  std::vector<double>& surface = buf.surface;
+  std::vector<double>& basetop = buf.basetop;
+  amp.resize(nf);
+  inexp.resize(nf);
+  base.resize(nf);
+  surface.resize(nf);
+  basetop.resize(nf);
+  for (std::size_t i = 0; i < nf; ++i) {
+    if (i % 256 == 0) interruption_point();
+    halvedwaves(c, &a[i * rows], &b[i * rows], &e[i * rows],
+                {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
+    const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
+    const Scaled uin = inputmotion(c, site.input_row, one);
+    base[i] = within(one, c.n);
+    amp[i] = motion.amp[i] / std::abs(uin.u);
+    inexp[i] = uin.exponent;
+    surface[i] = std::ldexp(2 * amp[i], -inexp[i]);
+    basetop[i] = std::ldexp(std::abs(base[i].u) * amp[i], base[i].exponent - inexp[i]);
+  }
+
+  auto peak = [&](const double* x) { return expectedpeak(moments(g, x), r.duration, kind); };
+  r.surface_acceleration = peak(surface.data());
+  // Per frequency, what every depth shares: the circular frequency and the
+  // displacement amplitude of the input motion.
+  std::vector<double>& disps = buf.disps;
+  disps.resize(nf);
+  for (std::size_t i = 0; i < nf; ++i) disps[i] = amp[i] / (omegas[i] * omegas[i]);
+  // (|x| times 2^e)^2; the power of two is 0 but for thick damped columns.
+  // The parts are scaled before they are squared, so that the square is
+  // within the doubles wherever the magnitude's is.
+  auto scaledsquare = [](complex x, double times, int power) {
+    double re = x.real() * times, im = x.imag() * times;
+    if (power != 0) {
+      re = std::ldexp(re, power);
+      im = std::ldexp(im, power);
+    }
+    return re * re + im * im;
+  };
+  // Each depth is taken from the list as it comes (points() keeps the same
+  // ones), its peaks handed on or kept, nothing else of it kept.
+  if (!each)
+    for (auto* v : {&r.z, &r.aabs, &r.drel, &r.strain, &r.stress}) v->reserve(site.depths.size());
+  Point pt;
+  double max_strain_depth = 0;
+  // A depth's own exponentials, at every frequency; a depth at the top or the
+  // middle of its layer needs none of its own.
+  std::vector<complex>& dplus = buf.dplus;
+  std::vector<complex>& dminus = buf.dminus;
+  std::vector<int>& dexp = buf.dexp;
+  dplus.resize(nf);
+  dminus.resize(nf);
+  dexp.resize(nf);
+  for (double z : site.depths) {
+    if (!pointat(c, z, pt)) continue;
+    // The three moments of each response, summed over the grid as moments() sums them.
+    Moments macc, mrel, mgam;
+    interruption_point();
+    const bool atbase = pt.z == c.top.back();
+    const std::size_t layer = static_cast<std::size_t>(pt.layer);
+    // The middle of its layer to a few units in the last place.
+    const double half = 0.5 * c.h[layer];
+    const bool middle = std::fabs(pt.local - half) <= 0x1p-50 * half;
+    const bool own = !middle && pt.local != 0;
+    const complex slope = iphase(c, pt.layer, 1.0);
+    if (own) {
+      if (geometric) {
+        steppedexponentials(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()}, 1);
+      } else {
+        for (std::size_t i = 0; i < nf; ++i)
+          steppedexponentials(c, pt.layer, pt.local, std::span<const double>(&omegas[i], 1), ratio,
+                              {&dplus[i], &dminus[i], &dexp[i]}, 1);
+      }
+    }
+    for (std::size_t i = 0; i < nf; ++i) {
+      const double omega = omegas[i];
+      const double disp = disps[i];
+      const WaveRows rows_i{&a[i * rows], &b[i * rows], &e[i * rows]};
+      const std::size_t h = i * layers + layer;
+      // i k* of the layer grows with the frequency: its slope times omega.
+      const complex ik{slope.real() * omega, slope.imag() * omega};
+      // At the top of its layer (the surface among them) the phase is 0 and
+      // the exponentials are 1.
+      const Wave w = middle ? wave(pt, rows_i, ik, hplus[h], hminus[h], hexp[h])
+                     : own  ? wave(pt, rows_i, ik, dplus[i], dminus[i], dexp[i])
+                            : wave(pt, rows_i, ik, {1, 0}, {1, -0.0}, 0);
+      // The top of the base moves with itself: no rounding of two paths to it.
+      const Scaled moved = atbase ? Scaled{} : difference(w.u, base[i]);
+      addmoments(g, i, scaledsquare(w.u.u, amp[i], w.u.exponent - inexp[i]), macc);
+      addmoments(g, i, scaledsquare(moved.u, disp, moved.exponent - inexp[i]), mrel);
+      addmoments(g, i, scaledsquare(w.strain, disp, w.u.exponent - inexp[i]), mgam);
+    }
+    DepthPeaks p;
+    p.z = pt.z;
+    p.aabs = expectedpeak(macc, r.duration, kind);
+    p.drel = expectedpeak(mrel, r.duration, kind);
+    p.strain = expectedpeak(mgam, r.duration, kind);
+    const std::size_t m = static_cast<std::size_t>(pt.layer);
+    p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
+    // A strain that is not a number stays the largest: it is a failure, not a small strain.
+    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) {
+      r.max_strain = p.strain;
+      max_strain_depth = p.z;
+    }
+    if (each) {
+      each(p);
+    } else {
+      r.z.push_back(p.z);
+      r.aabs.push_back(p.aabs);
+      r.drel.push_back(p.drel);
+      r.strain.push_back(p.strain);
+      r.stress.push_back(p.stress);
+    }
+  }
+
+  if (!spectra) return r;
+  interruption_point();
+  r.period = spectrumperiods(d.period, d.period.front(), d.period.back(), spectrum_points);
+  const std::size_t np = r.period.size();
+  std::vector<double> f0(np), sa(3 * np);
+  for (std::size_t k = 0; k < np; ++k) {
+    r.design.push_back(designat(d, r.period[k]));
+    f0[k] = 1 / r.period[k];
+  }
+  // One pass over the grid for the three motions and two periods: the
+  // oscillator's transfer function is the same for each motion.
+  const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
+  oscillators(g, amps, 3, f0.data(), np, design_damping, r.duration, kind, sa.data());
+  for (std::size_t k = 0; k < np; ++k) {
+    r.input.push_back(sa[3 * k]);
+    r.basetop.push_back(sa[3 * k + 1]);
+    r.surface.push_back(sa[3 * k + 2]);
+  }
+  r.warnings = rvtnotes(site, r, max_strain_depth);
+  return r;
+}
+
+}  // namespace detail
+
+RvtResult rvt(const Site& site, const RvtOptions& options) {
+  return detail::rvt(site, options, *detail::sharedfit(site, options));
+}
+
+}  // namespace vantorik

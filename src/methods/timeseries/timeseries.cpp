@@ -1,0 +1,683 @@
+#include "methods/timeseries/timeseries.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+
+#include "core/design.h"
+#include "core/memory.h"
+#include "methods/rvt/motion.h"
+#include "input/plausible.h"
+
+namespace vantorik {
+
+using namespace detail;
+
+namespace detail {
+
+namespace {
+
+constexpr double decay_to = 1e-3;        // the response left when the window wraps around
+constexpr double least_decay_damping = 0.01;
+constexpr double longest_tail = 60;      // seconds
+// The longest window: a record of the most values the reader takes, with
+// its tail at any step a record has, fits in it; a longer one is a step
+// given in other units.
+constexpr std::size_t longest_window = std::size_t(1) << 28;  // samples
+
+// The memory an analysis holds at once, in bytes. A sample of the window: the
+// real transform's input and output and the record's (24), its acceleration,
+// velocity and displacement spectra (24), the spectra of the three motions of
+// a depth (24), the input's reciprocal and the two transfer functions and the
+// base's motion (40), the three histories and the input padded (24), the
+// surface-over-input ratio's rows and their text (24), and FFTW's own
+// buffers (8). A row of the column at every frequency: its two
+// amplitudes and their exponent, at half a frequency a sample (18). A sample
+// of the record: its times, the histories kept and their text in the result
+// files (150).
+constexpr double bytes_per_window_sample = 168;
+constexpr double bytes_per_row = 18;
+constexpr double bytes_per_record_sample = 150;
+
+// Arrays FFTW can work on at full speed: aligned as its planner assumes.
+template <class T>
+struct FftwArray {
+  T* p = nullptr;
+  std::size_t size = 0;
+  FftwArray() = default;
+  explicit FftwArray(std::size_t n) { resize(n); }
+  ~FftwArray() { fftw_free(p); }
+  FftwArray(const FftwArray&) = delete;
+  FftwArray& operator=(const FftwArray&) = delete;
+  T& operator[](std::size_t i) { return p[i]; }
+  // Storage for n, the values lost when it changes.
+  void resize(std::size_t n) {
+    if (p && n == size) return;
+    fftw_free(p);
+    p = nullptr;
+    size = 0;
+    p = static_cast<T*>(fftw_malloc(sizeof(T) * std::max<std::size_t>(n, 1)));
+    if (!p) throw std::bad_alloc();
+    size = n;
+  }
+};
+
+// The plans of one window length, made once and kept: FFTW's planner is not
+// safe to call from two threads at once, its plans are (on new arrays of the
+// same alignment).
+struct Plans {
+  fftw_plan forward = nullptr, inverse = nullptr;
+  Plans() = default;
+  Plans(const Plans&) = delete;
+  Plans& operator=(const Plans&) = delete;
+  ~Plans() {
+    if (forward) fftw_destroy_plan(forward);
+    if (inverse) fftw_destroy_plan(inverse);
+  }
+};
+
+const Plans& plans(std::size_t n) {
+  static std::mutex lock;
+  static std::map<std::size_t, Plans> made;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  FftwArray<double> x(n);
+  FftwArray<fftw_complex> y(n / 2 + 1);
+  // Kept until the program ends, when the map's destruction gives the plans
+  // back to FFTW.
+  Plans& p = made[n];
+  const int len = static_cast<int>(n);
+  p.forward = fftw_plan_dft_r2c_1d(len, x.p, y.p, FFTW_ESTIMATE);
+  p.inverse = fftw_plan_dft_c2r_1d(len, y.p, x.p, FFTW_ESTIMATE);
+  if (!p.forward || !p.inverse) {
+    made.erase(n);
+    throw std::bad_alloc();
+  }
+  return p;
+}
+
+complex get(const fftw_complex& z) { return {z[0], z[1]}; }
+
+// The input motion's reciprocal, once a frequency: every transfer function
+// of that frequency is then a product, not a quotient.
+struct Reciprocal {
+  complex r;
+  int exponent = 0;
+};
+Reciprocal reciprocal(const Scaled& x) { return {complex(1) / x.u, -x.exponent}; }
+using detail::times;
+[[gnu::always_inline]] inline complex times(const Scaled& x, const Reciprocal& y) {
+  const complex r = times(x.u, y.r);
+  const int e = x.exponent + y.exponent;
+  return e == 0 ? r : complex(std::ldexp(r.real(), e), std::ldexp(r.imag(), e));
+}
+
+// The largest absolute value, four running maxima side by side; not a
+// number when a value is not one (a maximum would pass over it, and a failed
+// history would show as a small peak).
+double largestabs(const double* x, std::size_t n) {
+  double m[4] = {0, 0, 0, 0};
+  double poison = 0;  // stays 0 unless a value is NaN or infinite
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int j = 0; j < 4; ++j) {
+      const double v = x[i + static_cast<std::size_t>(j)];
+      m[j] = std::max(m[j], std::fabs(v));
+      poison += v * 0;
+    }
+  for (; i < n; ++i) {
+    m[0] = std::max(m[0], std::fabs(x[i]));
+    poison += x[i] * 0;
+  }
+  const double largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+  return std::isnan(poison) ? poison : largest;
+}
+void put(fftw_complex& z, complex v) {
+  z[0] = v.real();
+  z[1] = v.imag();
+}
+
+// The fundamental frequency of the column on a rigid base, from the travel
+// time through its layers.
+double fundamental(const Column& c) {
+  double travel = 0;
+  for (int m = 0; m < c.n; ++m) travel += c.h[static_cast<std::size_t>(m)] / c.v[static_cast<std::size_t>(m)];
+  return 1 / (4 * travel);
+}
+
+// Two frequencies of a point's sweep side by side, k in one lane and
+// k + half in the other: each lane makes the operations of nextwave() and of
+// the products after it in the same order, so the same bits, with half the
+// instructions. It holds where no amplitude of the column carries a power of
+// two (a thick, damped column takes the one-at-a-time loop).
+typedef double lanes __attribute__((vector_size(16)));
+struct Pair {
+  lanes re, im;
+};
+[[gnu::always_inline]] inline Pair times(Pair x, Pair y) {
+  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+[[gnu::always_inline]] inline Pair plus(Pair x, Pair y) { return {x.re + y.re, x.im + y.im}; }
+[[gnu::always_inline]] inline Pair minus(Pair x, Pair y) { return {x.re - y.re, x.im - y.im}; }
+[[gnu::always_inline]] inline Pair pairof(complex x, complex y) {
+  return {lanes{x.real(), y.real()}, lanes{x.imag(), y.imag()}};
+}
+[[gnu::always_inline]] inline void putpair(fftw_complex* out, std::size_t k0, std::size_t k1, Pair v) {
+  out[k0][0] = v.re[0];
+  out[k0][1] = v.im[0];
+  out[k1][0] = v.re[1];
+  out[k1][1] = v.im[1];
+}
+
+// The half of the frequencies above 0 for the paired sweep, or 0 where it
+// cannot serve: the upper lane starts where the lower one takes its
+// exponentials afresh (a multiple of sweep_fresh on), so both lanes step as
+// the one-at-a-time sweep does; and every row's power of two is 0, so that
+// the scaled products are plain ones.
+std::size_t plainhalf(const WaveTable& t, std::size_t nf) {
+  const std::size_t half = (nf - 1) / 2;
+  if (half < sweep_fresh || half % sweep_fresh != 0 || 2 * half != nf - 1) return 0;
+  for (int e : t.exponent)
+    if (e != 0) return 0;
+  return half;
+}
+
+struct PairSweep {
+  const Column* c;
+  const WaveTable* table;
+  double step;
+  PointSweep lower, upper;
+};
+struct PairInputs {
+  const complex *acceleration, *velocity, *displacement;
+  const Reciprocal* inv;
+  const Scaled* ubase;
+};
+
+// The spectra of a point's histories at k = 1 .. 2 half (ya, yv, yd only
+// with motions). The point's phase must stay in the plain range to the last
+// frequency, so that its exponentials are taken afresh exactly every
+// sweep_fresh steps and carry no power of two.
+void sweeppairs(PairSweep& s, const PairInputs& in, std::size_t half, bool motions, bool relative,
+                fftw_complex* ya, fftw_complex* yv, fftw_complex* yd, fftw_complex* y) {
+  const Column& c = *s.c;
+  const WaveTable& t = *s.table;
+  const std::size_t m = static_cast<std::size_t>(s.lower.point.layer);
+  const complex plusstep = s.lower.phase.plusstep, minusstep = s.lower.phase.minusstep;
+  const Pair slope = pairof(s.lower.slope, s.lower.slope);
+  const lanes step = {s.step, s.step};
+  const Pair zero = {lanes{0, 0}, lanes{0, 0}};
+  Pair eplus = zero, eminus = zero;
+  for (std::size_t k0 = 1; k0 <= half; ++k0) {
+    if (k0 % 4096 == 0) interruption_point();
+    const std::size_t k1 = k0 + half;
+    if (k0 % sweep_fresh == 1) {
+      // Only here do the steppers step, and only here need their count.
+      s.lower.phase.k = k0 - 1;
+      s.upper.phase.k = k1 - 1;
+      advance(c, s.lower.phase, s.step);
+      advance(c, s.upper.phase, s.step);
+      eplus = pairof(s.lower.phase.plus, s.upper.phase.plus);
+      eminus = pairof(s.lower.phase.minus, s.upper.phase.minus);
+    } else {
+      eplus = times(eplus, pairof(plusstep, plusstep));
+      eminus = times(eminus, pairof(minusstep, minusstep));
+    }
+    const std::size_t r0 = k0 * t.rows + m, r1 = k1 * t.rows + m;
+    const Pair up = times(pairof(t.a[r0], t.a[r1]), eplus);
+    const Pair down = times(pairof(t.b[r0], t.b[r1]), eminus);
+    const lanes omega = lanes{static_cast<double>(k0), static_cast<double>(k1)} * step;
+    const Pair u = plus(up, down);
+    const Pair strain = times({slope.re * omega, slope.im * omega}, minus(up, down));
+    const Pair inv = pairof(in.inv[k0].r, in.inv[k1].r);
+    const Pair displacement = pairof(in.displacement[k0], in.displacement[k1]);
+    if (motions) {
+      putpair(ya, k0, k1, times(pairof(in.acceleration[k0], in.acceleration[k1]), times(u, inv)));
+      const Pair rel = relative ? times(minus(u, pairof(in.ubase[k0].u, in.ubase[k1].u)), inv) : zero;
+      putpair(yv, k0, k1, times(pairof(in.velocity[k0], in.velocity[k1]), rel));
+      putpair(yd, k0, k1, times(displacement, rel));
+    }
+    putpair(y, k0, k1, times(displacement, times(strain, inv)));
+  }
+}
+
+}  // namespace
+
+std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
+  double least = 1;
+  for (int m = 0; m < c.n; ++m) least = std::min(least, std::imag(c.vstar[static_cast<std::size_t>(m)] *
+                                                                  c.vstar[static_cast<std::size_t>(m)]) /
+                                                            (2 * c.v[static_cast<std::size_t>(m)] *
+                                                             c.v[static_cast<std::size_t>(m)]));
+  const double damping = std::max(least, least_decay_damping);
+  const double tail =
+      std::min(std::log(1 / decay_to) / (2 * std::numbers::pi * fundamental(c) * damping), longest_tail);
+  const double need = static_cast<double>(samples) + tail / dt;
+  // FFTW takes a transform's length as an int: the window stays well within it.
+  if (!(need <= static_cast<double>(longest_window))) {
+    char why[256];
+    std::snprintf(why, sizeof why,
+                  "timeseries: %zu values at a step of %g s, and %.3g s more for the column's response to die out, "
+                  "need more than the %zu samples an analysis may take; likely cause: a step in other units than s",
+                  samples, dt, tail, longest_window);
+    throw std::invalid_argument(why);
+  }
+  std::size_t n = 2;
+  while (static_cast<double>(n) < need) n <<= 1;
+  // A window the machine cannot hold is refused now, before its arrays are
+  // asked for one by one, with what it needs and what there is: out of
+  // memory (status 1), foreseen.
+  const double bytes = static_cast<double>(n) * (bytes_per_window_sample + bytes_per_row * (c.n + 1)) +
+                       static_cast<double>(samples) * bytes_per_record_sample;
+  const MemoryRoom room = memoryroom();
+  if (bytes > room.bytes) {
+    char why[512];
+    std::snprintf(why, sizeof why,
+                  "out of memory for the analysis: %zu values at a step of %g s, and %.3g s more for the column's "
+                  "response to die out, take a window of %zu samples, about %.3g GB, more than the %.3g GB of %s; "
+                  "likely cause: a step in other units than s",
+                  samples, dt, tail, n, bytes / 1e9, room.bytes / 1e9, room.what);
+    throw Error(exit_memory, why);
+  }
+  return n;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Two oscillators of a response spectrum at once.
+typedef double lanes __attribute__((vector_size(16)));
+typedef long long lanebits __attribute__((vector_size(16)));
+// Vectors of two oscillators stepped together: enough independent
+// recursions to keep the processor's multipliers busy, few enough that
+// their states stay in registers.
+constexpr std::size_t oscillator_lanes = 4;
+
+[[gnu::always_inline]] inline lanes lanesabs(lanes x) {
+  const lanebits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  return reinterpret_cast<lanes>(reinterpret_cast<lanebits>(x) & magnitude);
+}
+
+}  // namespace
+
+std::vector<double> response_spectrum(const std::vector<double>& a, double dt, const std::vector<double>& periods,
+                                      double damping) {
+  if (!(dt > 0) || !std::isfinite(dt)) throw std::invalid_argument("response spectrum: the step must be above 0");
+  if (!(damping >= 0 && damping < 1)) throw std::invalid_argument("response spectrum: damping from 0 to below 1");
+  const std::size_t np = periods.size();
+  // The oscillator u'' + 2 z w u' + w^2 u = -a(t), a linear over each step:
+  // its state after a step is a fixed linear map of the state and the two
+  // accelerations at the ends of the step. All the oscillators step together,
+  // sample by sample, so that the compiler can step several at once.
+  std::vector<double> a11(np), a12(np), a21(np), a22(np), b11(np), b12(np), b21(np), b22(np);
+  const double z = damping;
+  const double root = std::sqrt(1 - z * z);
+  for (std::size_t j = 0; j < np; ++j) {
+    const double period = periods[j];
+    if (!(period > 0) || !std::isfinite(period))
+      throw std::invalid_argument("response spectrum: the periods must be above 0");
+    const double w = 2 * std::numbers::pi / period;
+    const double wd = w * root;
+    const double e = std::exp(-z * w * dt);
+    const double s = std::sin(wd * dt);
+    const double co = std::cos(wd * dt);
+    const double w2 = w * w, w3 = w2 * w;
+    a11[j] = e * (z / root * s + co);
+    a12[j] = e * s / wd;
+    a21[j] = -w / root * e * s;
+    a22[j] = e * (co - z / root * s);
+    const double p = (2 * z * z - 1) / (w2 * dt);
+    const double r = 2 * z / (w3 * dt);
+    b11[j] = e * ((p + z / w) * s / wd + (r + 1 / w2) * co) - r;
+    b12[j] = -e * (p * s / wd + r * co) - 1 / w2 + r;
+    const double cd = co - z / root * s;
+    const double sd = wd * s + z * w * co;
+    b21[j] = e * ((p + z / w) * cd - (r + 1 / w2) * sd) + 1 / (w2 * dt);
+    b22[j] = -e * (p * cd - r * sd) - 1 / (w2 * dt);
+  }
+  // Past the last sample that moves the oscillators they only ring down:
+  // stepping through the zeros would take them into subnormal numbers, and
+  // the free vibration's peak is known from its state.
+  double largest = 0;
+  for (double x : a) largest = std::max(largest, std::fabs(x));
+  std::size_t end = a.size();
+  while (end > 0 && !(std::fabs(a[end - 1]) > 1e-13 * largest)) --end;
+  end = std::min(a.size(), end + 1);
+  std::vector<double> u(np, 0.0), v(np, 0.0), peak(np, 0.0);
+  // An oscillator's displacement from a moment on is at most its free
+  // vibration's amplitude, sqrt(u^2 + ((v + z w u) / wd)^2), plus the
+  // excitation still to come, integral |a| / wd (the impulse response is at
+  // most 1 / wd). rest[i] is dt times the sum of |a| from sample i to the
+  // end, which bounds that integral for the linear segments. Once the bound
+  // lies clearly below the peak of every oscillator of a block, none of its
+  // later samples can raise a peak, and the block stops: the long tail of a
+  // ringing column is stepped only by the oscillators it can still move.
+  std::vector<double> rest(end + 1, 0.0);
+  for (std::size_t i = end; i-- > 0;) rest[i] = rest[i + 1] + std::fabs(a[i]) * dt;
+  std::vector<double> zw(np), inversewd(np);
+  for (std::size_t j = 0; j < np; ++j) {
+    const double w = 2 * std::numbers::pi / periods[j];
+    zw[j] = z * w;
+    inversewd[j] = 1 / (w * root);
+  }
+  // The bound is taken every stop_check samples, with a margin far beyond
+  // the rounding of the recursion.
+  constexpr std::size_t stop_check = 64;
+  constexpr double stop_margin = 1 + 1e-6;
+  // Oscillators side by side in the two lanes of a vector, each lane the
+  // operations of one oscillator alone in the same order, so the same bits;
+  // a block of them steps through the record together, its states held in
+  // registers, and the blocks' independent recursions overlap one another's
+  // latency. A last block short of oscillators repeats its last one.
+  constexpr std::size_t width = 2 * oscillator_lanes;
+  for (std::size_t j0 = 0; j0 < np; j0 += width) {
+    lanes c11[oscillator_lanes], c12[oscillator_lanes], c21[oscillator_lanes], c22[oscillator_lanes];
+    lanes d11[oscillator_lanes], d12[oscillator_lanes], d21[oscillator_lanes], d22[oscillator_lanes];
+    lanes uu[oscillator_lanes], vv[oscillator_lanes], pk[oscillator_lanes];
+    for (std::size_t g = 0; g < oscillator_lanes; ++g) {
+      const std::size_t j = std::min(j0 + 2 * g, np - 1), jj = std::min(j0 + 2 * g + 1, np - 1);
+      c11[g] = lanes{a11[j], a11[jj]};
+      c12[g] = lanes{a12[j], a12[jj]};
+      c21[g] = lanes{a21[j], a21[jj]};
+      c22[g] = lanes{a22[j], a22[jj]};
+      d11[g] = lanes{b11[j], b11[jj]};
+      d12[g] = lanes{b12[j], b12[jj]};
+      d21[g] = lanes{b21[j], b21[jj]};
+      d22[g] = lanes{b22[j], b22[jj]};
+      uu[g] = vv[g] = pk[g] = lanes{0, 0};
+    }
+    for (std::size_t i = 0; i + 1 < end; ++i) {
+      if (i % 4096 == 0) interruption_point();
+      const lanes x0 = {a[i], a[i]}, x1 = {a[i + 1], a[i + 1]};
+#pragma GCC unroll 8
+      for (std::size_t g = 0; g < oscillator_lanes; ++g) {
+        const lanes un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
+        const lanes vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
+        uu[g] = un;
+        vv[g] = vn;
+        // |un| by its sign bit, and the larger as std::max takes it: a
+        // value that is not a number leaves the peak as it was.
+        const lanes size = lanesabs(un);
+        pk[g] = pk[g] < size ? size : pk[g];
+      }
+      if (i % stop_check == stop_check - 1) {
+        // The states are those of sample i + 1; what excites them is yet to come from there.
+        bool done = true;
+        for (std::size_t g = 0; g < oscillator_lanes && done; ++g)
+          for (std::size_t lane = 0; lane < 2 && done; ++lane) {
+            const std::size_t j = std::min(j0 + 2 * g + lane, np - 1);
+            const double uj = uu[g][lane], vj = vv[g][lane];
+            const double q = (vj + zw[j] * uj) * inversewd[j];
+            const double bound = std::sqrt(uj * uj + q * q) + rest[i + 1] * inversewd[j];
+            done = bound * stop_margin < pk[g][lane];
+          }
+        if (done) break;
+      }
+    }
+    for (std::size_t g = 0; g < oscillator_lanes; ++g)
+      for (std::size_t lane = 0; lane < 2; ++lane) {
+        const std::size_t j = j0 + 2 * g + lane;
+        if (j >= np) continue;
+        u[j] = uu[g][lane];
+        v[j] = vv[g][lane];
+        peak[j] = pk[g][lane];
+      }
+  }
+  for (std::size_t j = 0; j < np; ++j) {
+    const double w = 2 * std::numbers::pi / periods[j];
+    // The free vibration from (u, v), of amplitude at most
+    // sqrt(u^2 + ((v + z w u) / wd)^2): stepped on while that could still
+    // exceed the peak, a period at the most when undamped.
+    const double wd = w * root;
+    const std::size_t limit = z == 0 ? static_cast<std::size_t>(std::ceil(periods[j] / dt)) + 1 : 10'000'000;
+    for (std::size_t i = 0; i < limit && std::hypot(u[j], (v[j] + z * w * u[j]) / wd) > peak[j]; ++i) {
+      if (i % 4096 == 4095) interruption_point();
+      const double un = a11[j] * u[j] + a12[j] * v[j];
+      v[j] = a21[j] * u[j] + a22[j] * v[j];
+      u[j] = un;
+      peak[j] = std::max(peak[j], std::fabs(un));
+    }
+    peak[j] *= w * w;
+  }
+  return peak;
+}
+
+namespace detail {
+
+struct TimeseriesWork::Kept {
+  // The record's transform for a window of n samples, times the factors of
+  // frequency that make it velocity and displacement.
+  const Record* record = nullptr;
+  std::size_t n = 0;
+  FftwArray<fftw_complex> spectrum;
+  std::vector<complex> acceleration, velocity, displacement;
+  // The buffers of one analysis, kept for the next one.
+  FftwArray<double> x;
+  FftwArray<fftw_complex> y, ya, yv, yd;
+  WaveTable table;
+  std::vector<Reciprocal> inv;
+  std::vector<complex> hsurface, hbase;
+  std::vector<Scaled> ubase;
+};
+
+TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
+TimeseriesWork::~TimeseriesWork() = default;
+
+TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options,
+                            TimeseriesWork& work) {
+  const std::size_t samples = record.acceleration.size();
+  const double dt = record.dt;
+  if (samples == 0) throw std::invalid_argument("timeseries: the record has no values");
+  if (!(dt > 0) || !std::isfinite(dt)) throw std::invalid_argument("timeseries: the record's step must be above 0");
+  const Column c = column(site, options.modulus);
+  TimeseriesResult r;
+  r.base_row = c.n + 1;
+  r.input_row = options.input_row.value_or(r.base_row);
+  if (r.input_row < 0 || r.input_row > r.base_row)
+    throw std::invalid_argument("timeseries: input row " + std::to_string(r.input_row) +
+                                " is outside the site: 0 (within the column at the top of the base) to " +
+                                std::to_string(r.base_row) + " (the outcrop of the base row)");
+  r.dt = dt;
+  const std::size_t n = windowsamples(c, samples, dt);
+  r.window = n;
+  const std::size_t nf = n / 2 + 1;
+  const Plans& fft = plans(n);
+  const double window = static_cast<double>(n) * dt;
+
+  TimeseriesWork::Kept& w = *work.kept;
+  FftwArray<double>& x = w.x;
+  FftwArray<fftw_complex>& y = w.y;
+  x.resize(n);
+  y.resize(nf);
+  // The record's spectrum times a factor of frequency: acceleration to
+  // velocity and displacement; nothing at zero frequency, where the relative
+  // motion is none. The passes of an iteration share one window as a rule,
+  // and then the one transform.
+  std::vector<complex>& acceleration = w.acceleration;
+  std::vector<complex>& velocity = w.velocity;
+  std::vector<complex>& displacement = w.displacement;
+  if (w.record != &record || w.n != n) {
+    w.record = nullptr;
+    w.spectrum.resize(nf);
+    std::copy(record.acceleration.begin(), record.acceleration.end(), x.p);
+    std::fill(x.p + samples, x.p + n, 0.0);
+    interruption_point();
+    fftw_execute_dft_r2c(fft.forward, x.p, w.spectrum.p);
+    acceleration.resize(nf);
+    velocity.resize(nf);
+    displacement.resize(nf);
+    for (std::size_t k = 0; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
+      acceleration[k] = get(w.spectrum[k]);
+      const double omega = 2 * std::numbers::pi * static_cast<double>(k) / window;
+      velocity[k] = k == 0 ? complex(0) : times(acceleration[k], complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k))));
+      displacement[k] = k == 0 ? complex(0) : times(acceleration[k], complex(-1 / (omega * omega), 0));
+    }
+    w.record = &record;
+    w.n = n;
+  }
+  FftwArray<fftw_complex>& spectrum = w.spectrum;
+
+  // The column's waves at every frequency, and the reciprocal of the input
+  // motion there: each transfer function is then a product.
+  const double step = 2 * std::numbers::pi / window;
+  wavetable(c, step, nf, w.table);
+  const WaveTable& table = w.table;
+  std::vector<Reciprocal>& inv = w.inv;
+  std::vector<complex>& hsurface = w.hsurface;
+  std::vector<complex>& hbase = w.hbase;
+  std::vector<Scaled>& ubase = w.ubase;
+  inv.resize(nf);
+  hsurface.resize(nf);
+  hbase.resize(nf);
+  ubase.resize(nf);
+  hsurface[0] = hbase[0] = 1;
+  for (std::size_t k = 1; k < nf; ++k) {
+    if (k % 4096 == 0) interruption_point();
+    const WaveRows rows = rowsat(table, k);
+    inv[k] = reciprocal(inputmotion(c, r.input_row, rows));
+    hsurface[k] = times(within(rows, 0), inv[k]);
+    ubase[k] = within(rows, c.n);
+    hbase[k] = times(ubase[k], inv[k]);
+  }
+
+  // A history from its spectrum in y, into x; its peak. The scale 1/n is a
+  // power of two: the peak may take it after. A long record's transforms
+  // take a good part of a second each: a call stops between them, and
+  // every few thousand frequencies of the loops between.
+  const double invn = 1 / static_cast<double>(n);
+  auto inverse = [&](FftwArray<fftw_complex>& spectrum_of) {
+    interruption_point();
+    fftw_execute_dft_c2r(fft.inverse, spectrum_of.p, x.p);
+    return largestabs(x.p, n) * invn;
+  };
+  auto product = [&](FftwArray<fftw_complex>& out, const std::vector<complex>& motion, const std::vector<complex>& h) {
+    for (std::size_t k = 0; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
+      put(out[k], times(motion[k], h[k]));
+    }
+  };
+
+  // Every depth on its own: its absolute motion, its motion relative to the
+  // top of the base, and its strain, from the input displacement; at zero
+  // frequency the column moves as one. Two frequencies at once where the
+  // column needs no powers of two (see sweeppairs); one at a time otherwise.
+  const std::size_t half = plainhalf(table, nf);
+  const std::vector<Point> pts = points(c, site.depths);
+  const bool motions = options.motions;
+  FftwArray<fftw_complex>& ya = w.ya;
+  FftwArray<fftw_complex>& yv = w.yv;
+  FftwArray<fftw_complex>& yd = w.yd;
+  if (motions) {
+    ya.resize(nf);
+    yv.resize(nf);
+    yd.resize(nf);
+  }
+  for (const Point& point : pts) {
+    interruption_point();
+    const std::size_t l = static_cast<std::size_t>(point.layer);
+    // The top of the base moves with itself: no rounding of two paths to it.
+    const bool relative = point.z != c.top.back();
+    PointSweep sweep = pointsweep(c, point, step);
+    if (motions) {
+      put(ya[0], acceleration[0]);
+      put(yv[0], 0);
+      put(yd[0], 0);
+    }
+    put(y[0], 0);
+    if (half > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
+      PairSweep pair{&c, &table, step, sweep, sweep};
+      const PairInputs in{acceleration.data(), velocity.data(), displacement.data(), inv.data(), ubase.data()};
+      sweeppairs(pair, in, half, motions, relative, ya.p, yv.p, yd.p, y.p);
+    } else
+    for (std::size_t k = 1; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
+      const Wave at = nextwave(c, sweep, table, step);
+      if (motions) {
+        put(ya[k], times(acceleration[k], times(at.u, inv[k])));
+        const complex rel = relative ? times(difference(at.u, ubase[k]), inv[k]) : complex(0);
+        put(yv[k], times(velocity[k], rel));
+        put(yd[k], times(displacement[k], rel));
+      }
+      put(y[k], times(displacement[k], times(Scaled{at.strain, at.u.exponent}, inv[k])));
+    }
+    r.z.push_back(point.z);
+    if (motions) {
+      r.aabs.push_back(inverse(ya));
+      r.vrel.push_back(inverse(yv));
+      r.drel.push_back(inverse(yd));
+    }
+    r.strain.push_back(inverse(y));
+    r.stress.push_back((c.rho[l] * (c.v[l] * c.v[l])) * r.strain.back());
+    // A strain that is not a number stays the largest: it is a failure, not a small strain.
+    if (!std::isnan(r.max_strain) && !(r.strain.back() <= r.max_strain)) r.max_strain = r.strain.back();
+  }
+
+  std::vector<double> input(record.acceleration), surface(n), basetop(n);
+  input.resize(n, 0.0);
+  product(y, acceleration, hsurface);
+  r.surface_peak = inverse(y);
+  for (std::size_t i = 0; i < n; ++i) surface[i] = x[i] * invn;
+  product(y, acceleration, hbase);
+  inverse(y);
+  for (std::size_t i = 0; i < n; ++i) basetop[i] = x[i] * invn;
+
+  // The surface over the input Fourier amplitude, from the surface history
+  // itself; where the record holds no energy, the column's own ratio. An
+  // iteration's pass (no motions) does without it.
+  if (motions) {
+    std::copy(surface.begin(), surface.end(), x.p);
+    interruption_point();
+    fftw_execute_dft_r2c(fft.forward, x.p, y.p);
+    double largest = 0;
+    for (std::size_t k = 1; k < nf; ++k) largest = std::max(largest, std::abs(get(spectrum[k])));
+    for (std::size_t k = 1; k < nf; ++k) {
+      if (k % 4096 == 0) interruption_point();
+      const double in = std::abs(get(spectrum[k]));
+      r.frequency.push_back(static_cast<double>(k) / window);
+      r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
+    }
+  }
+
+  const Design d = design(site);
+  r.period = spectrumperiods(d.period, shortest_period, longest_period, grid_periods);
+  if (!d.period.empty())
+    for (double t : r.period) r.design.push_back(designat(d, t));
+  if (options.spectra) {
+    r.input = response_spectrum(input, dt, r.period, design_damping);
+    r.basetop = response_spectrum(basetop, dt, r.period, design_damping);
+    r.surface = response_spectrum(surface, dt, r.period, design_damping);
+  } else {
+    r.period.clear();
+    r.design.clear();
+  }
+
+  for (std::size_t i = 0; i < samples; ++i) {
+    if (i % 4096 == 0) interruption_point();
+    r.time.push_back(static_cast<double>(i) * dt);
+    r.input_acceleration.push_back(record.acceleration[i]);
+    r.surface_acceleration.push_back(surface[i]);
+    r.basetop_acceleration.push_back(basetop[i]);
+  }
+  r.warnings = timeseriesnotes(site, r);
+  return r;
+}
+
+}  // namespace detail
+
+TimeseriesResult timeseries(const Site& site, const Record& record, const TimeseriesOptions& options) {
+  detail::TimeseriesWork work;
+  return detail::timeseries(site, record, options, work);
+}
+
+}  // namespace vantorik
