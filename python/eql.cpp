@@ -149,7 +149,7 @@ max_change   the largest change of the pass)")
         return convert(std::move(e));
       },
       py::arg("site"), py::arg("curves"), py::arg("ratio") = 0.65, py::arg("tol") = 0.01,
-      py::arg("max_passes") = 30, py::arg("method") = "pullback", py::arg("duration") = py::none(),
+      py::arg("max_passes") = 30, py::arg("method") = vantorik::default_method(), py::arg("duration") = py::none(),
       py::arg("peak_factor") = py::none(), py::arg("modulus") = py::none(), py::arg("motion") = py::none(),
       py::arg("input_row") = py::none(), py::kw_only(), py::arg("magnitude") = py::none(),
       py::arg("distance") = py::none(),

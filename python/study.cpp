@@ -10,6 +10,7 @@
 #include "args.h"
 #include "arrays.h"
 #include "errors.h"
+#include "timeseries.h"
 
 namespace vpy {
 
@@ -95,7 +96,8 @@ index give the same site on every machine.)");
       "_study_rows",
       [](SiteArg site, py::object curves, Integer seed, Integer first, Integer count, Name method,
          py::object velocity, py::object layering, py::object base, py::object curve_variation, Number sublayer,
-         Number ratio, Number tol, Integer max_passes, Number duration, Name peak_factor, Name modulus) {
+         Number ratio, Number tol, Integer max_passes, Number duration, Name peak_factor, Name modulus,
+         py::object motion) {
         // Every argument checked before any realisation, those of the
         // iteration and the random vibration by the library's own checks;
         // vantorik.study calls this with count 0 to check them once.
@@ -112,6 +114,7 @@ index give the same site on every machine.)");
           throw py::value_error("curves: the method " + py::repr(method.obj).cast<std::string>() +
                                 " iterates on the layers' curves, and none are given");
         const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        if (!motion.is_none()) o.motion = motion.cast<const Motion&>().record;
         vantorik::check_study_options(o);
         std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(n));
         released([&] {
@@ -131,6 +134,9 @@ index give the same site on every machine.)");
           d["period"] = array(std::move(r.period));
           d["surface"] = array(std::move(r.surface));
           d["ratio"] = array(std::move(r.ratio));
+          py::list warnings;
+          for (const std::string& w : r.warnings) warnings.append(text(w));
+          d["warnings"] = warnings;
           out.append(d);
         }
         return out;
@@ -139,6 +145,7 @@ index give the same site on every machine.)");
       py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
       py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
+      py::arg("motion") = py::none(),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
   m.def(
       "_study_methods",
@@ -148,6 +155,7 @@ index give the same site on every machine.)");
           const vantorik::StudyOptions o = vantorik::study_method(name);
           py::dict d;
           d["iterated"] = o.iterated;
+          d["record"] = vantorik::method_needs(o.method, "--motion");
           d["random_vibration"] =
               vantorik::method_takes(o.method, "--duration") || vantorik::method_takes(o.strains, "--duration");
           out[py::str(name)] = d;

@@ -6,6 +6,8 @@ realisation's index alone, so any split of the work gives the same study."""
 import dataclasses
 import numbers
 import os
+import re
+import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -23,12 +25,16 @@ class Study:
     logarithm over the realisations that ran (failed ones are left out, and
     counted), for acceleration, strain, stress (per depth) and surface,
     ratio (per period; empty for the pull-back methods). A depth below the
-    base of a realisation has no value in it.
-    values: each quantity as a (realisations, points) array, NaN where none.
-    outcomes: one dict per realisation: index, status (0 ran), converged,
-    passes, message, base_depth, layers.
-    failed, not_converged: the realisations that did not run or did not
-    converge, by index. seconds: the time the study took.
+    base of a realisation has no value in it. Realisations that did not
+    converge are left out of them too, unless keep_unconverged was given.
+    values: each quantity as a (rows, points) array, NaN where none; a row
+    per realisation, or per record and realisation (record-major).
+    outcomes: one dict per row: index (the row), realisation, record (its
+    place in motions, or None), status (0 ran), converged, passes, message,
+    base_depth, layers.
+    failed, not_converged: the rows that did not run or did not converge.
+    warnings: each warning of the rows with its numbers left out, and how
+    many rows gave it. seconds: the time the study took.
     """
     depth: np.ndarray
     period: np.ndarray
@@ -47,6 +53,7 @@ class Study:
     failed: list
     not_converged: list
     seconds: float
+    warnings: dict = dataclasses.field(default_factory=dict)
 
     def __repr__(self):
         return (f"<vantorik Study: {len(self.outcomes)} realisations, {len(self.failed)} failed, "
@@ -59,13 +66,33 @@ def _site_payload(site):
                 depths=np.asarray(site.depths), scale=site.scale, input_row=site.input_row)
 
 
-def _chunk(payload, first, count):
-    """Realisations first .. first+count-1 (a task of a thread or a worker)."""
+def _chunk(payload, first, count, motion=None):
+    """Realisations first .. first+count-1 (a task of a thread or a worker),
+    under one record of the study's motions when it has them."""
     p = payload
     site = vantorik.Site(**p["site"])
     return vantorik._study_rows(site, p["curves"], p["seed"], first, count, p["method"], p["velocity"],
                                 p["layering"], p["base"], p["curve_variation"], p["sublayer"], p["ratio"], p["tol"],
-                                p["max_passes"], p["duration"], p["peak_factor"], p["modulus"])
+                                p["max_passes"], p["duration"], p["peak_factor"], p["modulus"], motion)
+
+
+def _bar(done, total):
+    """A progress bar on standard error, for a study run at a terminal."""
+    width = 30
+    filled = width * done // max(total, 1)
+    sys.stderr.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {done}/{total}")
+    if done == total:
+        sys.stderr.write("\n")
+    sys.stderr.flush()
+
+
+def _summary(rows):
+    """Each warning with its numbers left out, and how many rows gave it."""
+    seen = {}
+    for r in rows:
+        for w in set(re.sub(r"-?\d+(\.\d+)?(e[-+]?\d+)?", "#", w) for w in r.get("warnings", ())):
+            seen[w] = seen.get(w, 0) + 1
+    return seen
 
 
 def _stats(a):
@@ -113,7 +140,8 @@ def _alternatives(names):
 
 def study(site, realisations, method="analyse", curves=None, seed=0, velocity=None, layering=False,
           base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=None, ratio=None, tol=None,
-          max_passes=None, duration=None, peak_factor=None, modulus=None):
+          max_passes=None, duration=None, peak_factor=None, modulus=None, motions=None, keep_unconverged=False,
+          progress=None):
     # Every argument is checked here, before any realisation runs, and named
     # when refused; a task then meets none of these faults.
     if not isinstance(site, vantorik.Site):
@@ -137,6 +165,15 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
     if not methods[method]["iterated"] and (ratio, tol, max_passes) != (None, None, None):
         raise ValueError("ratio, tol and max_passes go with the methods "
                          + _alternatives([m for m, d in methods.items() if d["iterated"]]))
+    # A method of a record runs every realisation under every record.
+    if methods[method]["record"] != (motions is not None):
+        raise ValueError(f"method {method!r} " + ("needs motions: a list of vantorik.Motion" if motions is None
+                                                  else "takes no motions"))
+    motions = None if motions is None else list(motions)
+    if motions is not None and (not motions or not all(isinstance(m, vantorik.Motion) for m in motions)):
+        raise ValueError("motions must be a list of vantorik.Motion, one at least")
+    if motions is not None and client is not None:
+        raise ValueError("a study of records runs on the threads of this machine, not on a cluster")
     options = dict(ratio=0.65 if ratio is None else ratio, tol=0.01 if tol is None else tol,
                    max_passes=30 if max_passes is None else max_passes,
                    duration=10.0 if duration is None else duration,
@@ -146,7 +183,7 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
     # the iteration and the random vibration in the library's words.
     vantorik._study_rows(site, curves, seed, 0, 0, method, velocity, layering, base, curve_variation, sublayer,
                          options["ratio"], options["tol"], options["max_passes"], options["duration"],
-                         options["peak_factor"], options["modulus"])
+                         options["peak_factor"], options["modulus"], None if motions is None else motions[0])
     # And realisation 0 made, for what only a realisation tells (an input at
     # an inner row with a varied layering).
     vantorik.realise(site, curves, seed, 0, velocity, layering, base, curve_variation, sublayer)
@@ -161,7 +198,12 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
         # Some eight tasks for every thread, so that the last ones leave few
         # idle while the others finish; at most 50 realisations a task.
         chunk = max(1, min(50, realisations // (8 * workers)))
-    spans = [(first, min(chunk, realisations - first)) for first in range(0, realisations, chunk)]
+    records = [None] if motions is None else list(range(len(motions)))
+    spans = [(first, min(chunk, realisations - first), r) for r in records for first in range(0, realisations, chunk)]
+    total = len(records) * realisations
+    # Progress: the caller's progress(done, total), or a bar at a terminal.
+    if progress is None and sys.stderr.isatty():
+        progress = _bar
     start = time.perf_counter()
     if client is not None:
         futures = []
@@ -169,7 +211,7 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
             # A key of its own: a study of the same payload just cancelled
             # would otherwise share its key, and the cancellation with it.
             futures.append(client.scatter(payload, broadcast=True, hash=False))
-            futures += client.map(_chunk, [futures[0]] * len(spans), [f for f, _ in spans], [n for _, n in spans],
+            futures += client.map(_chunk, [futures[0]] * len(spans), [f for f, _, _ in spans], [n for _, n, _ in spans],
                                   pure=False)
             parts = client.gather(futures[1:])
         except BaseException:
@@ -177,12 +219,29 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
             _cancelled(futures, client)
             raise
     else:
+        def task(span):
+            first, count, r = span
+            return _chunk(payload, first, count, None if r is None else motions[r])
+
+        def told(done):
+            if progress is not None:
+                progress(done, total)
+
         if workers == 1:
-            parts = [_chunk(payload, f, n) for f, n in spans]
+            parts = []
+            for span in spans:
+                parts.append(task(span))
+                told(sum(map(len, parts)))
         else:
             with ThreadPoolExecutor(max_workers=workers) as pool:
                 try:
-                    parts = list(pool.map(lambda s: _chunk(payload, *s), spans))
+                    # Waited for in order: the progress counts the tasks done
+                    # before the next one in line.
+                    futures = [pool.submit(task, span) for span in spans]
+                    parts = []
+                    for f in futures:
+                        parts.append(f.result())
+                        told(sum(map(len, parts)))
                 except BaseException:
                     # Ctrl-C reaches the main thread only: the chunks not
                     # begun are dropped, and those running stop at once.
@@ -191,6 +250,8 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
                     raise
     rows = [r for part in parts for r in part]
     seconds = time.perf_counter() - start
+    if client is not None and progress is not None:
+        progress(len(rows), total)
 
     depth = np.asarray(site.depths, dtype=float)
     period = next((r["period"] for r in rows if len(r["period"])), np.zeros(0))
@@ -199,11 +260,12 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
                        ("surface", period.size), ("ratio", period.size)):
         a = np.full((len(rows), width), np.nan)
         for i, r in enumerate(rows):
-            if r["status"] == 0 and len(r[key]) == width:
+            if r["status"] == 0 and (r["converged"] or keep_unconverged) and len(r[key]) == width:
                 a[i] = r[key]
         values[key] = a
     stats = {key: _stats(values[key]) for key in values}
-    outcomes = [dict(index=i, status=r["status"], converged=r["converged"], passes=r["passes"],
+    outcomes = [dict(index=i, realisation=i % realisations, record=None if motions is None else i // realisations,
+                     status=r["status"], converged=r["converged"], passes=r["passes"],
                      message=r["message"], base_depth=r["base_depth"], layers=r["layers"])
                 for i, r in enumerate(rows)]
     return Study(depth=depth, period=np.asarray(period),
@@ -215,4 +277,4 @@ def study(site, realisations, method="analyse", curves=None, seed=0, velocity=No
                  values=values, outcomes=outcomes,
                  failed=[o["index"] for o in outcomes if o["status"] != 0],
                  not_converged=[o["index"] for o in outcomes if o["status"] == 0 and not o["converged"]],
-                 seconds=seconds)
+                 seconds=seconds, warnings=_summary(rows))

@@ -623,12 +623,12 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
   for (const char* name : {"S_AG.csv", "depth.csv"}) fs::copy_file(site.path / name, alone.path / name);
   const Result ts = runtool("vantorik-timeseries", alone.path, " --motion " + recordpath());
   ASSERT_EQ(ts.status, 0) << ts.err;
-  // The record's strain beyond 1 % is laid at the record's units, not at a
-  // spectrum's; both programs say it alike.
+  // The record's strain of 3 % is one a soft soil can take, beyond the
+  // equivalent-linear analysis's range; both programs say it alike.
   const std::string strain =
-      "warning: ts.csv: the largest peak shear strain, 0.031262 at depth 5, exceeds 0.01 (1 %), beyond what a "
-      "linear analysis can represent; the usual cause is a record in other units than the depths (in g: scale "
-      "factor 9.80665; in cm/s^2: 0.01)\n";
+      "warning: ts.csv: the largest peak shear strain, 0.031262 at depth 5, exceeds 0.01 (1 %): the "
+      "equivalent-linear analysis is beyond its range there (the soil yields); a nonlinear analysis follows the "
+      "soil at such strains\n";
   EXPECT_NE(r.err.find("vantorik-eql: " + strain), std::string::npos) << r.err;
   EXPECT_EQ(ts.err, "vantorik-timeseries: " + strain);
   for (const char* name : {"ts.csv", "ts_spectra.csv", "ts_transfer.csv", "ts_surface.csv"})
@@ -715,15 +715,60 @@ TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
                             Spelling{"iterate+rvt", "rvt", true, "pullback"},  // pull-back strains, rvt after
                             Spelling{"iterate_rvt", "rvt", true, "pullback"},  // the C++ spelling of the same
                             Spelling{"eql-rvt", "rvt", true, ""},              // rvt strains, one fitted motion
-                            Spelling{"eql_rvt", "rvt", true, ""}}) {
+                            Spelling{"eql_rvt", "rvt", true, ""},
+                            Spelling{"eql-timeseries", "timeseries", true, ""},  // a record's strains
+                            Spelling{"timeseries", "timeseries", false, ""}}) {  // a record, as given
     SCOPED_TRACE(s.name);
     const vantorik::StudyOptions o = vantorik::study_method(s.name);
     EXPECT_EQ(o.method, s.method);
     EXPECT_EQ(o.iterated, s.iterated);
     EXPECT_EQ(o.strains, s.strains);
   }
-  // A study gives a method nothing but the site: the recorded motion is not one.
-  EXPECT_THROW(vantorik::study_method("timeseries"), vantorik::UsageError);
+  // A study over a suite of records gives the recorded motion its record;
+  // an unknown name is refused.
+  EXPECT_THROW(vantorik::study_method("nonesuch"), vantorik::UsageError);
   EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
   EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
+}
+
+// The iteration asks a method for its strains and nothing else: a method of
+// fixed strains, known to no registry, is followed pass by pass, its strains
+// taken as given, its modulus's refusal, console label and notes used where
+// the iteration and its console have a place for them.
+TEST(Registry, TheIterationFollowsAnyMethodOfTheInterface) {
+  class Fixed final : public vantorik::detail::Method {
+   public:
+    Fixed() : Method("fixed") {}
+    int passes = 0;
+    vantorik::Response run(const vantorik::Site& site, bool) override {
+      ++passes;
+      vantorik::Response r;
+      r.depth = site.depths;
+      r.strain.assign(site.depths.size(), 2e-4);  // every depth, every pass
+      r.surface_acceleration = 1.5;
+      return r;
+    }
+    std::string surfacelabel() const override { return " (fixed)"; }
+    void iterationnotes(const vantorik::EqlResult& e, std::vector<vantorik::Warning>& notes) const override {
+      notes.push_back({vantorik::WarningKind::motion, "fixed: " + std::to_string(e.passes.size()) + " passes"});
+    }
+  };
+  const vantorik::Site site = vantorik::parse_site(example("layer.csv"), example("S_AG.csv"), example("depth.csv"));
+  const vantorik::Curves curves =
+      vantorik::parse_curves(example("curves.csv"), static_cast<int>(site.layers.size()) - 1);
+  vantorik::EqlOptions o;
+  o.method = "fixed";  // not in the registry: only the console would ask it
+  Fixed fixed;
+  const vantorik::EqlResult r = vantorik::detail::iterate(site, curves, o, fixed);
+  // The same strains on every pass: the curves soon give back what a pass used.
+  EXPECT_TRUE(r.converged_flag);
+  ASSERT_LE(r.passes.size(), 5u);
+  EXPECT_EQ(fixed.passes, static_cast<int>(r.passes.size()));
+  for (const vantorik::EqlPass& p : r.passes) {
+    EXPECT_EQ(p.response.surface_acceleration, 1.5);
+    for (const vantorik::EqlLayer& l : p.layers) EXPECT_EQ(l.peak_strain, 2e-4);
+    // The console's natural period is the pull-back's, whatever the method.
+    EXPECT_FALSE(p.result.period.empty());
+  }
+  EXPECT_EQ(r.warnings.back().text, "fixed: " + std::to_string(r.passes.size()) + " passes");
 }

@@ -86,8 +86,15 @@ void checkfigure(const fs::path& dir) {
   Result lint = runcommand("xmllint --noout profile.svg", dir);
   EXPECT_EQ(lint.status, 0) << lint.err;
   EXPECT_EQ(count(svg, "class=\"panel depth\""), 7u);
-  // A recorded motion's histories have a panel of their own.
-  EXPECT_EQ(count(svg, "class=\"panel xy\""), fs::exists(dir / "ts_surface.csv") ? 3u : 2u);
+  // The spectra; the transfer |H|, or with a record's spectra the
+  // amplification that draws it too; the amplification of the random
+  // vibration alone; a recorded motion's histories.
+  const bool record = fs::exists(dir / "ts_spectra.csv");
+  const bool rvt = fs::exists(dir / "rvt_spectra.csv") &&
+                   !vantorik::parse_rvt_spectra_csv(readfile(dir / "rvt_spectra.csv")).input.empty();
+  const std::size_t xy = 2 + (!record && rvt ? 1 : 0) +
+                         (fs::exists(dir / "ts_surface.csv") ? 1 : 0);
+  EXPECT_EQ(count(svg, "class=\"panel xy\""), xy);
   for (const char* kind : {"<line", "<path", "<circle", "<rect", "<text"})
     for (const std::string& tag : tags(svg, kind))
       for (const char* name : {"d", "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "width", "height"}) {
@@ -142,11 +149,12 @@ TEST_P(ExampleSite, RunThenPlot) {
   EXPECT_EQ(plot.err + plot.out, "");
   checkfigure(site.path);
 
-  // The transfer panel's value at the natural frequency is absH, to the
-  // digits mode.csv prints; the title carries both.
+  // The transfer's value at the natural frequency is absH, to the digits
+  // mode.csv prints; the panel's values carry it (the amplification panel's,
+  // which draws |H| too, beside a record's spectra).
   const vantorik::ModeTable mode = vantorik::parse_mode_csv(readfile(site.path / "mode.csv"));
   const std::string svg = readfile(site.path / "profile.svg");
-  const std::string transfer = panel(svg, "transfer");
+  const std::string transfer = panel(svg, fs::exists(site.path / "ts_spectra.csv") ? "amplification" : "transfer");
   const std::size_t at = transfer.find("|H(fs)| = ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(printed(std::strtod(transfer.c_str() + at + 10, nullptr)), printed(mode.absh[0]));
@@ -205,10 +213,16 @@ TEST(PlotLines, StrainAndStressBreakAtEveryInterface) {
 // The texts of a panel's legend, in order.
 std::vector<std::string> legendtexts(const std::string& panel) {
   std::vector<std::string> out;
-  const std::string open = "class=\"legend-text\">";
+  // A name too long for its box goes on in the lines after its first.
+  const std::string open = "class=\"legend-text", more = " more";
   for (std::size_t p = panel.find(open); p != std::string::npos; p = panel.find(open, p + 1)) {
-    const std::size_t from = p + open.size();
-    out.push_back(panel.substr(from, panel.find('<', from) - from));
+    const bool continued = panel.compare(p + open.size(), more.size(), more) == 0;
+    const std::size_t from = panel.find('>', p) + 1;
+    const std::string text = panel.substr(from, panel.find('<', from) - from);
+    if (continued && !out.empty())
+      out.back() += " " + text;
+    else
+      out.push_back(text);
   }
   return out;
 }
@@ -274,7 +288,7 @@ TEST(PlotOverlay, BothMethodsWhereTheRvtFilesAre) {
   }
   const std::vector<std::string> spectrum = legendtexts(panel(svg, "spectrum"));
   EXPECT_EQ(spectrum, (std::vector<std::string>{"input spectrum", "pull-back: S / |H(T)|",
-                                                "random vibration (RVT): base top", "random vibration (RVT): surface"}));
+                                                "RVT: base top", "RVT: surface"}));
   EXPECT_EQ(curves(panel(svg, "spectrum")).size(), 4u);
 
   fs::remove(site.path / "rvt.csv");

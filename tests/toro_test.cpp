@@ -233,3 +233,108 @@ TEST(Toro, Faults) {
 }
 
 }  // namespace
+
+// Darendeli's (2001) standard deviations, his eqs. 9.11 and 9.12 with
+// phi13 = -4.23, phi14 = 3.62, phi15 = -5.0, phi16 = -0.25 (damping in %):
+// sigma_G = exp(phi13) + sqrt(0.25 / exp(phi14) - (G/G0 - 0.5)^2 / exp(phi14)),
+// sigma_D = exp(phi15) + exp(phi16) sqrt(D).
+TEST(Toro, CurveSpreadIsDarendelis) {
+  struct Case {
+    double modulus, damping;  // a curve's point
+    double sigma_g, sigma_d;  // the published deviations there, sigma_d as a fraction
+    const char* why;
+  } cases[] = {
+      {0.5, 0.10, std::exp(-4.23) + std::sqrt(0.25 / std::exp(3.62)), (std::exp(-5.0) + std::exp(-0.25) * std::sqrt(10.0)) / 100,
+       "the largest deviation of G/G0, at 0.5"},
+      {1.0, 0.01, std::exp(-4.23), (std::exp(-5.0) + std::exp(-0.25)) / 100, "small strain: G/G0 1, 1 % damping"},
+      {0.1, 0.20, std::exp(-4.23) + std::sqrt(0.25 / std::exp(3.62) - 0.16 / std::exp(3.62)),
+       (std::exp(-5.0) + std::exp(-0.25) * std::sqrt(20.0)) / 100, "large strain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto s = vantorik::darendeli_spread({{1e-3, c.modulus, c.damping}});
+    EXPECT_NEAR(s.modulus[0], c.sigma_g, 1e-12);
+    EXPECT_NEAR(s.damping[0], c.sigma_d, 1e-12);
+  }
+}
+
+// Over 10,000 draws at a point where no bound binds: the variates that move
+// G/G0 and damping have mean 0, standard deviations within 2 % of 1 and a
+// correlation within 2 % of the model's -0.5; none beyond two deviations.
+TEST(Toro, CurveVariationWithinTwoPercentOfTheModel) {
+  vantorik::Site site = column(1, 10);
+  vantorik::Curves curves;
+  curves.layer = {{{1e-4, 0.8, 0.04}, {1e-3, 0.5, 0.10}, {1e-2, 0.2, 0.18}}};
+  vantorik::Variation v;
+  v.curves = vantorik::CurveVariation{};
+  const auto spread = vantorik::darendeli_spread(curves.layer[0]);
+  const int n = 10000;
+  double sg = 0, sd = 0, sgg = 0, sdd = 0, sgd = 0;
+  for (int r = 0; r < n; ++r) {
+    const auto real = vantorik::realise(site, curves, v, 2027, static_cast<std::uint64_t>(r));
+    const double g = (real.curves.layer[0][1].modulus - 0.5) / spread.modulus[1];
+    const double d = (real.curves.layer[0][1].damping - 0.10) / spread.damping[1];
+    ASSERT_LE(std::abs(g), 2 + 1e-9);
+    ASSERT_LE(std::abs(d), 2 + 1e-9);
+    sg += g, sd += d, sgg += g * g, sdd += d * d, sgd += g * d;
+  }
+  const double mg = sg / n, md = sd / n;
+  const double stdg = std::sqrt(sgg / n - mg * mg), stdd = std::sqrt(sdd / n - md * md);
+  EXPECT_NEAR(mg, 0, 0.02);
+  EXPECT_NEAR(md, 0, 0.02);
+  EXPECT_NEAR(stdg, 1, 0.02);
+  EXPECT_NEAR(stdd, 1, 0.02);
+  EXPECT_NEAR((sgd / n - mg * md) / (stdg * stdd), -0.5, 0.01);
+}
+
+// Sublayers share their layer's draws but keep the soil and the curve the
+// given site has at their own middles: without variation they are the given
+// site, only split, whatever the layering made; with curve variation every
+// sublayer of a layer is moved by the same deviations.
+TEST(Toro, SublayersKeepTheirOwnSoilAndShareTheDraws) {
+  vantorik::Site site = column(6, 2);
+  vantorik::Curves curves;
+  for (int i = 0; i < 6; ++i) {
+    site.layers[static_cast<std::size_t>(i)].velocity = 120 + 20 * i;
+    curves.layer.push_back({{1e-4, 0.95 - 0.02 * i, 0.02}, {1e-3, 0.6 - 0.03 * i, 0.08 + 0.005 * i}});
+  }
+  vantorik::Variation v;
+  v.layering = vantorik::ToroLayering{};
+  v.max_thickness = 1;
+  bool thick = false;
+  for (std::uint64_t index = 0; index < 20; ++index) {
+    const auto r = vantorik::realise(site, curves, v, 5, index);
+    const auto plain = [&] {
+      vantorik::Variation w;
+      w.layering = vantorik::ToroLayering{};
+      return vantorik::realise(site, curves, w, 5, index);
+    }();
+    thick = thick || plain.site.layers.size() < 7;
+    for (std::size_t i = 0; i + 1 < r.site.layers.size(); ++i) {
+      const double middle = (r.site.layers[i].top + r.site.layers[i + 1].top) / 2;
+      const std::size_t own = std::min<std::size_t>(5, static_cast<std::size_t>(middle / 2));
+      EXPECT_EQ(r.site.layers[i].velocity, site.layers[own].velocity) << index << " " << i;
+      EXPECT_EQ(r.curves.layer[i][1].modulus, curves.layer[own][1].modulus) << index << " " << i;
+    }
+  }
+  EXPECT_TRUE(thick) << "the layering made no layer thicker than the given ones";
+
+  v.curves = vantorik::CurveVariation{};
+  vantorik::Variation whole = v;
+  whole.max_thickness = 0;
+  const auto r = vantorik::realise(site, curves, v, 5, 3), w = vantorik::realise(site, curves, whole, 5, 3);
+  std::size_t j = 0;
+  for (std::size_t i = 0; i + 1 < w.site.layers.size(); ++i) {
+    const double bottom = w.site.layers[i + 1].top;
+    for (; j + 1 < r.site.layers.size() && r.site.layers[j].top < bottom - 1e-9; ++j) {
+      // The deviations of the parent's draw, at the sublayer's own curve.
+      const double mid = (r.site.layers[j].top + r.site.layers[j + 1].top) / 2;
+      const std::size_t own = std::min<std::size_t>(5, static_cast<std::size_t>(mid / 2));
+      const double pmid = (w.site.layers[i].top + bottom) / 2;
+      const std::size_t parent = std::min<std::size_t>(5, static_cast<std::size_t>(pmid / 2));
+      const auto so = vantorik::darendeli_spread(curves.layer[own]), sp = vantorik::darendeli_spread(curves.layer[parent]);
+      EXPECT_NEAR((r.curves.layer[j][1].modulus - curves.layer[own][1].modulus) / so.modulus[1],
+                  (w.curves.layer[i][1].modulus - curves.layer[parent][1].modulus) / sp.modulus[1], 1e-9);
+    }
+  }
+}

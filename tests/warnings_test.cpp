@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "input/plausible.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
 
@@ -203,3 +204,46 @@ TEST(SiteWarnings, TheProgramsPrintThem) {
 }
 
 }  // namespace
+
+// The words of a large strain: within 1 % none; up to 10 % a strain a soft
+// soil can take, beyond the equivalent-linear range; beyond 10 % no soil
+// takes it, and the units slip of what drives the column is named. vantorik's
+// own run keeps the words it always had.
+TEST(MethodWarnings, LargeStrainsBlameUnitsOnlyBeyondAnySoil) {
+  using vantorik::detail::StrainDriver;
+  using vantorik::detail::StrainWords;
+  using vantorik::detail::strainnote;
+  const std::string range = ": the equivalent-linear analysis is beyond its range there (the soil yields); a "
+                            "nonlinear analysis follows the soil at such strains";
+  struct Case {
+    double strain;
+    StrainDriver driver;
+    StrainWords words;
+    std::string note;
+    const char* why;
+  } cases[] = {
+      {0.01, StrainDriver::record, StrainWords::companion, "", "1 % itself is within the linear range"},
+      {0.03, StrainDriver::record, StrainWords::companion,
+       "ts.csv: the largest peak shear strain, 0.03 at depth 5, exceeds 0.01 (1 %)" + range,
+       "3 %: a soft clay under a strong record"},
+      {0.1, StrainDriver::spectrum, StrainWords::companion,
+       "ts.csv: the largest peak shear strain, 0.1 at depth 5, exceeds 0.01 (1 %)" + range, "10 % itself: a soil's"},
+      {0.3, StrainDriver::record, StrainWords::companion,
+       "ts.csv: the largest peak shear strain, 0.3 at depth 5, exceeds 0.1 (10 %), more than any soil takes; the "
+       "usual cause is a record in other units than the depths (in g: scale factor 9.80665; in cm/s^2: 0.01)",
+       "30 % under a record: its units"},
+      {0.3, StrainDriver::spectrum, StrainWords::companion,
+       "ts.csv: the largest peak shear strain, 0.3 at depth 5, exceeds 0.1 (10 %), more than any soil takes; the "
+       "usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)",
+       "30 % under a spectrum: its units"},
+      {0.03, StrainDriver::spectrum, StrainWords::vantorik,
+       "ts.csv: the largest peak shear strain, 0.03 at depth 5, exceeds 0.01 (1 %), beyond what a linear analysis "
+       "can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale "
+       "factor 0.01)",
+       "vantorik's own words, unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(strainnote("ts.csv", c.strain, 5, c.driver, c.words), c.note);
+  }
+}

@@ -137,8 +137,11 @@ def test_study_reports_what_did_not_converge():
                        max_passes=1)
     assert s.not_converged == list(range(12)) and s.failed == []
     assert all("not converged" in o["message"] for o in s.outcomes)
-    # Still counted in the statistics: the last pass's values are there.
-    assert np.isfinite(s.median_acceleration[0])
+    # Left out of the statistics unless kept: then the last pass's values count.
+    assert np.isnan(s.median_acceleration[0])
+    kept = vantorik.study(site, 12, method="iterate", curves=soft_curves(site), seed=1, velocity="USGS C",
+                          max_passes=1, keep_unconverged=True)
+    assert kept.not_converged == s.not_converged and np.isfinite(kept.median_acceleration[0])
 
 
 def test_study_rvt_gives_spectra():
@@ -149,24 +152,29 @@ def test_study_rvt_gives_spectra():
     # The random-vibration options with a method that has no such step are
     # refused, as vantorik.iterate and vantorik-eql refuse them.
     # So are the iteration's options with a method that does not iterate.
-    for method, options, methods in [("analyse", dict(modulus="kramer"), "'rvt', 'iterate\\+rvt'"),
-                                     ("iterate", dict(duration=5), "'rvt', 'iterate\\+rvt'"),
-                                     ("rvt", dict(ratio=0.5), "'iterate', 'iterate\\+rvt'"),
-                                     ("analyse", dict(max_passes=3), "'iterate', 'iterate\\+rvt'")]:
-        with pytest.raises(ValueError, match=f"go with the methods {methods} and 'eql-rvt'"):
+    rvt = "'rvt', 'iterate\\+rvt' and 'eql-rvt'"
+    iterated = "'iterate', 'iterate\\+rvt', 'eql-rvt' and 'eql-timeseries'"
+    for method, options, methods in [("analyse", dict(modulus="kramer"), rvt),
+                                     ("iterate", dict(duration=5), rvt),
+                                     ("rvt", dict(ratio=0.5), iterated),
+                                     ("analyse", dict(max_passes=3), iterated)]:
+        with pytest.raises(ValueError, match=f"go with the methods {methods}"):
             vantorik.study(site, 1, method=method, curves=soft_curves(site), **options)
 
 
 def test_study_takes_a_registry_method_by_its_name():
     # 'pullback' is the registry's name of what the studies call 'analyse';
-    # a method that needs a record is none of a study's.
+    # a method that needs a record takes the study's motions, and without
+    # them is refused; a name of no method is refused with the names taken.
     site = soft_site()
     named = vantorik.study(site, 3, method="pullback", seed=4, velocity="USGS C")
     spelt = vantorik.study(site, 3, method="analyse", seed=4, velocity="USGS C")
     assert np.array_equal(named.values["acceleration"], spelt.values["acceleration"])
-    with pytest.raises(ValueError, match="method must be one of 'analyse', 'rvt', 'iterate', 'iterate\\+rvt', "
-                                         "'eql-rvt', 'pullback', not 'timeseries'"):
+    with pytest.raises(ValueError, match="method 'timeseries' needs motions"):
         vantorik.study(site, 1, method="timeseries")
+    with pytest.raises(ValueError, match="method must be one of 'analyse', 'rvt', 'iterate', 'iterate\\+rvt', "
+                                         "'eql-rvt', 'eql-timeseries', 'pullback', 'timeseries', not 'nonesuch'"):
+        vantorik.study(site, 1, method="nonesuch")
 
 
 def test_curves_files_as_the_program_makes_them():

@@ -131,7 +131,7 @@ std::vector<Warning> sitekind(const Site& site) {
   return out;
 }
 
-std::string strainnote(const char* file, double strain, double depth, StrainDriver driver) {
+std::string strainnote(const char* file, double strain, double depth, StrainDriver driver, StrainWords words) {
   if (!(strain > max_linear_strain)) return {};
   // The units slip that makes such strains differs with what drives the
   // column: a spectrum is scaled by S_AG.csv's factor, a record by the
@@ -139,9 +139,16 @@ std::string strainnote(const char* file, double strain, double depth, StrainDriv
   const char* cause = driver == StrainDriver::record
                           ? "record in other units than the depths (in g: scale factor 9.80665; in cm/s^2: 0.01)"
                           : "spectrum in other units than the depths (gal with depths in m: scale factor 0.01)";
-  return std::string(file) + ": the largest peak shear strain, " + fixed("%.6g", strain) + " at depth " +
-         shortest(depth) + ", exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a " +
-         cause;
+  const std::string head = std::string(file) + ": the largest peak shear strain, " + fixed("%.6g", strain) +
+                           " at depth " + shortest(depth);
+  if (words == StrainWords::vantorik)
+    return head + ", exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a " + cause;
+  // A soft clay strained by a strong motion reaches some percent; ten
+  // percent and more is a soil failing, or numbers in the wrong units.
+  if (strain > any_soil_strain)
+    return head + ", exceeds 0.1 (10 %), more than any soil takes; the usual cause is a " + cause;
+  return head + ", exceeds 0.01 (1 %): the equivalent-linear analysis is beyond its range there (the soil yields); "
+                "a nonlinear analysis follows the soil at such strains";
 }
 
 void addnote(std::vector<Warning>& notes, WarningKind kind, std::string note) {

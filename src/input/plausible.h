@@ -1,7 +1,7 @@
 // Warnings for input values no soil or spectrum can have, or that are likely
 // given in other units. The input checks let them through, and the analysis
 // runs on them as given; the warnings only tell the user. One set for every
-// method: the warnings of a site (sitenotes), to which each method adds its
+// method: the warnings of a site (sitewarnings), to which each method adds its
 // own (the natural period, the peak strain, the curves).
 #pragma once
 
@@ -20,6 +20,8 @@ inline constexpr std::size_t max_warnings = 20;
 
 // The largest strain a linear analysis can stand for.
 inline constexpr double max_linear_strain = 0.01;
+// More than any soil takes before it fails: a strain beyond it is a units slip.
+inline constexpr double any_soil_strain = 0.1;
 
 // site_warnings: the warnings of a site's values, as every method begins
 // its own: in file and row order, capped at max_warnings with one more line
@@ -48,10 +50,18 @@ void notetext(Site& site, const InputFile& f);
 // (pull-back, random vibration) or a recorded motion.
 enum class StrainDriver { spectrum, record };
 
+// Whose words the strain warning takes: vantorik's own run keeps the words
+// its console and tests have always had; the other programs and the library
+// tell a strain a soil can take from one no soil can.
+enum class StrainWords { companion, vantorik };
+
 // The warning for a peak strain beyond max_linear_strain at a depth, in the
-// results of the file named, with the units slip most likely behind it for
-// what drives the column; empty when the strain is within it.
-std::string strainnote(const char* file, double strain, double depth, StrainDriver driver = StrainDriver::spectrum);
+// results of the file named; empty when the strain is within it. Beyond
+// any_soil_strain no soil holds together, and the units slip most likely
+// behind it for what drives the column is named; below, the strain is real
+// but beyond what the equivalent-linear analysis represents.
+std::string strainnote(const char* file, double strain, double depth, StrainDriver driver = StrainDriver::spectrum,
+                       StrainWords words = StrainWords::companion);
 
 // The warning for a column without damping in any row, under the
 // random-vibration analysis; empty when a row has some.

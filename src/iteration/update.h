@@ -25,7 +25,8 @@ struct StrainHistory {
 // down to 0.1 %.
 inline constexpr double damping_floor = 1e-3;
 
-// The passes remembered.
+// The differences of consecutive passes the model is made from (the last
+// history_depth + 1 passes are remembered).
 inline constexpr std::size_t history_depth = 5;
 
 // The logarithms of the effective strains at which the next pass reads its

@@ -71,6 +71,7 @@ const Spelling spellings[] = {
     {"iterate", "pullback", true, "", true},
     {"iterate+rvt", "rvt", true, "pullback", true},
     {"eql-rvt", "rvt", true, "", true},
+    {"eql-timeseries", "timeseries", true, "", true},
     {"iterate_rvt", "rvt", true, "pullback", false},
     {"eql_rvt", "rvt", true, "", false},
 };
@@ -143,10 +144,12 @@ std::vector<std::string> study_method_names() {
   std::vector<std::string> names;
   for (const Spelling& s : spellings)
     if (s.told) names.emplace_back(s.name);
-  // A study gives a method nothing but the site: a method that needs more
-  // (a record) is not one of its methods.
+  // A study gives a method the site and, over a suite of records, each
+  // record: a method that needs more is not one of its methods.
   for (const Entry& e : registry)
-    if (e.needs.size() == 0 && std::find(names.begin(), names.end(), e.name) == names.end()) names.emplace_back(e.name);
+    if (std::all_of(e.needs.begin(), e.needs.end(), [](const char* n) { return std::string_view(n) == "--motion"; }) &&
+        std::find(names.begin(), names.end(), e.name) == names.end())
+      names.emplace_back(e.name);
   return names;
 }
 

@@ -57,16 +57,20 @@ std::string timeseries_console(const Record& record, const TimeseriesResult& r) 
   out += buf;
   out += "\n";
   const double in = record.peak;
-  std::snprintf(buf, sizeof buf, "%-28s %13.6E\n", "input peak acceleration", in);
+  // A record in g is read in m/s^2 (a scale on it scales the motion, as a
+  // suite does), the site then in m; any other record is in its own units,
+  // which must be the site's.
+  const char* unit = record.in_g ? " m/s\u00b2" : " (the record's units)";
+  std::snprintf(buf, sizeof buf, "%-28s %13.6E%s\n", "input peak acceleration", in, unit);
   out += buf;
-  std::snprintf(buf, sizeof buf, "%-28s %13.6E", "surface peak acceleration", r.surface_peak);
+  std::snprintf(buf, sizeof buf, "%-28s %13.6E%s", "surface peak acceleration", r.surface_peak, unit);
   out += buf;
   if (in > 0) {
     std::snprintf(buf, sizeof buf, "  (%.2f times the input)", r.surface_peak / in);
     out += buf;
   }
   out += "\n";
-  std::snprintf(buf, sizeof buf, "%-28s %13.6E\n", "largest shear strain", r.max_strain);
+  std::snprintf(buf, sizeof buf, "%-28s %13.6E (a fraction)\n", "largest shear strain", r.max_strain);
   out += buf;
   return out;
 }

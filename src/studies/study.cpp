@@ -45,6 +45,10 @@ void fromresponse(StudyRow& row, const Site& site, const Response& r) {
   for (std::size_t i = 0; i < r.spectra.surface.size(); ++i) row.ratio[i] = r.spectra.surface[i] / r.spectra.design[i];
 }
 
+void texts(StudyRow& row, const std::vector<Warning>& warnings) {
+  for (const Warning& w : warnings) row.warnings.push_back(w.text);
+}
+
 void notconverged(StudyRow& row, const EqlResult& e) {
   row.converged = e.converged_flag;
   row.passes = static_cast<int>(e.passes.size());
@@ -73,10 +77,14 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
     // random-vibration options are the study's for every step.
     EqlOptions eql = options.eql;
     eql.rvt = options.rvt;
+    eql.motion = options.motion;
+    eql.timeseries = options.timeseries;
     const std::unique_ptr<Method> method = makemethod(options.method, eql);
     if (!options.iterated) {
       method->prepare(real.site);
-      fromresponse(row, real.site, method->run(real.site, true));
+      const Response r = method->run(real.site, true);
+      fromresponse(row, real.site, r);
+      texts(row, r.warnings);
     } else if (options.strains.empty() || options.strains == options.method) {
       // One preparation (the fit of the motion), on the realisation as
       // given, for every pass and for the converged site, as vantorik-eql.
@@ -85,12 +93,14 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       const EqlResult e = detail::iterate(real.site, real.curves, eql, *method);
       notconverged(row, e);
       fromresponse(row, real.site, method->run(e.converged, true));
+      texts(row, e.warnings);
     } else {
       eql.method = options.strains;
       const EqlResult e = iterate(real.site, real.curves, eql);
       notconverged(row, e);
       method->prepare(e.converged);
       fromresponse(row, real.site, method->run(e.converged, true));
+      texts(row, e.warnings);
     }
   } catch (...) {
     passinterrupt(std::current_exception());  // the caller's, not the realisation's

@@ -157,26 +157,20 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
     for (std::size_t i = 0; i < nbase && site.layers[i].top < base; ++i) tops.push_back(site.layers[i].top);
   }
 
+  // Each layer of the realisation: the given site's soil at its middle, its
+  // velocity factor and its curves' two variates; a sublayer shares its
+  // layer's draws but keeps the soil and the curve the given site has at
+  // its own middle, so that without any variation the sublayers are the
+  // given site itself, only split.
   Realisation r;
   r.site.scale = site.scale;
   r.site.spectrum = site.spectrum;
   r.site.depths = site.depths;
-  r.site.input_row = site.input_row == 0 ? 0 : site.input_row == static_cast<int>(nbase) + 1
-                                                     ? static_cast<int>(tops.size()) + 1
-                                                     : site.input_row;
-  std::vector<double> mid(tops.size());
+  std::vector<double> mid(tops.size()), factor(tops.size(), 1.0), eg(tops.size(), 0.0), ed(tops.size(), 0.0);
   for (std::size_t i = 0; i < tops.size(); ++i) {
     const double bottom = i + 1 < tops.size() ? tops[i + 1] : base;
     mid[i] = (tops[i] + bottom) / 2;
-    const std::size_t from = detail::layerat(site, mid[i]);
-    Layer l = site.layers[from];
-    l.top = tops[i];
-    r.site.layers.push_back(l);
-    r.curves.layer.push_back(from < curves.layer.size() ? curves.layer[from] : std::vector<CurvePoint>{});
   }
-  Layer b = site.layers.back();
-  b.top = base;
-  r.site.layers.push_back(b);
 
   // Velocities: Toro's first-order chain of standard normals down the
   // column, each clipped at two standard deviations.
@@ -192,55 +186,61 @@ Realisation realise(const Site& site, const Curves& curves, const Variation& var
         const double rho = toro_correlation(v, (mid[i - 1] + mid[i]) / 2, mid[i] - mid[i - 1]);
         z = rho * z + std::sqrt(std::max(0.0, 1 - rho * rho)) * e;
       }
-      const double d = std::clamp(k * z, -2.0, 2.0);
-      r.site.layers[i].velocity *= std::exp(v.ln_std * d);
+      factor[i] = std::exp(v.ln_std * std::clamp(k * z, -2.0, 2.0));
     }
   }
 
   // Curves: one pair of correlated variates per layer moves the whole of its
   // G/G0 and damping curves by their standard deviations, within bounds.
-  if (variation.curves) {
-    const CurveVariation& c = *variation.curves;
+  const CurveVariation* cv = variation.curves ? &*variation.curves : nullptr;
+  if (cv) {
+    const CurveVariation& c = *cv;
     if (!(c.correlation >= -1 && c.correlation <= 1 && c.modulus_min > 0 && c.modulus_max <= 1 &&
           c.modulus_min <= c.modulus_max && c.damping_min >= 0 && c.damping_max < 1 && c.damping_min <= c.damping_max))
       throw std::invalid_argument("vantorik: curve variation bounds or correlation out of range");
-    for (auto& curve : r.curves.layer) {
+    for (std::size_t i = 0; i < tops.size(); ++i) {
       const double e1 = rng.normal(), e2 = rng.normal();
-      if (curve.empty()) continue;
-      const double eg = std::clamp(k * e1, -2.0, 2.0);
-      const double ed =
-          std::clamp(k * (c.correlation * e1 + std::sqrt(1 - c.correlation * c.correlation) * e2), -2.0, 2.0);
-      const CurveSpread s = darendeli_spread(curve);
-      for (std::size_t j = 0; j < curve.size(); ++j) {
-        curve[j].modulus = std::clamp(curve[j].modulus + eg * s.modulus[j], c.modulus_min, c.modulus_max);
-        // Half the given damping at least: two deviations down would leave
-        // the small-strain damping at nothing, a column without damping.
-        const double floor = std::max(c.damping_min, curve[j].damping / 2);
-        curve[j].damping = std::clamp(curve[j].damping + ed * s.damping[j], std::min(floor, c.damping_max), c.damping_max);
-      }
+      eg[i] = std::clamp(k * e1, -2.0, 2.0);
+      ed[i] = std::clamp(k * (c.correlation * e1 + std::sqrt(1 - c.correlation * c.correlation) * e2), -2.0, 2.0);
     }
   }
+
   // Sublayers: the iteration reads one strain per layer, at its middle; a
   // thick layer of a new layering is split so that the strain can vary
-  // down it. Each sublayer keeps its layer's velocity and curve.
-  if (variation.max_thickness > 0) {
-    Realisation split;
-    split.site = r.site;
-    split.site.layers.clear();
-    for (std::size_t i = 0; i + 1 < r.site.layers.size(); ++i) {
-      const double top = r.site.layers[i].top, h = r.site.layers[i + 1].top - top;
-      const auto n = static_cast<int>(std::ceil(h / variation.max_thickness - 1e-9));
-      for (int j = 0; j < std::max(1, n); ++j) {
-        Layer l = r.site.layers[i];
-        l.top = top + h * j / std::max(1, n);
-        split.site.layers.push_back(l);
-        split.curves.layer.push_back(r.curves.layer[i]);
+  // down it.
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    const double bottom = i + 1 < tops.size() ? tops[i + 1] : base, h = bottom - tops[i];
+    const int n = variation.max_thickness > 0
+                      ? std::max(1, static_cast<int>(std::ceil(h / variation.max_thickness - 1e-9)))
+                      : 1;
+    for (int j = 0; j < n; ++j) {
+      const double top = tops[i] + h * j / n, middle = n == 1 ? mid[i] : top + h / (2 * n);
+      const std::size_t from = detail::layerat(site, middle);
+      Layer l = site.layers[from];
+      l.top = top;
+      l.velocity *= factor[i];
+      r.site.layers.push_back(l);
+      std::vector<CurvePoint> curve = from < curves.layer.size() ? curves.layer[from] : std::vector<CurvePoint>{};
+      if (cv && !curve.empty()) {
+        const CurveSpread s = darendeli_spread(curve);
+        for (std::size_t q = 0; q < curve.size(); ++q) {
+          curve[q].modulus = std::clamp(curve[q].modulus + eg[i] * s.modulus[q], cv->modulus_min, cv->modulus_max);
+          // Half the given damping at least: two deviations down would leave
+          // the small-strain damping at nothing, a column without damping.
+          const double floor = std::max(cv->damping_min, curve[q].damping / 2);
+          curve[q].damping =
+              std::clamp(curve[q].damping + ed[i] * s.damping[q], std::min(floor, cv->damping_max), cv->damping_max);
+        }
       }
+      r.curves.layer.push_back(std::move(curve));
     }
-    split.site.layers.push_back(r.site.layers.back());
-    if (r.site.input_row != 0) split.site.input_row = static_cast<int>(split.site.layers.size());
-    return split;
   }
+  Layer b = site.layers.back();
+  b.top = base;
+  r.site.layers.push_back(b);
+  r.site.input_row = site.input_row == 0 ? 0 : site.input_row == static_cast<int>(nbase) + 1
+                                                     ? static_cast<int>(r.site.layers.size())
+                                                     : site.input_row;
   return r;
 }
 

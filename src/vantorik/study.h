@@ -104,13 +104,19 @@ struct StudyOptions {
   std::string strains;  // the iteration's method, when another than `method`
   EqlOptions eql;       // ratio, tol and max_passes of the iteration
   RvtOptions rvt;       // the random-vibration options of every step that takes them
+  // The record of a method that takes one (timeseries), and how it is
+  // applied: a study over a suite of records runs each realisation under
+  // each record.
+  std::optional<Record> motion;
+  TimeseriesOptions timeseries;
 };
 
 // The study's method of a name: a method of the registry, not iterated; or
 // one of the spellings of the Python studies: "analyse" (the pull-back),
 // "iterate" (the pull-back iterated), "iterate+rvt" (the pull-back's
 // iteration, the converged site analysed by random vibration), "eql-rvt"
-// (random vibration iterated), and the same with underscores. Throws
+// (random vibration iterated), "eql-timeseries" (a record's time series
+// iterated), and the same with underscores. Throws
 // UsageError naming the names taken for any other.
 StudyOptions study_method(std::string_view name);
 
@@ -126,8 +132,10 @@ struct StudyRow {
   int layers = 0;          // soil layers of the realisation
   // At the given site's depths (NaN below this realisation's base, or all NaN on failure).
   std::vector<double> acceleration, strain, stress;
-  // rvt methods: the 5 %-damped surface spectrum and its ratio to the design spectrum.
+  // Methods with spectra: the 5 %-damped surface spectrum and its ratio to the design spectrum.
   std::vector<double> period, surface, ratio;
+  // What the method and the iteration warned of on this realisation.
+  std::vector<std::string> warnings;
 };
 
 // UsageError, in the words of iterate and rvt, for options out of range of

@@ -143,6 +143,10 @@ struct TsSurfaceTable {
 TsTable parse_ts_csv(std::string_view bytes);
 TsSpectraTable parse_ts_spectra_csv(std::string_view bytes);
 TsSurfaceTable parse_ts_surface_csv(std::string_view bytes);
+struct TsTransferTable {
+  std::vector<double> frequency, ratio;
+};
+TsTransferTable parse_ts_transfer_csv(std::string_view bytes);
 
 
 

@@ -2,8 +2,8 @@
 // of a site, callable in memory. Every program of the project is a thin shell
 // over these calls. Each concern is a header of its own beside this one,
 // included below in this order (errors.h, site.h, results.h, pullback.h,
-// rvt.h, timeseries.h, methods.h, eql.h, curves.h, study.h, nonlinear.h); a caller
-// includes this one:
+// rvt.h, timeseries.h, methods.h, eql.h, curves.h, study.h, suite.h, nonlinear.h); a
+// caller includes this one:
 //
 //   exit statuses, file names   exit_done .. exit_unconverged; files::, labels::
 //   errors                      Error (every exception the library throws, with
@@ -42,8 +42,11 @@
 //                               TimeseriesOptions, TimeseriesResult;
 //                               timeseries, response_spectrum, format_ts_*;
 //                               timeseries_texts, timeseries_folder
+//   suites of records           SuiteEntry, SuiteOptions, SuiteResult;
+//   (vantorik-suite)            parse_suite, parse_floor, sample_statistics,
+//                               format_suite_*; suite_console, suite_folder
 //   nonlinear, in time          NonlinearOptions, NonlinearResult; nonlinear,
-//   (--method nonlinear)        format_nl_*; nonlinear_texts, nonlinear_folder
+//   (--method nonlinear)        format_nl_*; nonlinear_console
 //
 // Names: parse_* take a file's bytes, read_* a folder or a file on disk;
 // *_texts run a program on the bytes of its input files, *_folder in a folder,
@@ -63,4 +66,5 @@
 #include <vantorik/eql.h>
 #include <vantorik/curves.h>
 #include <vantorik/study.h>
+#include <vantorik/suite.h>
 #include <vantorik/nonlinear.h>

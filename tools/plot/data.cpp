@@ -205,6 +205,8 @@ Inputs readinputs(const std::string& folder) {
     in.ts_spectra = vantorik::parse_ts_spectra_csv(*text);
   if (const auto text = readfile(inside(folder, vantorik::files::ts_surface), vantorik::files::ts_surface, true))
     in.ts_surface = vantorik::parse_ts_surface_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::ts_transfer), vantorik::files::ts_transfer, true))
+    in.ts_transfer = vantorik::parse_ts_transfer_csv(*text);
   in.name = foldername(folder);
   return in;
 }

@@ -201,8 +201,8 @@ Panel spectrumpanel(const Inputs& in, const Options& o, bool narrow) {
   p.series = {given, pulled};
   if (in.rvt_spectra) {
     const vantorik::RvtSpectraTable& r = *in.rvt_spectra;
-    Series basetop{"random vibration (RVT): base top", {"#d9730d", 1.3, "5 2.5", false}, {}, false};
-    Series surface{"random vibration (RVT): surface", {"#6a3d9a", 1.3, "2 2", false}, {}, false};
+    Series basetop{"RVT: base top", {"#d9730d", 1.3, "5 2.5", false}, {}, false};
+    Series surface{"RVT: surface", {"#6a3d9a", 1.3, "2 2", false}, {}, false};
     for (std::size_t i = 0; i < r.period.size(); ++i) {
       basetop.points.push_back({r.period[i], i < r.basetop.size() ? r.basetop[i] : nan});
       surface.points.push_back({r.period[i], i < r.surface.size() ? r.surface[i] : nan});
@@ -239,10 +239,13 @@ Panel transferpanel(const Inputs& in, const Options& o, bool narrow) {
   const double fs = first(in.mode.frequency);
   Panel p;
   p.id = "transfer";
-  p.title = site.input_row == 0 ? "Transfer amplitude (spectrum at the top of the base)"
-            : narrow              ? "|H|, base top to the outcrop of row " + std::to_string(site.input_row)
-                                  : "Transfer amplitude |H|, top of the base to the outcrop of row " +
-                                        std::to_string(site.input_row);
+  // The pull-back's transfer, from the top of the base to the outcrop the
+  // spectrum is given at: not the surface's amplification, which the
+  // amplification panel shows.
+  p.title = site.input_row == 0 ? "Pull-back transfer |H| (spectrum at the top of the base: 1)"
+            : narrow              ? "Pull-back |H|: outcrop of row " + std::to_string(site.input_row) + " / base top"
+                                  : "Pull-back transfer |H|: outcrop of row " + std::to_string(site.input_row) +
+                                        " over the top of the base (not the surface's amplification)";
   p.xlabel = "Frequency f";
   p.xunit = unit(o, "Hz");
   p.ylabel = "|H|";
@@ -266,6 +269,60 @@ Panel transferpanel(const Inputs& in, const Options& o, bool narrow) {
   } else {
     p.note = "no natural frequency to mark";
   }
+  return p;
+}
+
+// The surface over the input: the 5 %-damped response-spectrum ratio of the
+// record and of the random-vibration analysis, and the record's Fourier
+// ratio, at T = 1/f, over the spectra's periods.
+// With a record the pull-back's |H| is drawn here too, at T = 1/f, in place
+// of a panel of its own: it is the transfer to the outcrop the spectrum is
+// given at, not the surface's amplification, and the legend says so.
+Panel amplificationpanel(const Inputs& in, const Options& o, bool transfer) {
+  Panel p;
+  p.id = "amplification";
+  p.title = "Amplification: surface over input";
+  p.xlabel = "Period T";
+  p.xunit = unit(o, "s");
+  p.ylabel = "Surface / input";
+  p.yunit = unit(o, "");
+  p.logx = p.logy = true;
+  auto ratio = [](std::string name, Style style, const vantorik::SpectraTable& t) {
+    Series s{std::move(name), style, {}, false};
+    s.style.markers = false;
+    for (std::size_t i = 0; i < t.period.size() && i < t.surface.size() && i < t.input.size(); ++i)
+      s.points.push_back({t.period[i], t.surface[i] / t.input[i]});
+    return s;
+  };
+  if (in.ts_transfer && in.ts_spectra && !in.ts_spectra->period.empty()) {
+    const double lo = in.ts_spectra->period.front(), hi = in.ts_spectra->period.back();
+    Series f{"record: Fourier ratio at T = 1/f", {"#9a9a9a", 0.6, "", false}, {}, false};
+    const vantorik::TsTransferTable& t = *in.ts_transfer;
+    for (std::size_t i = t.frequency.size(); i-- > 0;)
+      if (i < t.ratio.size() && t.frequency[i] > 0 && 1 / t.frequency[i] >= lo && 1 / t.frequency[i] <= hi)
+        f.points.push_back({1 / t.frequency[i], t.ratio[i]});
+    p.series.push_back(std::move(f));
+  }
+  if (transfer && in.site.input_row > 0 && in.ts_spectra && !in.ts_spectra->period.empty()) {
+    Series h{"pull-back |H| at T = 1/f",
+             {"#1f5fa8", 1.0, "4 2", false}, {}, false};
+    // Finer than the spectra's periods, and through the natural period
+    // itself: the peaks of |H| are narrow.
+    const double fs = first(in.mode.frequency);
+    std::vector<double> ts;
+    const double t0 = in.ts_spectra->period.front(), t1 = in.ts_spectra->period.back();
+    for (int k = 0; k <= 600; ++k) ts.push_back(t0 * std::pow(t1 / t0, k / 600.0));
+    if (fs > 0 && 1 / fs > t0 && 1 / fs < t1) ts.push_back(1 / fs);
+    std::sort(ts.begin(), ts.end());
+    for (double t : ts) h.points.push_back({t, amplitude(in.site, 1 / t)});
+    p.series.push_back(std::move(h));
+    if (fs > 0 && std::isfinite(fs)) p.marks = {{1 / fs, amplitude(in.site, fs), "|H(fs)| = " + value(amplitude(in.site, fs), 6)}};
+  }
+  if (in.ts_spectra) p.series.push_back(ratio("record: response-spectrum ratio", {"#2e8b57", 1.4, "", false}, *in.ts_spectra));
+  if (in.rvt_spectra && !in.rvt_spectra->input.empty())
+    p.series.push_back(ratio("RVT: response-spectrum ratio", {"#d9730d", 1.3, "5 2.5", false}, *in.rvt_spectra));
+  p.markx = first(in.mode.period);
+  p.markxtext = quantity(o, "Ts", p.markx, "s");
   return p;
 }
 
@@ -321,8 +378,8 @@ struct Layout {
   double title = 0;             // baseline of the title line
   std::vector<double> values;   // baselines of the modal value lines
   std::vector<Box> depth;       // the seven depth panels
-  Box spectrum, transfer;
-  Box histories;                // a recorded motion's histories, when there are any
+  std::vector<Box> lower;       // the spectra, the transfer, and the amplification and histories when drawn
+  double depthroom = 0, lowerroom = 0;  // the width of a panel's title lines: the panel and its gap
 };
 
 constexpr double left = 48, right = 14, depthgap = 20, lowergap = 58;
@@ -341,29 +398,43 @@ std::vector<std::string> valuelines(const Inputs& in, const Options& o, double w
   return {a, b};
 }
 
-Layout layout(const Options& o, std::size_t valuecount, std::size_t methods, bool histories) {
-  Layout l;
+double pagewidth(const Options& o) { return std::floor(o.width_mm * pt_per_mm * 100) / 100; }
+
+// The widths of the panels, which the titles' lines depend on.
+void widths(Layout& l, std::size_t lower) {
+  const double w1 = (l.w - left - right - 6 * depthgap) / 7;
+  auto across = [&](std::size_t n) {
+    return (l.w - left - right - static_cast<double>(n - 1) * lowergap) / static_cast<double>(n);
+  };
+  const double w2 = across(lower);
+  l.depthroom = w1 + depthgap - 4;
+  l.lowerroom = w2 + lowergap - 8;
+  l.depth.assign(7, Box{0, 0, w1, 0});
+  l.lower.assign(lower, Box{0, 0, w2, 0});
+}
+
+// depthhead, lowerhead: the room the panels' title lines take beyond one
+// title line and one label line (depth) or one title line (x-y).
+// lowerlegend: the tallest legend of a lower panel, which must fit inside it.
+void place(Layout& l, const Options& o, std::size_t valuecount, std::size_t legendrows, double depthhead,
+           double lowerhead, double lowerlegend) {
   // Rounded down to the hundredths the viewBox carries, so that a user unit
   // prints at least as large as a point and no text falls below its size.
-  l.w = std::floor(o.width_mm * pt_per_mm * 100) / 100;
   l.h = std::floor(o.height_mm * pt_per_mm * 100) / 100;
   l.title = 18;
+  l.values.clear();
   for (std::size_t i = 0; i < valuecount; ++i) l.values.push_back(31 + 11 * static_cast<double>(i));
-  const double top = l.values.back() + 46;
+  const double top = l.values.back() + 46 + depthhead;
   // Between the rows: the soil panel's damping scale, or the legends of two
   // profiles, clear of the titles of the lower panels.
-  const double between = methods > 1 ? std::max(44.0, 4 + legendheight(methods) + 22) : 44;
+  const double between = (legendrows > 1 ? std::max(44.0, 4 + legendheight(legendrows) + 22) : 44) + lowerhead;
   const double room = l.h - top - 30 - between;
-  const double h1 = 0.6 * room, h2 = room - h1;
-  const double w1 = (l.w - left - right - 6 * depthgap) / 7;
-  for (int k = 0; k < 7; ++k) l.depth.push_back({left + k * (w1 + depthgap), top, w1, h1});
+  const double h2 = std::max(0.4 * room, lowerlegend + 10), h1 = room - h2;
+  for (std::size_t k = 0; k < l.depth.size(); ++k)
+    l.depth[k] = {left + static_cast<double>(k) * (l.depth[k].w + depthgap), top, l.depth[k].w, h1};
   const double y2 = top + h1 + between;
-  const int lower = histories ? 3 : 2;
-  const double w2 = (l.w - left - right - (lower - 1) * lowergap) / lower;
-  l.spectrum = {left, y2, w2, h2};
-  l.transfer = {left + w2 + lowergap, y2, w2, h2};
-  if (histories) l.histories = {left + 2 * (w2 + lowergap), y2, w2, h2};
-  return l;
+  for (std::size_t k = 0; k < l.lower.size(); ++k)
+    l.lower[k] = {left + static_cast<double>(k) * (l.lower[k].w + lowergap), y2, l.lower[k].w, h2};
 }
 
 }  // namespace
@@ -377,6 +448,7 @@ const char* const style =
     ".values { font-size: 8.5px; }\r\n"
     ".units { font-size: 8px; text-anchor: end; fill: #444; }\r\n"
     ".ptitle { font-size: 8.5px; font-weight: bold; text-anchor: middle; }\r\n"
+    ".pvalues { font-size: 7.5px; text-anchor: middle; fill: #333; }\r\n"
     ".plabel { font-size: 7.5px; text-anchor: middle; font-style: italic; fill: #333; }\r\n"
     ".xlabel { font-size: 7px; text-anchor: middle; }\r\n"
     ".ylabel { font-size: 7px; text-anchor: end; }\r\n"
@@ -417,32 +489,82 @@ void titles(Svg& svg, const Layout& l, const Inputs& in, const Options& o, const
   std::string title = in.name.empty() ? "vantorik" : in.name;
   // After vantorik-eql the panels are of the profile it converged to.
   if (in.profile == vantorik::files::layer_eq) title += " · converged profile (layer_eq.csv)";
+  std::string units = o.si ? "Units: SI (depth m, density t/m³, velocity m/s, acceleration m/s²)"
+                           : "Units: input units (those of the input files)";
+  // On a narrow page the units take their short form, and a long title gives
+  // up its end rather than run into them.
+  const double room = l.w - left - right - 12;
+  auto wide = [](const std::string& t, double pt) { return 0.55 * pt * static_cast<double>(t.size()); };
+  if (wide(title, 11) + wide(units, 8) > room) units = o.si ? "Units: SI" : "Units: input units";
+  const std::string ellipsis = "…";
+  std::string kept = title;
+  while (kept.size() > 8 && wide(kept + ellipsis, 11) + wide(units, 8) > room) {
+    // One character less, whatever its length in UTF-8.
+    while (kept.size() > 1 && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+    kept.pop_back();
+    title = kept + ellipsis;
+  }
   svg.text(left, l.title, "title", title);
-  svg.text(l.w - right, l.title,  "units",
-           o.si ? "Units: SI (depth m, density t/m³, velocity m/s, acceleration m/s²)"
-                : "Units: input units (those of the input files)");
+  svg.text(l.w - right, l.title, "units", units);
   for (std::size_t i = 0; i < lines.size(); ++i) svg.text(left, l.values[i], "values", lines[i]);
 }
 
 }  // namespace
 
+// The document's start for a page of the options' size, for other figures.
+void openpage(Svg& svg, const Options& o, double& w, double& h) {
+  Layout l;
+  l.w = pagewidth(o);
+  l.h = std::floor(o.height_mm * pt_per_mm * 100) / 100;
+  header(svg, l, o);
+  w = l.w;
+  h = l.h;
+}
+
 std::string figure(const Inputs& in, const Options& o) {
   const std::vector<std::string> lines = valuelines(in, o, o.width_mm * pt_per_mm - left - right);
   const std::size_t methods = 1 + (in.rvt ? 1 : 0) + (in.ts ? 1 : 0);
-  const Layout l = layout(o, lines.size(), methods, in.ts_surface.has_value());
+  const bool amplification = in.ts_spectra || (in.rvt_spectra && !in.rvt_spectra->input.empty());
+  Layout l;
+  l.w = pagewidth(o);
+  // A record's amplification panel takes the transfer's place: three lower
+  // panels at most, so that a small page still holds them.
+  const bool transfer = !in.ts_spectra;
+  widths(l, 1 + (transfer ? 1 : 0) + (amplification ? 1 : 0) + (in.ts_surface ? 1 : 0));
+  const std::vector<Panel> panels = depthpanels(in, o);
+  // The long titles of the lower panels where they fit on one line.
+  bool narrow = false;
+  for (const Panel& p : {spectrumpanel(in, o, false), transferpanel(in, o, false)})
+    narrow = narrow || fit(p.title, l.lowerroom, title_pt).size() > 1;
+  std::vector<Panel> lower = {spectrumpanel(in, o, narrow)};
+  if (transfer) lower.push_back(transferpanel(in, o, narrow));
+  if (amplification) lower.push_back(amplificationpanel(in, o, !transfer));
+  if (in.ts_surface) lower.push_back(historypanel(in, o, 2 * l.lower.back().w));
+  // Room for the titles and labels that take more than a line, the axis's
+  // power of ten counted at its longest.
+  double depthhead = 0, lowerhead = 0;
+  for (const Panel& p : panels) {
+    const Header h = depthheader(p, l.depthroom, " (×10⁻⁰⁰)");
+    depthhead = std::max(depthhead, 11 * static_cast<double>(h.title.size() - 1) + 10 * static_cast<double>(h.values.size() - 1));
+  }
+  for (const Panel& p : lower) lowerhead = std::max(lowerhead, headerheight(xyheader(p, l.lowerroom)) - 11 + 2);
+  // The legends under the depth panels, their names fitted to the panels.
+  std::size_t rows = methods;
+  for (const Panel& p : panels)
+    if (p.legendbelow) rows = std::max(rows, legendrows(p.series, l.depth[0].w));
+  double lowerlegend = 0;
+  for (const Panel& p : lower)
+    if (p.series.size() > 1) lowerlegend = std::max(lowerlegend, legendheight(legendrows(p.series, l.lower[0].w)));
+  place(l, o, lines.size(), rows, depthhead, lowerhead, lowerlegend);
+
   Svg svg;
   header(svg, l, o);
   titles(svg, l, in, o, lines);
-
   const Depth depth = depthframe(in, stepsfor(l.depth[0].h) + 2);
   const double axisy = l.depth[0].y + l.depth[0].h / 2;
   svg.text(14, axisy, "plabel", "Depth z" + scaletitle(depth.axis) + unit(o, "m"), -90);
-  const std::vector<Panel> panels = depthpanels(in, o);
-  for (std::size_t k = 0; k < panels.size(); ++k) depthpanel(svg, panels[k], l.depth[k], depth, k == 0);
-  const bool narrow = in.ts_surface.has_value();
-  xypanel(svg, spectrumpanel(in, o, narrow), l.spectrum);
-  xypanel(svg, transferpanel(in, o, narrow), l.transfer);
-  if (in.ts_surface) xypanel(svg, historypanel(in, o, 2 * l.histories.w), l.histories);
+  for (std::size_t k = 0; k < panels.size(); ++k) depthpanel(svg, panels[k], l.depth[k], depth, k == 0, l.depthroom);
+  for (std::size_t k = 0; k < lower.size(); ++k) xypanel(svg, lower[k], l.lower[k], l.lowerroom);
   svg.close("svg");
   return svg.out;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "svg.h"
 #include "vantorik/vantorik.h"
 
 namespace plot {
@@ -35,6 +36,7 @@ struct Inputs {
   std::optional<vantorik::TsTable> ts;
   std::optional<vantorik::TsSpectraTable> ts_spectra;
   std::optional<vantorik::TsSurfaceTable> ts_surface;
+  std::optional<vantorik::TsTransferTable> ts_transfer;  // the record's Fourier ratio, for the amplification
   std::string name;  // the site's name for the title: its folder's
   // The profile the results come from: layer.csv, or vantorik-eql's
   // converged layer_eq.csv (then in site).
@@ -55,5 +57,16 @@ void matchprofile(Inputs& in, const std::string& folder);
 
 // The whole SVG document.
 std::string figure(const Inputs& in, const Options& o);
+
+// The start of a document of the options' page: its size, the style sheet,
+// the white page; w and h the page in pt.
+void openpage(Svg& svg, const Options& o, double& w, double& h);
+
+// A suite's figure (vantorik-plot --suite), from the files vantorik-suite
+// wrote in the folder: each record's surface spectrum with the mean and
+// ±σ, the target, the site's spectrum and the floor; the ratios with their
+// mean and ±σ; the peak acceleration, strain and stress by depth with their
+// spread. Throws what the readers throw.
+std::string suitefigure(const std::string& folder, const Options& o);
 
 }  // namespace plot

@@ -106,7 +106,7 @@ std::string render(const std::string& svg) {
 int main(int argc, char** argv) {
   namespace shell = vantorik::shell;
   plot::Options o;
-  bool si = false;
+  bool si = false, suite = false;
   const shell::Program program{
       "vantorik-plot",
       vantorik::detail::help_text,
@@ -114,27 +114,35 @@ int main(int argc, char** argv) {
           shell::choice("--units", si, {{"si", true}, {"input", false}}, "si or input"),
           {"--size", true, [&o](std::string_view v) { return plot::readsize(v, o); }, plot::size_expected},
           shell::flag("--png", o.png),
+          shell::flag("--suite", suite),
       }};
   return shell::main(program, argc, argv, [&] {
     o.si = si;
     // A picture of an earlier figure is redrawn with the new one: an SVG
     // beside an older PNG would be a mixed set.
-    const bool earlier_png = !o.png && ::access(png_name, F_OK) == 0;
+    const char* svgfile = suite ? "suite.svg" : svg_name;
+    const char* pngfile = suite ? "suite.png" : png_name;
+    const bool earlier_png = !o.png && ::access(pngfile, F_OK) == 0;
     if (earlier_png) o.png = true;
     // Checked before anything is written: no figure without its picture.
     if (o.png && !onpath(renderer))
       throw Error(exit_runtime,
-                  (earlier_png ? std::string(png_name) + " of an earlier figure is to be redrawn and needs "
+                  (earlier_png ? std::string(pngfile) + " of an earlier figure is to be redrawn and needs "
                                : std::string("--png needs ")) +
                       renderer + ", which is not on the PATH (Debian: apt-get install librsvg2-bin)");
     shell::Finished done;
-    plot::Inputs in = plot::readinputs(".");
-    plot::matchprofile(in, ".");
-    std::optional<std::string> svg = plot::figure(in, o);
+    std::optional<std::string> svg;
+    if (suite) {
+      svg = plot::suitefigure(".", o);
+    } else {
+      plot::Inputs in = plot::readinputs(".");
+      plot::matchprofile(in, ".");
+      svg = plot::figure(in, o);
+    }
     std::optional<std::string> png;
     if (o.png) png = render(*svg);
-    done.results.add(svg_name, svg);
-    if (o.png) done.results.add(png_name, png);
+    done.results.add(svgfile, svg);
+    if (o.png) done.results.add(pngfile, png);
     return done;
   });
 }

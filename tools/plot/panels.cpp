@@ -10,6 +10,13 @@ namespace {
 
 using Map = std::function<Point(const Point&)>;
 
+// Characters of a UTF-8 text.
+std::size_t glyphs(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 // A series whose points are too many to mark stays a plain line.
 constexpr std::size_t most_markers = 60;
 
@@ -35,13 +42,23 @@ void drawruns(Svg& svg, const Runs& r, const Style& st, const Map& at, std::size
 
 // The legend goes to the corner of the panel with the fewest points in it, or
 // under the panel, from its left edge.
-void legend(Svg& svg, const std::vector<const Series*>& list, const Box& b, const std::vector<Point>& drawn,
+void legend(Svg& svg, const std::vector<const Series*>& all, const Box& b, const std::vector<Point>& drawn,
             bool below) {
+  std::vector<const Series*> list;
+  for (const Series* s : all)
+    if (s->listed) list.push_back(s);
   if (list.size() < 2) return;
-  std::size_t longest = 0;
-  for (const Series* s : list) longest = std::max(longest, s->name.size());
-  const double w = std::min(b.w - 8, 24 + 0.55 * tick_pt * static_cast<double>(longest));
-  const double h = legendheight(list.size());
+  // Each name in lines that stay inside the box, however narrow the panel.
+  const double most = b.w - 8;
+  std::vector<std::vector<std::string>> names;
+  std::size_t longest = 0, rows = 0;
+  for (const Series* s : list) {
+    names.push_back(fit(s->name, most - 24, tick_pt));
+    for (const std::string& line : names.back()) longest = std::max(longest, glyphs(line));
+    rows += names.back().size();
+  }
+  const double w = std::min(most, 24 + 0.55 * tick_pt * static_cast<double>(longest));
+  const double h = legendheight(rows);
   const Box corners[4] = {{b.x + b.w - w - 4, b.y + 4, w, h}, {b.x + 4, b.y + b.h - h - 4, w, h},
                           {b.x + b.w - w - 4, b.y + b.h - h - 4, w, h}, {b.x + 4, b.y + 4, w, h}};
   std::size_t best = 0, fewest = static_cast<std::size_t>(-1);
@@ -54,13 +71,16 @@ void legend(Svg& svg, const std::vector<const Series*>& list, const Box& b, cons
   }
   const Box k = below ? Box{b.x, b.y + b.h + 4, w, h} : corners[best];
   svg.rect(k.x, k.y, k.w, k.h, "legend");
+  double y = k.y + 9;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const double y = k.y + 9 + 10 * static_cast<double>(i);
     const Style& st = list[i]->style;
     svg.leaf("line", {{"x1", num(k.x + 3)}, {"y1", num(y - 2.5)}, {"x2", num(k.x + 17)}, {"y2", num(y - 2.5)},
                       {"class", "curve"}, {"stroke", st.colour}, {"stroke-width", num(st.width)},
                       {"stroke-dasharray", *st.dash ? st.dash : "none"}});
-    svg.text(k.x + 20, y, "legend-text", list[i]->name);
+    for (std::size_t j = 0; j < names[i].size(); ++j) {
+      svg.text(k.x + 20, y, j == 0 ? "legend-text" : "legend-text more", names[i][j]);
+      y += 10;
+    }
   }
 }
 
@@ -190,11 +210,16 @@ bool interfaces(Svg& svg, const Depth& d, const Box& b) {
 
 int stepsfor(double length) { return std::clamp(static_cast<int>(length / 34), 2, 8); }
 
-void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool labels) {
+void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool labels, double width) {
   const Axis ax = linear(xs(p.series), stepsfor(b.w));
   svg.open("g", {{"class", "panel depth"}, {"id", "panel-" + p.id}});
-  svg.text(b.x + b.w / 2, b.y - 31, "ptitle", p.title);
-  svg.text(b.x + b.w / 2, b.y - 20, "plabel", p.xlabel + scaletitle(ax) + p.xunit);
+  const Header h = depthheader(p, width, scaletitle(ax));
+  const double n = static_cast<double>(h.values.size());
+  for (std::size_t i = 0; i < h.values.size(); ++i)
+    svg.text(b.x + b.w / 2, b.y - 20 - 10 * (n - 1 - static_cast<double>(i)), "plabel", h.values[i]);
+  for (std::size_t i = 0; i < h.title.size(); ++i)
+    svg.text(b.x + b.w / 2, b.y - 31 - 10 * (n - 1) - 11 * static_cast<double>(h.title.size() - 1 - i), "ptitle",
+             h.title[i]);
   svg.rect(b.x, b.y, b.w, b.h, "area");
   xaxis(svg, ax, b, true, "xlabel");
   yaxis(svg, d.axis, b, true, labels);
@@ -228,21 +253,21 @@ void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool lab
   svg.close("g");
 }
 
-void xypanel(Svg& svg, const Panel& p, const Box& b) {
+void xypanel(Svg& svg, const Panel& p, const Box& b, double width) {
   std::vector<double> x = xs(p.series), y;
   for (const Series& s : p.series)
     for (const Point& q : s.points) y.push_back(q.y);
   for (const Mark& m : p.marks) x.push_back(m.x), y.push_back(m.y);
   x.push_back(p.markx);
   const Axis ax = p.logx ? logarithmic(x) : p.xband ? range(p.xlo, p.xhi, stepsfor(b.w)) : linear(x, stepsfor(b.w));
-  // Room above the highest value for the labels of the marked points.
-  double top = 0;
-  for (double v : y)
-    if (std::isfinite(v)) top = std::max(top, v);
-  y.push_back(top * 1.1);
   const Axis ay = p.logy ? logarithmic(y) : linear(y, stepsfor(b.h));
   svg.open("g", {{"class", "panel xy"}, {"id", "panel-" + p.id}});
-  svg.text(b.x + b.w / 2, b.y - 7, "ptitle", p.title);
+  const Header h = xyheader(p, width);
+  for (std::size_t i = 0; i < h.values.size(); ++i)
+    svg.text(b.x + b.w / 2, b.y - 5 - 9 * static_cast<double>(h.values.size() - 1 - i), "pvalues", h.values[i]);
+  const double titlefoot = b.y - 5 - 9 * static_cast<double>(h.values.size()) - (h.values.empty() ? 2 : 1);
+  for (std::size_t i = 0; i < h.title.size(); ++i)
+    svg.text(b.x + b.w / 2, titlefoot - 11 * static_cast<double>(h.title.size() - 1 - i), "ptitle", h.title[i]);
   svg.rect(b.x, b.y, b.w, b.h, "area");
   xaxis(svg, ax, b, false, "xlabel");
   yaxis(svg, ay, b, false, true);
@@ -253,33 +278,88 @@ void xypanel(Svg& svg, const Panel& p, const Box& b) {
     return Point{b.x + ax.fraction(q.x) * b.w, b.y + b.h - ay.fraction(q.y) * b.h};
   };
   const double fx = ax.fraction(p.markx);
-  if (fx >= 0 && fx <= 1) {
-    svg.line(b.x + fx * b.w, b.y, b.x + fx * b.w, b.y + b.h, "markline");
-    // Along the line, reading upwards from the foot: clear of the marked
-    // points' labels on its right.
-    svg.text(b.x + fx * b.w - 3, b.y + b.h - 4, "mark", p.markxtext, -90);
-  }
+  if (fx >= 0 && fx <= 1) svg.line(b.x + fx * b.w, b.y, b.x + fx * b.w, b.y + b.h, "markline");
   std::vector<Point> drawn;
-  if (fx >= 0 && fx <= 1)
-    for (double dy = 0; dy < 0.55 * label_pt * static_cast<double>(p.markxtext.size()); dy += 4)
-      drawn.push_back({b.x + fx * b.w - 6, b.y + b.h - 4 - dy});
   const auto cut = [&](const Series& s) { return xyruns(s, p.logx, p.logy); };
-  const std::size_t left = drawseries(svg, p.series, cut, at, drawn);
+  drawseries(svg, p.series, cut, at, drawn);
   for (const Mark& m : p.marks) {
     if (!std::isfinite(m.x) || !std::isfinite(m.y) || (p.logx && m.x < least_log) || (p.logy && m.y < least_log)) continue;
     const Point q = at({m.x, m.y});
-    const bool right = q.x > b.x + 0.6 * b.w;
     svg.leaf("circle", {{"cx", num(q.x)}, {"cy", num(q.y)}, {"r", "2.4"}, {"class", "markpoint"}});
-    svg.text(q.x + (right ? -5 : 5), q.y - 3, right ? "mark end" : "mark", m.text);
-    const double width = 0.55 * label_pt * static_cast<double>(m.text.size());
-    for (double dx = 0; dx <= width; dx += 4) drawn.push_back({q.x + (right ? -5 - dx : 5 + dx), q.y - 5});
+    drawn.push_back(q);
   }
   std::vector<const Series*> all;
   for (const Series& s : p.series) all.push_back(&s);
-  notes(svg, b, count(p.series), left, p.note, p.logx || p.logy ? "finite and positive" : "finite", true, drawn);
   legend(svg, all, b, drawn, p.legendbelow);
   svg.rect(b.x, b.y, b.w, b.h, "frame");
   svg.close("g");
+}
+
+std::size_t legendrows(const std::vector<Series>& list, double w) {
+  std::size_t rows = 0;
+  for (const Series& s : list)
+    if (s.listed) rows += fit(s.name, w - 8 - 24, tick_pt).size();
+  return rows;
+}
+
+std::vector<std::string> fit(const std::string& text, double width, double pt, bool units) {
+  const auto most = static_cast<std::size_t>(std::max(6.0, width / (0.55 * pt)));
+  std::vector<std::string> words;
+  if (units) {
+    std::size_t from = 0;
+    for (std::size_t at = text.find(" (", 1); at != std::string::npos; at = text.find(" (", at + 2)) {
+      words.push_back(text.substr(from, at - from));
+      from = at + 1;
+    }
+    words.push_back(text.substr(from));
+  } else {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+      std::size_t space = text.find(' ', from);
+      if (space == std::string::npos) space = text.size();
+      words.push_back(text.substr(from, space - from));
+      from = space + 1;
+    }
+  }
+  std::vector<std::string> lines;
+  for (const std::string& w : words) {
+    if (w.empty()) continue;
+    if (!lines.empty() && glyphs(lines.back()) + 1 + glyphs(w) <= most)
+      lines.back() += " " + w;
+    else
+      lines.push_back(w);
+  }
+  return lines;
+}
+
+Header xyheader(const Panel& p, double width) {
+  Header h;
+  h.title = fit(p.title, width, title_pt);
+  std::string values;
+  if (!p.markxtext.empty() && std::isfinite(p.markx)) values = p.markxtext;
+  for (const Mark& m : p.marks) values += (values.empty() ? "" : " · ") + m.text;
+  std::size_t total = 0, left = 0;
+  for (const Series& s : p.series) total += s.points.size(), left += xyruns(s, p.logx, p.logy).left_out;
+  const char* why = p.logx || p.logy ? "finite and positive" : "finite";
+  std::string note = p.note;
+  if (total == 0)
+    note += (note.empty() ? "" : "; ") + std::string("no points");
+  else if (left == total)
+    note += (note.empty() ? "" : "; ") + std::string("nothing to draw: no point ") + why;
+  else if (left > 0)
+    note += (note.empty() ? "" : "; ") + std::to_string(left) + " of " + std::to_string(total) +
+            " points not drawn (not " + why + ")";
+  if (!note.empty()) values += (values.empty() ? "" : " · ") + note;
+  if (!values.empty()) h.values = fit(values, width, label_pt);
+  return h;
+}
+
+double headerheight(const Header& h) {
+  return 11 * static_cast<double>(h.title.size()) + 9 * static_cast<double>(h.values.size());
+}
+
+Header depthheader(const Panel& p, double width, const std::string& scale) {
+  return {fit(p.title, width, title_pt), fit(p.xlabel + scale + p.xunit, width, label_pt, true)};
 }
 
 }  // namespace plot

@@ -56,14 +56,37 @@ struct Depth {
   std::vector<double> tops;
 };
 
-void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool labels);
-void xypanel(Svg& svg, const Panel& p, const Box& b);
+// width: the room of the panel's title and labels, the panel and the gap beside it.
+void depthpanel(Svg& svg, const Panel& p, const Box& b, const Depth& d, bool labels, double width);
+void xypanel(Svg& svg, const Panel& p, const Box& b, double width);
 
 // Type sizes in pt; the figure's user unit is the point. No text is smaller
 // than 7 pt on the printed page.
 inline constexpr double tick_pt = 7;
 inline constexpr double label_pt = 7.5;
 inline constexpr double title_pt = 8.5;
+
+// Words in lines of at most `width` pt at type size `pt` (about 0.55 em a
+// character); `units` breaks only before " (" so that a quantity keeps its unit.
+std::vector<std::string> fit(const std::string& text, double width, double pt, bool units = false);
+
+// The lines above an x-y panel: its title, then its marked values and its
+// note (with what could not be drawn), each fitted to the width the panel
+// has with the gap beside it. Nothing is written inside the panel but the
+// legend, so that no text lies over a curve.
+struct Header {
+  std::vector<std::string> title, values;
+};
+Header xyheader(const Panel& p, double width);
+// The room they take above the panel, pt.
+double headerheight(const Header& h);
+
+// A depth panel's title and axis label fitted to a width: lines of each.
+Header depthheader(const Panel& p, double width, const std::string& scale);
+
+// The lines of a legend of these series in a panel of width w: its names
+// fitted to the box.
+std::size_t legendrows(const std::vector<Series>& list, double w);
 
 // The height of a legend of n lines.
 inline double legendheight(std::size_t n) { return 4 + 10 * static_cast<double>(n); }

@@ -24,6 +24,7 @@ struct Series {
   Style style;
   std::vector<Point> points;
   bool per_layer = false;  // depth panels: no line across a layer interface
+  bool listed = true;      // in the legend; one of many alike (a suite's records) may stand for the rest
 };
 
 // Runs of points to join, and how many points were left out.

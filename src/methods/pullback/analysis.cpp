@@ -76,7 +76,7 @@ Result pullbackresult(const Site& site, int nmode) {
     Result r = collect(s, watch);
     r.warnings = sitekind(site);
     for (std::string& note : periods) addnote(r.warnings, WarningKind::period, std::move(note));
-    addnote(r.warnings, WarningKind::strain, strainnote(watch));
+    addnote(r.warnings, WarningKind::strain, strainnote(watch, StrainWords::companion));  // the library's words, not vantorik's own
     return r;
   } catch (const RunStop& stop) {
     rethrow(stop);

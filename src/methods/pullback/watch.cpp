@@ -68,9 +68,9 @@ void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point) {
   }
 }
 
-std::string strainnote(const ResultWatch& w) {
+std::string strainnote(const ResultWatch& w, StrainWords words) {
   if (!w.anystrain) return {};
-  return strainnote(files::response, w.strain, w.strainat);
+  return strainnote(files::response, w.strain, w.strainat, StrainDriver::spectrum, words);
 }
 
 std::string nonfinitemessage(const ResultWatch& w) {

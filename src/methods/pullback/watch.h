@@ -27,8 +27,9 @@ void watchmode(ResultWatch& w, const AnalysisState& s);
 void watchresponse(ResultWatch& w, const ResponseRow& row, std::int64_t point);
 
 // The warning for a strain beyond max_linear_strain, without "warning: " in
-// front (the library's results hold it so); empty when there is none.
-std::string strainnote(const ResultWatch& w);
+// front (the library's results hold it so, in their own words); empty when
+// there is none.
+std::string strainnote(const ResultWatch& w, StrainWords words = StrainWords::vantorik);
 
 // The diagnostic for results that are not all finite numbers.
 std::string nonfinitemessage(const ResultWatch& w);

@@ -303,19 +303,31 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   interruption_point();
   r.period = spectrumperiods(d.period, d.period.front(), d.period.back(), spectrum_points);
   const std::size_t np = r.period.size();
-  std::vector<double> f0(np), sa(3 * np);
+  std::vector<double> f0(np), sa(2 * np);
   for (std::size_t k = 0; k < np; ++k) {
     r.design.push_back(designat(d, r.period[k]));
     f0[k] = 1 / r.period[k];
   }
-  // One pass over the grid for the three motions and two periods: the
-  // oscillator's transfer function is the same for each motion.
-  const double* const amps[3] = {motion.amp.data(), basetop.data(), surface.data()};
-  oscillators(g, amps, 3, f0.data(), np, design_damping, r.duration, kind, sa.data());
+  // One pass over the grid for the two motions of the column and two
+  // periods: the oscillator's transfer function is the same for each. Each
+  // motion's sums are its own, so the input motion's spectrum, the same on
+  // every site, is taken alone once and kept with the motion.
+  {
+    FittedMotion::InputSpectrum& in = *fitted.input;
+    const std::lock_guard<std::mutex> lock(in.lock);
+    if (in.period != r.period) {
+      in.sa.assign(np, 0.0);
+      const double* const amps[1] = {motion.amp.data()};
+      oscillators(g, amps, 1, f0.data(), np, design_damping, r.duration, kind, in.sa.data());
+      in.period = r.period;
+    }
+    r.input = in.sa;
+  }
+  const double* const amps[2] = {basetop.data(), surface.data()};
+  oscillators(g, amps, 2, f0.data(), np, design_damping, r.duration, kind, sa.data());
   for (std::size_t k = 0; k < np; ++k) {
-    r.input.push_back(sa[3 * k]);
-    r.basetop.push_back(sa[3 * k + 1]);
-    r.surface.push_back(sa[3 * k + 2]);
+    r.basetop.push_back(sa[2 * k]);
+    r.surface.push_back(sa[2 * k + 1]);
   }
   r.warnings = rvtnotes(site, r, max_strain_depth);
   return r;

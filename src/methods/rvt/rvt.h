@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "core/column.h"
 #include "core/design.h"
@@ -20,6 +21,14 @@ struct FittedMotion {
   Motion motion;
   double duration = 0;
   PeakFactor kind = PeakFactor::vanmarcke;
+  // The motion's own 5 %-damped spectrum at the periods an analysis with
+  // spectra asked for last: the same for every site it is analysed on, so
+  // made once (under the lock; a copy of the motion shares it).
+  struct InputSpectrum {
+    std::mutex lock;
+    std::vector<double> period, sa;
+  };
+  std::shared_ptr<InputSpectrum> input = std::make_shared<InputSpectrum>();
 };
 FittedMotion fitmotion(const Site& site, const RvtOptions& options);
 

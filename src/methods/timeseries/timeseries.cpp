@@ -3,8 +3,11 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -452,6 +455,36 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
   return peak;
 }
 
+namespace {
+
+// The input history's spectrum: the same for every site the record is
+// applied to, so the last one is kept (with the history, the step and the
+// periods it is of, compared to the bit) and a later analysis of the same
+// record takes it.
+std::vector<double> inputspectrum(const std::vector<double>& input, double dt, const std::vector<double>& periods) {
+  struct Kept {
+    std::vector<double> input, periods, sa;
+    double dt = 0;
+  };
+  static std::mutex guard;
+  static Kept kept;
+  const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+  };
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (std::bit_cast<std::uint64_t>(kept.dt) == std::bit_cast<std::uint64_t>(dt) && same(kept.input, input) &&
+        same(kept.periods, periods))
+      return kept.sa;
+  }
+  std::vector<double> sa = response_spectrum(input, dt, periods, design_damping);
+  const std::lock_guard<std::mutex> lock(guard);
+  kept = {input, periods, sa, dt};
+  return sa;
+}
+
+}  // namespace
+
 namespace detail {
 
 struct TimeseriesWork::Kept {
@@ -469,6 +502,10 @@ struct TimeseriesWork::Kept {
   std::vector<complex> hsurface, hbase;
   std::vector<Scaled> ubase;
 };
+
+std::vector<double> recordperiods(const std::vector<double>& design) {
+  return spectrumperiods(design, shortest_period, longest_period, grid_periods);
+}
 
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
 TimeseriesWork::~TimeseriesWork() = default;
@@ -650,11 +687,11 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   }
 
   const Design d = design(site);
-  r.period = spectrumperiods(d.period, shortest_period, longest_period, grid_periods);
+  r.period = recordperiods(d.period);
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (options.spectra) {
-    r.input = response_spectrum(input, dt, r.period, design_damping);
+    r.input = inputspectrum(input, dt, r.period);
     r.basetop = response_spectrum(basetop, dt, r.period, design_damping);
     r.surface = response_spectrum(surface, dt, r.period, design_damping);
   } else {

@@ -48,4 +48,10 @@ TsSurfaceTable parse_ts_surface_csv(std::string_view bytes) {
   return t;
 }
 
+TsTransferTable parse_ts_transfer_csv(std::string_view bytes) {
+  TsTransferTable t;
+  detail::readtable(bytes, files::ts_transfer, labels::ts_transfer_header, 2, {&t.frequency, &t.ratio});
+  return t;
+}
+
 }  // namespace vantorik

@@ -1,0 +1,70 @@
+"""vantorik.study over a suite of records: every realisation under every
+record, the realisations that did not converge left out of the statistics
+unless asked for, the progress told, the warnings gathered."""
+import pathlib
+
+import numpy as np
+import pytest
+
+import vantorik
+
+SUITE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "suite" / "site"
+
+
+def suite_site():
+    return vantorik.read_site(SUITE)
+
+
+def motions(names=("NIS090", "LV3090")):
+    return [vantorik.read_motion(SUITE / f"{n}.AT2") for n in names]
+
+
+def test_each_record_runs_each_realisation_and_the_same_realisations():
+    site, ms = suite_site(), motions()
+    s = vantorik.study(site, 6, method="timeseries", seed=3, velocity="USGS D", motions=ms, threads=2, chunk=2)
+    assert len(s.outcomes) == 12 and not s.failed
+    assert [o["record"] for o in s.outcomes] == [0] * 6 + [1] * 6
+    assert [o["realisation"] for o in s.outcomes] == list(range(6)) * 2
+    # Realisation k is one site whatever the record: the same base and layers.
+    assert [o["layers"] for o in s.outcomes[:6]] == [o["layers"] for o in s.outcomes[6:]]
+    # A record alone gives the rows of that record, number for number.
+    one = vantorik.study(site, 6, method="timeseries", seed=3, velocity="USGS D", motions=ms[1:], threads=1)
+    np.testing.assert_array_equal(one.values["surface"], s.values["surface"][6:])
+    assert s.median_surface.shape == s.period.shape and np.all(np.isfinite(s.median_surface))
+
+
+def test_unconverged_realisations_are_left_out_unless_kept():
+    site, curves = suite_site(), (SUITE / "curves.csv").read_bytes()
+    args = dict(method="eql-timeseries", curves=curves, seed=1, velocity="USGS D", motions=motions(("NIS090",)),
+                max_passes=3)
+    s = vantorik.study(site, 8, **args)
+    assert s.not_converged, "three passes leave some realisations short of convergence"
+    rows = np.array(s.not_converged)
+    assert np.all(np.isnan(s.values["surface"][rows]))
+    kept = vantorik.study(site, 8, keep_unconverged=True, **args)
+    assert kept.not_converged == s.not_converged
+    assert np.all(np.isfinite(kept.values["surface"][rows]))
+    assert not np.array_equal(kept.median_surface, s.median_surface)
+
+
+def test_progress_is_told_and_warnings_are_gathered():
+    site, curves = suite_site(), (SUITE / "curves.csv").read_bytes()
+    told = []
+    s = vantorik.study(site, 10, method="eql-timeseries", curves=curves, seed=1, velocity="USGS D",
+                       motions=motions(("NIS090",)), chunk=3, threads=2, progress=lambda d, n: told.append((d, n)))
+    assert told[-1] == (10, 10) and all(n == 10 for _, n in told)
+    assert [d for d, _ in told] == sorted(d for d, _ in told)
+    # Each warning said once with the rows that gave it, its numbers left out.
+    assert s.warnings and all(isinstance(n, int) and 1 <= n <= 10 for n in s.warnings.values())
+    assert all("#" in w for w in s.warnings)
+
+
+@pytest.mark.parametrize("method, given, message", [
+    ("timeseries", None, "needs motions"),        # a record's method without records
+    ("analyse", [], "takes no motions"),          # records for a method that takes none
+    ("timeseries", [], "one at least"),           # an empty suite
+    ("timeseries", ["NIS090.AT2"], "vantorik.Motion"),  # a file name, not a record read
+])
+def test_motions_are_checked_before_anything_runs(method, given, message):
+    with pytest.raises(ValueError, match=message):
+        vantorik.study(suite_site(), 2, method=method, motions=given)
