@@ -167,6 +167,19 @@ std::string format_nl_surface_csv(const NonlinearResult& result);
 std::string format_nl_loops_csv(const NonlinearResult& result);  // t, then gma(row),tau(row) per loop
 std::string format_nl_layers_csv(const NonlinearResult& result);
 
+// The files read back, for a figure: nl.csv and nl_spectra.csv in the
+// tables of ts.csv and of every spectra file, nl_loops.csv its loops by
+// row. InputError (status 2) names the file and line of any text that is
+// not their format.
+struct NlLoopsTable {
+  std::vector<int> rows;
+  std::vector<double> time;
+  std::vector<std::vector<double>> strain, stress;  // [loop][sample]
+};
+TsTable parse_nl_csv(std::string_view bytes);
+SpectraTable parse_nl_spectra_csv(std::string_view bytes);
+NlLoopsTable parse_nl_loops_csv(std::string_view bytes);
+
 // The lines a run prints (UTF-8, LF).
 std::string nonlinear_console(const Record& record, const NonlinearResult& result);
 

@@ -1,8 +1,11 @@
 // The nonlinear analysis's result files and its console lines.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "core/diagnostic.h"
 #include "output/fields.h"
 #include "output/table.h"
 #include "vantorik/vantorik.h"
@@ -16,9 +19,7 @@ std::string format_nl_csv(const NonlinearResult& r) {
 }
 
 std::string format_nl_spectra_csv(const NonlinearResult& r) {
-  if (r.design.empty())
-    return detail::table(labels::nl_spectra_header, {&r.period, &r.input, &r.basetop, &r.surface});
-  return detail::table(labels::nl_spectra_design_header, {&r.period, &r.design, &r.input, &r.basetop, &r.surface});
+  return detail::spectratable(r.period, r.design, r.input, r.basetop, r.surface);
 }
 
 std::string format_nl_surface_csv(const NonlinearResult& r) {
@@ -78,6 +79,95 @@ std::string format_nl_layers_csv(const NonlinearResult& r) {
   }
   return detail::table(labels::nl_layers_header, {&row, &model, &sub, &g0, &gref, &h0, &fitg, &fitd, &gmax, &tmax,
                                                   &strength, &gr, &s, &t1, &t2, &t3, &t5, &p1, &p2, &p3});
+}
+
+TsTable parse_nl_csv(std::string_view bytes) {
+  TsTable t;
+  detail::readtable(bytes, files::nl, labels::nl_header, labels::ts_columns,
+                    {&t.z, &t.aabs, &t.vrel, &t.drel, &t.strain, &t.stress});
+  return t;
+}
+
+SpectraTable parse_nl_spectra_csv(std::string_view bytes) {
+  SpectraTable t;
+  detail::readspectra(bytes, files::nl_spectra, true, t.period, t.design, t.input, t.basetop, t.surface);
+  return t;
+}
+
+namespace {
+
+[[noreturn]] void badloops(std::int64_t line, std::string_view what, std::size_t value,
+                           std::optional<std::string_view> text, std::string_view allowed) {
+  throw InputError(exit_runtime, render({.file = files::nl_loops, .line = line, .what = what, .value = value,
+                                         .text = text, .allowed = allowed}));
+}
+
+// The fields of a line, each without its spaces; the comma after the last
+// field leaves no field of its own.
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  while (!line.empty()) {
+    const std::size_t comma = line.find(',');
+    std::string_view f = line.substr(0, comma);
+    while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+    while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+    out.push_back(f);
+    if (comma == std::string_view::npos) break;
+    line.remove_prefix(comma + 1);
+  }
+  if (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+NlLoopsTable parse_nl_loops_csv(std::string_view bytes) {
+  NlLoopsTable t;
+  std::int64_t line = 0;
+  std::size_t columns = 0;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    std::string_view text = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    ++line;
+    const std::vector<std::string_view> f = fields(text);
+    if (line == 1) {
+      // t, then gma(row),tau(row) per loop.
+      if (f.empty() || f[0] != "t" || f.size() % 2 != 1)
+        badloops(1, "not the header", 0, text, "t, then gma(row),tau(row) for each loop");
+      for (std::size_t i = 1; i < f.size(); i += 2) {
+        int row = 0;
+        const std::string_view g = f[i];
+        const auto res = g.size() > 5 ? std::from_chars(g.data() + 4, g.data() + g.size() - 1, row)
+                                      : std::from_chars_result{g.data(), std::errc::invalid_argument};
+        if (g.substr(0, 4) != "gma(" || g.back() != ')' || res.ec != std::errc() || res.ptr != g.data() + g.size() - 1 ||
+            f[i + 1] != "tau(" + std::to_string(row) + ")")
+          badloops(1, "not a loop's columns", i + 1, g, "gma(row),tau(row) of a layer row");
+        t.rows.push_back(row);
+      }
+      columns = f.size();
+      t.strain.resize(t.rows.size());
+      t.stress.resize(t.rows.size());
+      continue;
+    }
+    if (f.empty() && bytes.find_first_not_of("\r\n") == std::string_view::npos) break;
+    if (f.size() != columns)
+      badloops(line, "a row of " + std::to_string(f.size()) + " values", 0, std::nullopt,
+               std::to_string(columns) + " values, as the header's columns");
+    for (std::size_t i = 0; i < columns; ++i) {
+      double x = 0;
+      const auto res = std::from_chars(f[i].data(), f[i].data() + f[i].size(), x);
+      if (f[i].empty() || res.ec != std::errc() || res.ptr != f[i].data() + f[i].size())
+        badloops(line, "bad real number", i + 1, f[i], "a number");
+      if (i == 0)
+        t.time.push_back(x);
+      else
+        (i % 2 == 1 ? t.strain : t.stress)[(i - 1) / 2].push_back(x);
+    }
+  }
+  if (line == 0) badloops(0, "no header", 0, std::nullopt, "t, then gma(row),tau(row) for each loop");
+  return t;
 }
 
 std::string nonlinear_console(const Record& record, const NonlinearResult& r) {
