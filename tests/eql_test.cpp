@@ -287,7 +287,7 @@ TEST(Program, ExampleReproducesItsCommittedFiles) {
   // The run of the converged profile tells of its peak strain beyond 1 % at
   // the depths listed; the last pass's, at the layers' middles, would say it
   // again and is left out.
-  EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.020224 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n");
+  EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.020224 at depth 11, exceeds 0.01 (1 %): the equivalent-linear analysis is beyond its range there (the soil yields); a nonlinear analysis follows the soil at such strains\n");
   EXPECT_EQ(r.out, example("console.txt"));
   for (const char* name : {"layer_eq.csv", "eql.csv", "mode.csv", "response.csv"})
     EXPECT_EQ(readfile(site.path / name), example(name)) << name;

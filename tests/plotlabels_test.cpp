@@ -169,7 +169,7 @@ TEST(PlotLabels, SuiteFigureTextsStandApart) {
   const fs::path example = sourcepath("examples/suite/site");
   for (const fs::directory_entry& e : fs::directory_iterator(example))
     if (e.is_regular_file()) fs::copy_file(e.path(), run.path / e.path().filename());
-  const Result suite = runtool("vantorik-suite", run.path, " --iterate");
+  const Result suite = runtool("vantorik-suite", run.path, " --iterate --floor floor.csv");
   ASSERT_EQ(suite.status, 0) << suite.err;
   for (const char* size : sizes) {
     SCOPED_TRACE(size);

@@ -24,7 +24,7 @@ void copyinputs(const fs::path& to, bool records = true) {
   for (const fs::directory_entry& e : fs::directory_iterator(example)) {
     const std::string name = e.path().filename().string();
     const bool input = name == "layer.csv" || name == "S_AG.csv" || name == "depth.csv" || name == "curves.csv" ||
-                       name == "suite.csv";
+                       name == "suite.csv" || name == "floor.csv";
     if (input || (records && e.path().extension() == ".AT2")) fs::copy_file(e.path(), to / name);
   }
 }
@@ -124,19 +124,19 @@ TEST(SuiteStatistics, MeanMedianAndLogDeviation) {
 // The example, run again by the program: its files as committed; each
 // record's files those of vantorik-eql on that record alone; the statistics
 // those a reader recomputes from the records' files, to the printed digits;
-// the site's spectrum the target times the mean ratio; the suite within its
-// reported misfit of the target over the range.
+// the site's spectrum the target times the mean ratio, held at the floor;
+// the suite within its reported misfit of the target over the range.
 TEST(SuiteProgram, ExampleRecordsStatisticsAndMisfit) {
   TempDir dir;
   copyinputs(dir.path);
-  const testutil::Result r = runtool("vantorik-suite", dir.path, " --iterate --threads 3");
+  const testutil::Result r = runtool("vantorik-suite", dir.path, " --iterate --floor floor.csv --threads 3");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> made;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path))
     if (e.is_regular_file() && e.path().extension() == ".csv")
       made.push_back(fs::relative(e.path(), dir.path).string());
   std::sort(made.begin(), made.end());
-  ASSERT_EQ(made.size(), 5u + 3 + 7 * 8 + 6);  // inputs, the suite's three, each record's eight, rvt's six
+  ASSERT_EQ(made.size(), 6u + 3 + 7 * 8 + 6);  // inputs, the suite's three, each record's eight, rvt's six
   for (const std::string& name : made) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(example / name));
@@ -193,10 +193,12 @@ TEST(SuiteProgram, ExampleRecordsStatisticsAndMisfit) {
       EXPECT_EQ(table[k][7 + i], field(q[i])) << "ratio statistic " << i;
     }
     EXPECT_EQ(table[k][10], field(input));
-    const double target = std::stod(table[k][1]), site = std::stod(table[k][3]);
+    const double target = std::stod(table[k][1]), floor = std::stod(table[k][2]), site = std::stod(table[k][3]);
     EXPECT_EQ(table[k][1], field(spectra[0].design[k]));
-    EXPECT_EQ(table[k][2], field(0));  // no floor
-    EXPECT_NEAR(site / (target * std::stod(table[k][7])), 1, 1.5e-5);  // three fields of six digits
+    // The target times the mean ratio, held at the floor (three fields of
+    // six digits).
+    EXPECT_NEAR(site / std::max(target * std::stod(table[k][7]), floor), 1, 1.5e-5);
+    EXPECT_GT(floor, 0);
     const double period = spectra[0].period[k];
     // The range as the console prints it, to its three decimals.
     if (period > low * 1.01 && period < high * 0.99) {

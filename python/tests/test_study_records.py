@@ -68,3 +68,24 @@ def test_progress_is_told_and_warnings_are_gathered():
 def test_motions_are_checked_before_anything_runs(method, given, message):
     with pytest.raises(ValueError, match=message):
         vantorik.study(suite_site(), 2, method=method, motions=given)
+
+
+def test_suite_folder_gives_the_programs_files(tmp_path):
+    # The library's suite: the files vantorik-suite writes, the statistics
+    # beside them, on one thread as on several.
+    for name in ("layer.csv", "S_AG.csv", "depth.csv", "curves.csv", "NIS090.AT2", "LV3090.AT2"):
+        (tmp_path / name).write_bytes((SUITE / name).read_bytes())
+    (tmp_path / "suite.csv").write_bytes(b"NIS090.AT2, target\r\nLV3090.AT2, 2\r\n")
+    one = vantorik.suite_folder(tmp_path, threads=1, rvt=False)
+    many = vantorik.suite_folder(tmp_path, rvt=False)
+    assert one["status"] == 0 and one["files"] == many["files"]
+    assert sorted(one["files"]) == sorted(
+        [f"records/{r}/{f}" for r in ("NIS090", "LV3090") for f in ("ts.csv", "ts_spectra.csv", "ts_transfer.csv",
+                                                                    "ts_surface.csv")]
+        + ["suite_spectra.csv", "suite_profile.csv", "suite_records.csv"])
+    assert [r["fitted"] for r in one["records"]] == [True, False] and one["records"][1]["factor"] == 2
+    np.testing.assert_allclose(one["site"], one["target"] * one["ratio_mean"], rtol=1e-12)
+    assert not list(tmp_path.glob("records"))  # nothing written
+    with pytest.raises(TypeError, match="method"):
+        vantorik.suite_folder(tmp_path, method=3)
+    assert vantorik.suite_folder(tmp_path, method="rvt")["status"] == 2

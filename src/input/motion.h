@@ -26,6 +26,14 @@ inline constexpr std::size_t longest_line = std::size_t(1) << 24;
 // Standard gravity: an ".AT2" record is in g, the site's files in m and m/s^2.
 inline constexpr double standard_gravity = 9.80665;
 
+// The unit the consoles give an acceleration, with its leading blank: a
+// record in g is read in m/s^2 (a scale on it scales the motion), the site
+// then in m; any other record is in its own units, which must be the site's;
+// without a record (null) the accelerations are the design spectrum's.
+inline const char* accelerationunit(bool record, bool in_g) {
+  return !record ? " (S_AG.csv's units)" : in_g ? " m/s\u00b2" : " (the record's units)";
+}
+
 // The largest acceleration a scaled record may hold, in m/s^2: beyond any
 // ground motion by some thirty orders, and low enough that the analysis's
 // transforms, sums and squares of a record of the most values stay finite.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "methods/method.h"
+#include "input/motion.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -96,9 +97,10 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
   }
   out += "natural period: " + fixed("%.6g", first.result.period[0]) + " s on pass 1, " +
          fixed("%.6g", last.result.period[0]) + " s " + where + "\n";
+  const char* unit = detail::accelerationunit(options.motion.has_value(), options.motion && options.motion->in_g);
   out += "surface peak acceleration" + method->surfacelabel() + ": " +
          fixed("%.6g", first.response.surface_acceleration) + " on pass 1, " +
-         fixed("%.6g", last.response.surface_acceleration) + " " + where + "\n";
+         fixed("%.6g", last.response.surface_acceleration) + " " + where + unit + "\n";
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "methods/method.h"
 #include "programs/run.h"
 #include "methods/pullback/surface.h"
+#include "input/motion.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -65,7 +66,7 @@ std::string row(const char* what, double method, double pullback) {
 // Both methods on the strain-compatible profile the iteration's method
 // converged to: its own surface acceleration and largest strain beside the
 // pull-back's.
-std::string comparison(const ConvergedFiles& method, const Result& pull) {
+std::string comparison(const ConvergedFiles& method, const Result& pull, const char* unit) {
   std::string out = "\nboth methods on the converged profile (layer_eq.csv):\n";
   char buf[128];
   std::snprintf(buf, sizeof buf, "%-28s %13s %13s\n", "", method.label.c_str(), "pull-back");
@@ -73,6 +74,9 @@ std::string comparison(const ConvergedFiles& method, const Result& pull) {
   out += row("surface peak acceleration", method.surface, surfaceacceleration(pull));
   out += row("largest shear strain", largest(method.strain), largest(pull.strain));
   out += method.note;
+  // The unit without its own brackets, inside the line's.
+  const std::string u = unit;
+  out += "(accelerations in " + (u[1] == '(' ? u.substr(2, u.size() - 3) : u.substr(1)) + "; strains as fractions)\n";
   return out;
 }
 
@@ -96,7 +100,9 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     out.console += eql_console(result, options);
     // The method's own files of the converged profile, under what it fitted.
     std::optional<ConvergedFiles> own = method->converged(result.converged);
-    if (own) out.console += comparison(*own, analyse(result.converged));
+    if (own)
+      out.console += comparison(*own, analyse(result.converged),
+                                accelerationunit(options.motion.has_value(), options.motion && options.motion->in_g));
 
     std::string profile = layer_text(result.converged);
     // vantorik's own files of the profile: the run on the converged site,

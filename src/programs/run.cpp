@@ -64,8 +64,11 @@ void run(AnalysisState& s, Console& con, Files& files, const Site* given) {
   endresponse(response);
   files.commit();
   completion(con);                              // 12
-  // The files stay as written; what they hold is told on standard error.
-  warn(con, {WarningKind::strain, strainnote(watch)});
+  // The files stay as written; what they hold is told on standard error:
+  // in vantorik's own words when it read its files, in the companion
+  // programs' when one of them runs the sequence on a site it has read
+  // (vantorik-eql on its converged profile).
+  warn(con, {WarningKind::strain, strainnote(watch, given ? StrainWords::companion : StrainWords::vantorik)});
   if (!watch.nonfinite.empty()) stoprun(exit_nonfinite, nonfinitemessage(watch));
 }
 

@@ -118,6 +118,7 @@ std::string console(const Site& site, const PullBack& pull, const RvtResult& r, 
   compare(out, "surface peak acceleration", r.surface_acceleration, pull.surface);
   compare(out, "largest shear strain", r.max_strain, pull.strain);
   print(out, "(RVT: absolute acceleration, all modes; pull-back: relative to the top of the base, first mode)\n");
+  print(out, "(accelerations in S_AG.csv's units, its scale factor applied; strains as fractions)\n");
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "core/failure.h"
 #include "input/depth.h"
 #include "input/layer.h"
+#include "input/motion.h"
 #include "input/plausible.h"
 #include "input/reader.h"
 #include "core/stop.h"
@@ -57,10 +58,7 @@ std::string timeseries_console(const Record& record, const TimeseriesResult& r) 
   out += buf;
   out += "\n";
   const double in = record.peak;
-  // A record in g is read in m/s^2 (a scale on it scales the motion, as a
-  // suite does), the site then in m; any other record is in its own units,
-  // which must be the site's.
-  const char* unit = record.in_g ? " m/s\u00b2" : " (the record's units)";
+  const char* unit = accelerationunit(true, record.in_g);
   std::snprintf(buf, sizeof buf, "%-28s %13.6E%s\n", "input peak acceleration", in, unit);
   out += buf;
   std::snprintf(buf, sizeof buf, "%-28s %13.6E%s", "surface peak acceleration", r.surface_peak, unit);

@@ -13,6 +13,7 @@
 
 #include "core/design.h"
 #include "core/failure.h"
+#include "input/motion.h"
 #include "input/reader.h"
 #include "methods/method.h"
 #include "methods/timeseries/timeseries.h"
@@ -302,7 +303,7 @@ std::string suite_console(const SuiteResult& r, const SuiteOptions& o) {
     // A record in g is put in m/s^2: the site is then in m.
     std::snprintf(buf, sizeof buf, "%-14s factor %-10.4g%s misfit %.3f   surface peak %.3f%s   largest strain %.3g %%\n",
                   x.folder.substr(x.folder.find('/') + 1).c_str(), x.factor, x.entry.factor ? "        " : "(fitted)",
-                  x.misfit, peak, x.in_g ? " m/s\u00b2" : " (site units)", strain * 100);
+                  x.misfit, peak, accelerationunit(true, x.in_g), strain * 100);
     out += buf;
   }
   out += "\n";
@@ -310,7 +311,7 @@ std::string suite_console(const SuiteResult& r, const SuiteOptions& o) {
                 r.suite_misfit);
   out += buf;
   const bool in_g = std::all_of(r.records.begin(), r.records.end(), [](const SuiteRecord& x) { return x.in_g; });
-  const char* unit = in_g ? " m/s\u00b2" : " (site units)";
+  const char* unit = accelerationunit(true, in_g);
   std::size_t top = 0;
   for (std::size_t k = 0; k < r.site.size(); ++k)
     if (r.site[k] > r.site[top]) top = k;
