@@ -739,3 +739,91 @@ TEST(NonlinearRun, AnInterruptEndsTheStepping) {
   EXPECT_THROW(nlfolder(sourcepath("examples/eql").string(), sourcepath("examples/timeseries/NIS090.AT2").string()),
                Interrupted);
 }
+
+// ---------------------------------------------------------------------------
+// The strength-corrected curves of vantorik-curves, for vantorik-eql
+
+TEST(StrengthCurves, StressNeverPassesTheStrengthAndTheRestStays) {
+  const Example x = example("eql");
+  const std::vector<Layer>& layers = x.site.layers;
+  auto g0 = [&](std::size_t i) {
+    return layers[i].density * std::pow(layers[i].coefficient * layers[i].velocity, 2);
+  };
+  const struct {
+    const char* why;
+    std::vector<double> strength;
+    std::size_t layer;  // a layer with a strength
+  } cases[] = {
+      {"a strength below the curve's stress at large strain", {10, 10, 10}, 2},
+      {"a strength of the first layer only", {5}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    NonlinearOptions o;
+    o.model = SoilModel::gqh;
+    o.strength = c.strength;
+    const Curves got = strength_curves(layers, x.curves, o);
+    ASSERT_EQ(got.layer.size(), x.curves.layer.size());
+    for (std::size_t i = 0; i < got.layer.size(); ++i) {
+      ASSERT_EQ(got.layer[i].size(), x.curves.layer[i].size());
+      const bool strong = i < c.strength.size() && c.strength[i] > 0;
+      bool changed = false;
+      for (std::size_t k = 0; k < got.layer[i].size(); ++k) {
+        const CurvePoint& a = x.curves.layer[i][k];
+        const CurvePoint& b = got.layer[i][k];
+        EXPECT_EQ(b.strain, a.strain);
+        EXPECT_EQ(b.damping, a.damping);  // the damping stays the curve's
+        EXPECT_LE(b.modulus, a.modulus);
+        if (k > 0) {
+          EXPECT_LE(b.modulus, got.layer[i][k - 1].modulus);  // still falling with strain
+        }
+        if (!strong) {
+          EXPECT_EQ(b.modulus, a.modulus);  // no strength, no correction
+          continue;
+        }
+        EXPECT_LE(b.modulus * g0(i) * b.strain, c.strength[i] * (1 + 1e-9)) << "layer " << i + 1;
+        // Far below the strength the curve as it is.
+        if (a.modulus * g0(i) * a.strain <= 0.5 * c.strength[i]) {
+          EXPECT_EQ(b.modulus, a.modulus);
+        }
+        changed = changed || b.modulus != a.modulus;
+      }
+      if (i == c.layer) {
+        EXPECT_TRUE(changed);
+      }
+    }
+  }
+  // A strength below the curve's first stress is no strength of that soil.
+  NonlinearOptions low;
+  low.model = SoilModel::gqh;
+  low.strength = {1e-6};
+  try {
+    (void)strength_curves(layers, x.curves, low);
+    ADD_FAILURE() << "taken";
+  } catch (const CheckFailed& e) {
+    EXPECT_NE(std::string(e.what()).find("curves.csv: layer 1: the strength 1e-06 kPa is not above"), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(StrengthCurves, TheProgramWritesTheLibrarysCurves) {
+  TempDir tmp;
+  for (const char* name : {files::layer, "soils.csv"})
+    std::filesystem::copy_file(sourcepath("examples/study/site") / name, tmp.path / name);
+  const testutil::Result run = runtool("vantorik-curves", tmp.path, " --strength 8,10,12 --water-table 3");
+  ASSERT_EQ(run.status, 0) << run.err;
+  CurvesOptions co;
+  co.water_table = 3;
+  const CurvesOutcome out =
+      strength_curves_folder(tmp.path.string(), co, nonlinear_options({{"--strength", "8,10,12"}}));
+  ASSERT_EQ(out.status, 0) << out.diagnostic;
+  EXPECT_EQ(readfile(tmp.path / files::curves), *out.curves_csv);
+  EXPECT_EQ(run.out, out.console);
+  EXPECT_NE(out.console.find("layer 1: strength-corrected (GQ/H)"), std::string::npos) << out.console;
+  // Without a strength the curves of the soils as they are.
+  const CurvesOutcome plain = curves_folder(tmp.path.string(), co);
+  EXPECT_NE(*plain.curves_csv, *out.curves_csv);
+  const testutil::Result bad = runtool("vantorik-curves", tmp.path, " --strength 8,,12");
+  EXPECT_EQ(bad.status, exit_runtime);
+  EXPECT_EQ(bad.err.rfind("vantorik-curves: --strength: bad value", 0), 0u) << bad.err;
+}

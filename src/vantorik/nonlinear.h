@@ -23,9 +23,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <vantorik/eql.h>
+#include <vantorik/curves.h>
 
 namespace vantorik {
 
@@ -179,6 +180,28 @@ struct NlLoopsTable {
 TsTable parse_nl_csv(std::string_view bytes);
 SpectraTable parse_nl_spectra_csv(std::string_view bytes);
 NlLoopsTable parse_nl_loops_csv(std::string_view bytes);
+
+// The analysis's options of the programs' words, as vantorik-timeseries
+// --method nonlinear takes them ({"--strength", "20,25"}, ...): UsageError
+// in the program shell's words for a value refused.
+NonlinearOptions nonlinear_options(const std::vector<std::pair<std::string, std::string>>& own);
+
+// The curves corrected for the soils' strengths, for vantorik-eql: each
+// layer with a curve and a strength of its own (options.strength, or
+// c' + sigma'v tan phi' from options.friction and options.cohesion with the
+// water table) takes, where the curve's stress passes half the strength and
+// the backbone's G/G0 is lower, the G/G0 of the GQ/H backbone fitted to its
+// curve under that strength, so that G/G0 G0 strain stays below the
+// strength at every strain; its damping stays the curve's. Layers without a
+// strength keep their curves. Throws CheckFailed for a strength not above
+// the stress of the curve's first point, UsageError for options out of range.
+Curves strength_curves(const std::vector<Layer>& layers, const Curves& curves, const NonlinearOptions& options);
+
+// vantorik-curves --strength (--friction, --cohesion): the curves of
+// curves_folder corrected by strength_curves (the water table the curves'),
+// with a console line per layer corrected. Never throws.
+CurvesOutcome strength_curves_folder(const std::string& folder, const CurvesOptions& curves,
+                                     const NonlinearOptions& strengths);
 
 // The lines a run prints (UTF-8, LF).
 std::string nonlinear_console(const Record& record, const NonlinearResult& result);

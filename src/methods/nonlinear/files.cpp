@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/diagnostic.h"
+#include "core/failure.h"
+#include "input/layer.h"
+#include "input/reader.h"
 #include "output/fields.h"
 #include "output/table.h"
 #include "vantorik/vantorik.h"
@@ -205,6 +208,33 @@ std::string nonlinear_console(const Record& record, const NonlinearResult& r) {
   out += "\n";
   std::snprintf(buf, sizeof buf, "%-28s %13.6E\n", "largest shear strain", r.max_strain);
   out += buf;
+  return out;
+}
+
+CurvesOutcome strength_curves_folder(const std::string& folder, const CurvesOptions& curves,
+                                     const NonlinearOptions& strengths) {
+  CurvesOutcome out = curves_folder(folder, curves);
+  if (out.status != exit_done || !out.curves_csv) return out;
+  try {
+    const std::vector<Layer> layers = readlayers(memoryinput(files::layer, readwhole(infolder(folder, files::layer))));
+    const Curves given = parse_curves(*out.curves_csv, static_cast<int>(layers.size()) - 1);
+    NonlinearOptions o = strengths;
+    o.model = SoilModel::gqh;
+    o.water_table = curves.water_table;
+    const Curves corrected = strength_curves(layers, given, o);
+    char buf[256];
+    for (std::size_t i = 0; i < corrected.layer.size(); ++i) {
+      const std::vector<CurvePoint>& a = given.layer[i];
+      const std::vector<CurvePoint>& b = corrected.layer[i];
+      if (a.empty() || a.back().modulus == b.back().modulus) continue;
+      std::snprintf(buf, sizeof buf, "layer %zu: strength-corrected (GQ/H), G/G0 at strain %.3g %.4g instead of %.4g\n",
+                    i + 1, b.back().strain, b.back().modulus, a.back().modulus);
+      out.console += buf;
+    }
+    out.curves_csv = curves_text(corrected);
+  } catch (...) {
+    return detail::stopped<CurvesOutcome>();
+  }
   return out;
 }
 

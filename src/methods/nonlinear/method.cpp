@@ -207,8 +207,22 @@ class Nonlinear final : public Method {
 
 }  // namespace
 
+NonlinearOptions nonlinearoptions(const std::vector<std::pair<std::string, std::string>>& own) {
+  MethodOptions given;
+  given.own = own;
+  return readown(given);
+}
+
 std::unique_ptr<Method> nonlinearmethod(std::string name, const MethodOptions& options) {
   return std::make_unique<Nonlinear>(std::move(name), options);
 }
 
 }  // namespace vantorik::detail
+
+namespace vantorik {
+
+NonlinearOptions nonlinear_options(const std::vector<std::pair<std::string, std::string>>& own) {
+  return detail::nonlinearoptions(own);
+}
+
+}  // namespace vantorik

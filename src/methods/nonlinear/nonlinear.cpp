@@ -58,6 +58,9 @@ constexpr double decay_to = 1e-3, least_decay_damping = 0.01, longest_tail = 60;
 constexpr double tiny_loop = 1e-9;
 // The peak stress over the strength at which a layer is told to have yielded.
 constexpr double yield_ratio = 0.95;
+// A curve corrected for the strength from the strain where its stress
+// passes this share of the strength.
+constexpr double correct_from = 0.5;
 
 std::string num(double v) {
   char buf[64];
@@ -116,6 +119,31 @@ double mohrcoulomb(const NonlinearOptions& o, std::size_t i, double vertical) {
   return c + std::max(vertical, 0.0) * std::tan(phi * std::numbers::pi / 180);
 }
 
+// A layer's own strength: given, or c' + sigma'v tan phi'; 0 for none.
+double ownstrength(const NonlinearOptions& o, std::size_t i, double vertical) {
+  if (i < o.strength.size() && o.strength[i] > 0) return o.strength[i];
+  return mohrcoulomb(o, i, vertical);
+}
+
+// A strength the backbone can take: above the stress of the curve's first point.
+void checkstrength(const std::string& at, const std::vector<CurvePoint>& c, double g0, double tmax) {
+  const double first = c.front().modulus * g0 * c.front().strain;
+  if (!(tmax > first))
+    fault(at + "the strength " + shortest(tmax) + " kPa is not above the stress of the curve's first point, G/G0 G0 strain = " +
+          num(first) + " kPa; the strength must exceed it");
+}
+
+// The vertical effective stress at the layers' middles (kPa): the mean
+// stress of the profile with k0 = 1.
+std::vector<double> verticalstress(const std::vector<Layer>& layers, std::optional<double> water_table) {
+  CurvesOptions stresses;
+  stresses.k0 = 1;
+  stresses.water_table = water_table;
+  std::vector<double> vertical = mean_effective_stress(layers, stresses);
+  for (double& v : vertical) v *= units::atmosphere;
+  return vertical;
+}
+
 LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l, const NonlinearOptions& o,
                     double vertical, std::vector<Warning>& notes) {
   LayerSoil out;
@@ -154,13 +182,9 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
   } else {
     double largest = 0;
     for (const CurvePoint& p : c) largest = std::max(largest, p.modulus * f.g0 * p.strain);
-    const bool given = i < o.strength.size() && o.strength[i] > 0;
-    const double frictional = mohrcoulomb(o, i, vertical);
-    const double tmax = given ? o.strength[i] : frictional > 0 ? frictional : largest;
-    const double first = c.front().modulus * f.g0 * c.front().strain;
-    if (!(tmax > first))
-      fault(at + "the strength " + shortest(tmax) + " kPa is not above the stress of the curve's first point, G/G0 G0 strain = " +
-            num(first) + " kPa; the strength must exceed it");
+    const double own = ownstrength(o, i, vertical);
+    const double tmax = own > 0 ? own : largest;
+    checkstrength(at, c, f.g0, tmax);
     fit.backbone = fitgqh(c, f.g0, tmax);
     f.strength = tmax;
   }
@@ -210,13 +234,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
     if (v->size() > static_cast<std::size_t>(rows))
       throw UsageError("nonlinear: " + std::to_string(v->size()) + " friction angles or cohesions for " +
                        std::to_string(rows) + " layers above the base; give one a layer at most");
-  // The vertical effective stress at the layers' middles (kPa): the mean
-  // stress of the profile with k0 = 1.
-  CurvesOptions stresses;
-  stresses.k0 = 1;
-  stresses.water_table = o.water_table;
-  std::vector<double> vertical = mean_effective_stress(site.layers, stresses);
-  for (double& v : vertical) v *= units::atmosphere;
+  const std::vector<double> vertical = verticalstress(site.layers, o.water_table);
 
   // Each layer's soil, each sublayer its layer's.
   std::vector<Material> layermaterial;
@@ -385,6 +403,36 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
                               " Hz; a higher fmax refines the mesh where the strains are");
   }
   return r;
+}
+
+Curves strength_curves(const std::vector<Layer>& layers, const Curves& curves, const NonlinearOptions& o) {
+  checkoptions(o);
+  Site site;
+  site.layers = layers;
+  const Column c = column(site);
+  const int rows = c.n;
+  check_curves(curves, rows);
+  for (const auto* v : {&o.strength, &o.friction, &o.cohesion})
+    if (v->size() > static_cast<std::size_t>(rows))
+      throw UsageError("nonlinear: " + std::to_string(v->size()) + " strengths, friction angles or cohesions for " +
+                       std::to_string(rows) + " layers above the base; give one a layer at most");
+  const std::vector<double> vertical = verticalstress(layers, o.water_table);
+  Curves out = curves;
+  for (std::size_t i = 0; i < out.layer.size() && i < static_cast<std::size_t>(rows); ++i) {
+    std::vector<CurvePoint>& curve = out.layer[i];
+    const double tmax = ownstrength(o, i, vertical[i]);
+    if (curve.empty() || !(tmax > 0)) continue;
+    const double g0 = c.rho[i] * c.v[i] * c.v[i];
+    checkstrength(std::string(files::curves) + ": layer " + std::to_string(i + 1) + ": ", curve, g0, tmax);
+    // The backbone's secant where the curve's stress nears the strength:
+    // G/G0 G0 strain then never passes it, however large the strain. Below,
+    // the curve as it is: there the backbone differs from it by its fit
+    // alone, and a stress far from the strength needs no correction.
+    const Backbone b = fitgqh(curve, g0, tmax);
+    for (CurvePoint& p : curve)
+      if (p.modulus * g0 * p.strain > correct_from * tmax) p.modulus = std::min(p.modulus, modulusratio(b, p.strain));
+  }
+  return out;
 }
 
 }  // namespace vantorik
