@@ -10,6 +10,10 @@
 
 namespace vantorik::detail {
 
+// The damping of the design spectrum's oscillator: the random-vibration
+// motion is fitted at it, and every method's spectra are given at it.
+inline constexpr double design_damping = 0.05;
+
 // Periods increasing, accelerations scaled by the site's factor.
 struct Design {
   std::vector<double> period, accel;

@@ -54,6 +54,11 @@ class Method {
   // of a failed check (status 3); empty when it does.
   virtual std::string fault(const Site&) const { return {}; }
 
+  // The method's own options checked before any site is read (a study's,
+  // before its realisations): throws UsageError for one out of range, as
+  // prepare() would.
+  virtual void checkoptions() const {}
+
   // Once for a site, before its analyses and the passes of an iteration on
   // it: what does not change from pass to pass (the fitted motion, the
   // record's transform). Throws UsageError for options out of range or what

@@ -151,9 +151,11 @@ class Nonlinear final : public Method {
     return out;
   }
 
+  void checkoptions() const override { together(*given_, options_); }
+
   void prepare(const Site&) override {
     if (record_) return;
-    together(*given_, options_);
+    checkoptions();
     if (!*motion_) throw UsageError("vantorik: the method '" + name() + "' needs a record");
     record_ = std::make_shared<const Record>(**motion_);
   }

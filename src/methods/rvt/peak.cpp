@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/accuracy.h"
+
 namespace vantorik::detail {
 
 namespace {
@@ -184,8 +186,66 @@ double integrate(G g, T tail, double xt, double step, double near, bool graded) 
   return sum + tail(xt);
 }
 
+// The reference of a factor: the complement g integrated over [0, top] by
+// adaptive Simpson's rule with Richardson's correction, each piece to its
+// share of tol (absolute; the integrals are of order 1 to 5), and nothing
+// beyond top, where g is below 1e-17. Slow; bench/reference's alone.
+template <class G>
+double adaptive(G g, double top, double tol) {
+  struct Piece {
+    double a, b, fa, fm, fb, whole, tol;
+    int depth;
+  };
+  auto simpson = [](double a, double b, double fa, double fm, double fb) { return (b - a) / 6 * (fa + 4 * fm + fb); };
+  double sum = 0;
+  std::vector<Piece> todo;
+  // Start from pieces a tenth wide, so that no feature hides between nodes.
+  const int starts = std::max(1, static_cast<int>(std::ceil(top / 0.1)));
+  for (int k = 0; k < starts; ++k) {
+    const double a = top * k / starts, b = top * (k + 1) / starts, m = 0.5 * (a + b);
+    const double fa = g(a), fm = g(m), fb = g(b);
+    todo.push_back({a, b, fa, fm, fb, simpson(a, b, fa, fm, fb), tol / starts, 0});
+  }
+  while (!todo.empty()) {
+    const Piece p = todo.back();
+    todo.pop_back();
+    const double m = 0.5 * (p.a + p.b);
+    const double lm = 0.5 * (p.a + m), rm = 0.5 * (m + p.b);
+    const double flm = g(lm), frm = g(rm);
+    const double left = simpson(p.a, m, p.fa, flm, p.fm), right = simpson(m, p.b, p.fm, frm, p.fb);
+    const double diff = left + right - p.whole;
+    if (p.depth >= 40 || std::fabs(diff) <= 15 * p.tol) {
+      sum += left + right + diff / 15;
+      continue;
+    }
+    todo.push_back({p.a, m, p.fa, flm, p.fm, left, p.tol / 2, p.depth + 1});
+    todo.push_back({m, p.b, p.fm, frm, p.fb, right, p.tol / 2, p.depth + 1});
+  }
+  return sum;
+}
+
+constexpr double exact_tol = 1e-13;
+
+double vanmarckeexact(double nz, double delta) {
+  const double c = std::sqrt(std::numbers::pi / 2) * std::pow(delta, 1.2);
+  auto g = [&](double x) {
+    const double halfm1 = -std::expm1(-0.5 * x * x);
+    if (halfm1 == 0) return 1.0;
+    const double half = 1 - halfm1;
+    return 1 - halfm1 * std::exp(-nz * half * -std::expm1(-c * x) / halfm1);
+  };
+  // nz e^{-x^2/2} below 1e-17 beyond top.
+  return adaptive(g, std::sqrt(2 * (std::log(std::max(1.0, nz)) + 40)), exact_tol);
+}
+
+double clhexact(double ne, double xi) {
+  auto g = [&](double x) { return -std::expm1(ne * std::log1p(-xi * std::exp(-x * x))); };
+  return std::numbers::sqrt2 * adaptive(g, std::sqrt(std::log(std::max(1.0, ne * xi)) + 40), exact_tol);
+}
+
 // Vanmarcke's factor for nz zero crossings and bandwidth delta.
 double vanmarckefactor(double nz, double delta) {
+  if (accuracy.exact_peaks) return vanmarckeexact(nz, delta);
   const double c = std::sqrt(std::numbers::pi / 2) * std::pow(delta, 1.2);
   // 1 minus the distribution of the peak over rms: near zero the exponent
   // tends to minus infinity, which expm1 keeps exact.
@@ -215,6 +275,7 @@ double vanmarckefactor(double nz, double delta) {
 
 // Cartwright and Longuet-Higgins' factor for ne extrema and bandwidth xi.
 double clhfactor(double ne, double xi) {
+  if (accuracy.exact_peaks) return clhexact(ne, xi);
   auto complement = [&](const Node& n) { return -std::expm1(ne * std::log1p(-xi * n.full)); };
   // Beyond xt, with x^2 = xt^2 + tau: dx = dtau / (2 x) and e^{-x^2} =
   // e^{-xt^2} e^{-tau}.

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "core/accuracy.h"
 #include "methods/rvt/peak.h"
 #include "input/plausible.h"
 
@@ -37,7 +38,7 @@ inline void addmoments(const Grid& g, std::size_t i, double a2, Moments& m) {
 double gridstep(const Site& site) {
   double least = 1;
   for (std::size_t m = 0; m + 1 < site.layers.size(); ++m) least = std::min(least, site.layers[m].damping);
-  return std::clamp(least / 4, 0.0005, 0.005);
+  return std::clamp(least / 4, 0.0005, 0.005) / accuracy.finer;
 }
 
 void checkinputrow(const Site& site, const Column& c) {

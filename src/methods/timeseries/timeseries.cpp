@@ -1,5 +1,7 @@
 #include "methods/timeseries/timeseries.h"
 
+#include "core/accuracy.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 
 #include "core/design.h"
 #include "core/memory.h"
-#include "methods/rvt/motion.h"
 #include "input/plausible.h"
 
 namespace vantorik {
@@ -276,6 +277,7 @@ std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
   }
   std::size_t n = 2;
   while (static_cast<double>(n) < need) n <<= 1;
+  n *= static_cast<std::size_t>(accuracy.finer);
   // A window the machine cannot hold is refused now, before its arrays are
   // asked for one by one, with what it needs and what there is: out of
   // memory (status 1), foreseen.
