@@ -170,7 +170,8 @@ class Nonlinear final : public Method {
   // moduli on its strains would count the softening twice.
   void pass(const Site&, EqlPass&) override {
     throw UsageError("vantorik: the method '" + name() +
-                     "' is not iterated: its soils follow their curves through the record themselves");
+                     "' is not iterated: its soils follow their curves through the record themselves; "
+                     "vantorik-timeseries --method " + name() + " runs it");
   }
 
   StrainDriver driver() const override { return StrainDriver::record; }
