@@ -570,6 +570,34 @@ TEST(NonlinearProgram, WritesTheLibrarysFiles) {
   for (const auto& [name, bytes] : out.files) EXPECT_EQ(readfile(tmp.path / name), bytes) << name;
 }
 
+TEST(NonlinearProgram, TheLinearMethodByNameIsTheDefaultRun) {
+  // --method takes the registry's methods of a record through their own
+  // runs: the linear one's is the program's run without --method, byte for
+  // byte, and the options each declares are those the program offers.
+  const std::string record = sourcepath("examples/timeseries/NIS090.AT2").string();
+  std::string consoles[2];
+  TempDir dirs[2];
+  const char* args[] = {" --modulus kramer --input-row 0", " --method timeseries --modulus kramer --input-row 0"};
+  for (int i = 0; i < 2; ++i) {
+    for (const char* name : {files::layer, files::spectrum, files::depth})
+      std::filesystem::copy_file(sourcepath("examples/layered") / name, dirs[i].path / name);
+    const testutil::Result run = runtool("vantorik-timeseries", dirs[i].path, " --motion " + record + args[i]);
+    ASSERT_EQ(run.status, 0) << run.err;
+    consoles[i] = run.out + run.err;
+  }
+  EXPECT_EQ(consoles[0], consoles[1]);
+  for (const char* name : {files::ts, files::ts_spectra, files::ts_transfer, files::ts_surface})
+    EXPECT_EQ(readfile(dirs[0].path / name), readfile(dirs[1].path / name)) << name;
+  std::vector<std::string> own;
+  for (const OwnOption& o : method_own_options("nonlinear")) own.push_back(o.name);
+  EXPECT_EQ(own, (std::vector<std::string>{"--fmax", "--model", "--unloading", "--damping", "--strength", "--friction",
+                                           "--cohesion", "--water-table", "--loops"}));
+  EXPECT_TRUE(method_own_options("timeseries").empty());
+  EXPECT_TRUE(method_own_value("nonlinear", "--loops", "3,9"));
+  EXPECT_FALSE(method_own_value("nonlinear", "--loops", "3,"));
+  EXPECT_FALSE(method_own_value("nonlinear", "--fmax", "0"));
+}
+
 TEST(NonlinearProgram, RefusesOptionsOfTheOtherMethod) {
   const struct {
     const char* why;
