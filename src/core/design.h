@@ -45,4 +45,9 @@ double designat(const Design& d, double t);
 // fixed range of its own.
 std::vector<double> spectrumperiods(const std::vector<double>& design, double from, double to, int points);
 
+// A recorded motion's range, whichever method analyses it: 40 periods a
+// decade from 0.01 to 10 s.
+inline constexpr int grid_periods = 121;
+inline constexpr double shortest_period = 0.01, longest_period = 10;
+
 }  // namespace vantorik::detail

@@ -10,8 +10,6 @@
 
 #include "core/column.h"
 #include "core/design.h"
-#include "methods/rvt/motion.h"
-#include "methods/timeseries/timeseries.h"
 #include "input/plausible.h"
 #include "methods/nonlinear/damping.h"
 #include "methods/nonlinear/integrate.h"
