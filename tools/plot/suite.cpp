@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,15 @@ std::string suitefigure(const std::string& folder, const Options& o) {
   const vantorik::Site site = vantorik::read_site(folder);
   std::vector<std::vector<Point>> surfaces, ratios, accelerations, strains, stresses;
   for (const vantorik::SuiteRecord& x : r.records) {
-    const vantorik::TsSpectraTable t =
-        vantorik::parse_ts_spectra_csv(readin(folder, x.folder + "/" + vantorik::files::ts_spectra));
-    const vantorik::TsTable z = vantorik::parse_ts_csv(readin(folder, x.folder + "/" + vantorik::files::ts));
+    // A suite of the nonlinear method leaves each record's peaks and spectra
+    // in nl.csv and nl_spectra.csv, of the same layouts.
+    std::error_code ec;
+    const bool nl = !std::filesystem::exists(std::filesystem::path(folder) / x.folder / vantorik::files::ts_spectra, ec) &&
+                    std::filesystem::exists(std::filesystem::path(folder) / x.folder / vantorik::files::nl_spectra, ec);
+    const vantorik::TsSpectraTable t = vantorik::parse_ts_spectra_csv(
+        readin(folder, x.folder + "/" + (nl ? vantorik::files::nl_spectra : vantorik::files::ts_spectra)));
+    const vantorik::TsTable z =
+        vantorik::parse_ts_csv(readin(folder, x.folder + "/" + (nl ? vantorik::files::nl : vantorik::files::ts)));
     surfaces.emplace_back(), ratios.emplace_back();
     for (std::size_t k = 0; k < t.period.size(); ++k) {
       surfaces.back().push_back({t.period[k], t.surface[k]});
