@@ -53,7 +53,7 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
     keep(r, files::mode, out.mode_csv);
     keep(r, files::response, out.response_csv);
     for (auto& [name, bytes] : out.method_files) r.files.emplace_back(name, std::move(bytes));
-  } else if (o.method == "timeseries") {
+  } else if (o.method == record_method()) {
     // The record's own program, vantorik-timeseries.
     TimeseriesOutcome out = timeseries_folder(folder, path, m, o.timeseries);
     r.status = out.status;
@@ -272,7 +272,7 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
   if (o.rvt) {
     if (o.iterate) {
       EqlOptions e = o.eql;
-      e.method = "rvt";
+      e.method = random_vibration_method();
       r.eql_rvt = eql_folder(folder, e);
     } else {
       r.rvt = rvt_folder(folder, o.eql.rvt);
