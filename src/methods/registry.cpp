@@ -130,8 +130,6 @@ std::vector<std::string> methods_taking(std::string_view option) {
   return out;
 }
 
-std::string default_study_method() { return spellings[0].name; }
-
 std::vector<std::string> study_method_names() {
   std::vector<std::string> names;
   for (const Spelling& s : spellings)
@@ -144,6 +142,8 @@ std::vector<std::string> study_method_names() {
       names.emplace_back(e.name);
   return names;
 }
+
+std::string default_study_method() { return spellings[0].name; }
 
 StudyOptions study_method(std::string_view name) {
   StudyOptions o;
