@@ -16,7 +16,6 @@
 #include "input/motion.h"
 #include "input/reader.h"
 #include "methods/method.h"
-#include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -173,7 +172,7 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
     if (e.factor) {
       x.factor = *e.factor;
     } else {
-      const std::vector<double> s = response_spectrum(rec.acceleration, rec.dt, fitperiods, 0.05);
+      const std::vector<double> s = response_spectrum(rec.acceleration, rec.dt, fitperiods, design_damping);
       double sum = 0;
       for (std::size_t k = 0; k < fitperiods.size(); ++k) sum += std::log(designat(target, fitperiods[k]) / s[k]);
       x.factor = std::exp(sum / static_cast<double>(fitperiods.size()));
