@@ -10,6 +10,10 @@
 
 namespace vantorik::detail {
 
+// The damping of the design spectrum's oscillator: the random-vibration
+// motion is fitted at it, and every method's spectra are given at it.
+inline constexpr double design_damping = 0.05;
+
 // Periods increasing, accelerations scaled by the site's factor.
 struct Design {
   std::vector<double> period, accel;
@@ -40,5 +44,10 @@ double designat(const Design& d, double t);
 // vibration analysis spans the design periods' range, a recorded motion a
 // fixed range of its own.
 std::vector<double> spectrumperiods(const std::vector<double>& design, double from, double to, int points);
+
+// The periods of a recorded motion's spectra, whichever method analyses it,
+// for a site of these design periods: 40 a decade from 0.01 to 10 s, with
+// the design periods (ts_spectra.csv's; a suite fits its records at them).
+std::vector<double> recordperiods(const std::vector<double>& design);
 
 }  // namespace vantorik::detail

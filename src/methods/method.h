@@ -29,6 +29,16 @@ struct ConvergedFiles {
   std::string nonfinite;              // then the diagnostic line, with its line end
 };
 
+// A method's run as a program of its own on a site (vantorik-timeseries
+// --method): its console, its files, its warnings, and whether the files
+// hold finite numbers only.
+struct OwnRun {
+  std::string console;                                     // UTF-8, LF
+  std::vector<std::pair<std::string, std::string>> files;  // name and bytes, in the order written
+  std::vector<Warning> warnings;
+  bool finite = true;
+};
+
 class Method {
  public:
   explicit Method(std::string name) : name_(std::move(name)) {}
@@ -44,11 +54,25 @@ class Method {
   // of a failed check (status 3); empty when it does.
   virtual std::string fault(const Site&) const { return {}; }
 
+  // The method's own options checked before any site is read (a study's,
+  // before its realisations): throws UsageError for one out of range, as
+  // prepare() would.
+  virtual void checkoptions() const {}
+
   // Once for a site, before its analyses and the passes of an iteration on
   // it: what does not change from pass to pass (the fitted motion, the
   // record's transform). Throws UsageError for options out of range or what
   // the method needs and does not have.
   virtual void prepare(const Site&) {}
+
+  // The curves of the site's layers, for a method whose soils follow them
+  // through the motion themselves (one that takes --curves); given before
+  // prepare().
+  virtual void curves(const Curves&) {}
+
+  // The options of the method's own beyond MethodOptions' members, which it
+  // reads from MethodOptions::own: what the programs offer of them.
+  virtual std::vector<OwnOption> ownoptions() const { return {}; }
 
   // The analysis at the site's depths: with spectra, or the peaks alone.
   virtual Response run(const Site& site, bool spectra) = 0;
@@ -83,6 +107,10 @@ class Method {
   // it under what prepare() fixed; none for the pull-back, whose files are
   // vantorik's own.
   virtual std::optional<ConvergedFiles> converged(const Site&) { return std::nullopt; }
+
+  // The method's run as a program of its own on a site, under what prepare()
+  // fixed; none for a method without one.
+  virtual std::optional<OwnRun> ownrun(const Site&) { return std::nullopt; }
 
  private:
   std::string name_;

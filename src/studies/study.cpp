@@ -9,7 +9,6 @@
 #include "core/failure.h"
 #include "iteration/eql.h"
 #include "methods/method.h"
-#include "methods/rvt/rvt.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -61,9 +60,11 @@ void notconverged(StudyRow& row, const EqlResult& e) {
 
 void check_study_options(const StudyOptions& options) {
   if (options.iterated) checkeqloptions(options.eql);
-  const std::string& strains = options.strains.empty() ? options.method : options.strains;
-  if (method_takes(options.method, "--duration") || (options.iterated && method_takes(strains, "--duration")))
-    rvtduration(options.rvt);
+  // Each step's method checks its own options, under the study's.
+  MethodOptions own;
+  own.rvt = options.rvt;
+  makemethod(options.method, own)->checkoptions();
+  if (options.iterated && !options.strains.empty()) makemethod(options.strains, own)->checkoptions();
 }
 
 StudyRow study_realisation(const Site& site, const Curves& curves, const Variation& variation, std::uint64_t seed,

@@ -38,6 +38,12 @@ struct Inputs {
   std::optional<vantorik::TsSpectraTable> ts_spectra;
   std::optional<vantorik::TsSurfaceTable> ts_surface;
   std::optional<vantorik::TsTransferTable> ts_transfer;  // the record's Fourier ratio, for the amplification
+  // vantorik-timeseries --method nonlinear's, when its files are there: its
+  // peak profiles and surface spectrum laid over the others, its
+  // stress-strain loops on a panel of their own.
+  std::optional<vantorik::TsTable> nl;
+  std::optional<vantorik::SpectraTable> nl_spectra;
+  std::optional<vantorik::NlLoopsTable> nl_loops;
   std::string name;  // the site's name for the title: its folder's
   // The profile the results come from: layer.csv, or vantorik-eql's
   // converged layer_eq.csv (then in site).

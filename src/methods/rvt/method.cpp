@@ -43,6 +43,8 @@ class RandomVibration final : public Method {
   // As vantorik-rvt: a spectrum no motion can be fitted to fails the checks.
   std::string fault(const Site& site) const override { return designfault(site); }
 
+  void checkoptions() const override { rvtduration(options_); }
+
   // A motion fitted before to the same design spectrum, duration, peak factor
   // and grid is taken as it is: a study's realisations share it.
   void prepare(const Site& site) override { fitted_ = sharedfit(site, options_); }

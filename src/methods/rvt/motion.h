@@ -35,10 +35,6 @@ void oscillators(const Grid& g, const double* const* amp, std::size_t motions, d
 void oscillators(const Grid& g, const double* const* amp, std::size_t motions, const double* f0, std::size_t count,
                  double damping, double duration, PeakFactor kind, double* out);
 
-// The damping of the design spectrum's oscillator: the motion is fitted at it,
-// and the spectra of the results are given at it.
-inline constexpr double design_damping = 0.05;
-
 using detail::Design;
 using detail::designat;
 

@@ -12,6 +12,11 @@
 
 namespace vantorik::detail {
 
+// The periods of a recorded motion's spectra, whichever method analyses it:
+// 40 a decade from 0.01 to 10 s, with the design periods.
+inline constexpr int grid_periods = 121;
+inline constexpr double shortest_period = 0.01, longest_period = 10;
+
 // The analysis window in samples: a power of two holding the record and the
 // trailing zeros in which the column's response dies out (to a thousandth,
 // at the least damping of its layers, 1 % at least, and at most a minute).
@@ -19,10 +24,6 @@ namespace vantorik::detail {
 // with status 1 (out of memory) for one whose analysis needs more memory
 // than the run may have (memoryroom).
 std::size_t windowsamples(const Column& c, std::size_t samples, double dt);
-
-// The periods of a record's spectra for a site of these design periods, as
-// ts_spectra.csv gives them (a suite fits its records at them).
-std::vector<double> recordperiods(const std::vector<double>& design);
 
 // What the analyses of one record keep from one to the next, as the passes
 // of an iteration do: the record's transform for the window, the column's
