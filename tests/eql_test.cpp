@@ -695,6 +695,13 @@ TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
     EXPECT_EQ(vantorik::detail::makemethod(name, none)->name(), name);
   }
   EXPECT_EQ(vantorik::default_method(), vantorik::method_names().front());
+  // The methods callers take by what they are, each one that can be it: a
+  // suite's record analysed, its target by random vibration, and a study
+  // that names no method, the pull-back as vantorik.
+  EXPECT_TRUE(vantorik::method_needs(vantorik::record_method(), "--motion"));
+  EXPECT_TRUE(vantorik::method_takes(vantorik::random_vibration_method(), "--duration"));
+  EXPECT_EQ(vantorik::study_method(vantorik::default_study_method()).method, vantorik::default_method());
+  EXPECT_FALSE(vantorik::study_method(vantorik::default_study_method()).iterated);
   try {
     (void)vantorik::detail::makemethod("fft", none);
     ADD_FAILURE() << "fft made";

@@ -54,6 +54,10 @@ std::string alternatives(const std::vector<std::string>& names) {
   return out;
 }
 
+// The methods some callers take by what they are, not by a name given them.
+const char* const recorded = "timeseries";  // a record's analysis, as vantorik-timeseries runs it
+const char* const randomvibration = "rvt";  // the random-vibration analysis, as vantorik-rvt runs it
+
 // The spellings of the studies, in the order the Python studies have told
 // them from the start; the C++ names of the same (underscores) are taken too
 // but not told. Every other method of the registry is a study's method by
@@ -105,6 +109,10 @@ std::vector<std::string> method_names() {
 
 std::string default_method() { return registry[0].name; }
 
+std::string record_method() { return recorded; }
+
+std::string random_vibration_method() { return randomvibration; }
+
 bool method_known(std::string_view name) { return find(name) != nullptr; }
 
 bool method_takes(std::string_view method, std::string_view option) {
@@ -152,6 +160,8 @@ std::vector<std::string> study_method_names() {
       names.emplace_back(e.name);
   return names;
 }
+
+std::string default_study_method() { return spellings[0].name; }
 
 StudyOptions study_method(std::string_view name) {
   StudyOptions o;

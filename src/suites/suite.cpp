@@ -16,7 +16,6 @@
 #include "input/motion.h"
 #include "input/reader.h"
 #include "methods/method.h"
-#include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik {
@@ -53,7 +52,7 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
     keep(r, files::mode, out.mode_csv);
     keep(r, files::response, out.response_csv);
     for (auto& [name, bytes] : out.method_files) r.files.emplace_back(name, std::move(bytes));
-  } else if (o.method == "timeseries") {
+  } else if (o.method == record_method()) {
     // The record's own program, vantorik-timeseries.
     TimeseriesOutcome out = timeseries_folder(folder, path, m, o.timeseries);
     r.status = out.status;
@@ -171,7 +170,7 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
     if (e.factor) {
       x.factor = *e.factor;
     } else {
-      const std::vector<double> s = response_spectrum(rec.acceleration, rec.dt, fitperiods, 0.05);
+      const std::vector<double> s = response_spectrum(rec.acceleration, rec.dt, fitperiods, design_damping);
       double sum = 0;
       for (std::size_t k = 0; k < fitperiods.size(); ++k) sum += std::log(designat(target, fitperiods[k]) / s[k]);
       x.factor = std::exp(sum / static_cast<double>(fitperiods.size()));
@@ -270,7 +269,7 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
   if (o.rvt) {
     if (o.iterate) {
       EqlOptions e = o.eql;
-      e.method = "rvt";
+      e.method = random_vibration_method();
       r.eql_rvt = eql_folder(folder, e);
     } else {
       r.rvt = rvt_folder(folder, o.eql.rvt);

@@ -38,6 +38,15 @@ std::vector<std::string> method_names();
 // study that names none.
 std::string default_method();
 
+// The registry's method of a recorded motion as vantorik-timeseries runs it:
+// a suite's method unless it is given another, its records' runs then that
+// program's own.
+std::string record_method();
+
+// The registry's random-vibration method, as vantorik-rvt runs it: a suite's
+// analysis of its target beside the records.
+std::string random_vibration_method();
+
 // Whether a method of this name is in the registry.
 bool method_known(std::string_view name);
 

@@ -60,8 +60,9 @@ std::string suite_record_folder(const std::string& file);
 
 struct SuiteOptions {
   // The method each record runs by, a name of the registry that takes a
-  // record (methods_taking("--motion")): "timeseries", as vantorik-timeseries.
-  std::string method = "timeseries";
+  // record (methods_taking("--motion")): by default record_method(), as
+  // vantorik-timeseries.
+  std::string method = record_method();
   // The strain-compatible iteration on the method's strains instead, as
   // vantorik-eql --method <method>.
   bool iterate = false;

@@ -24,6 +24,7 @@ constexpr double gl_w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344
 // distribution, a tenth or two wide for many extrema, on quarter panels.
 constexpr double panel = 0.5;
 constexpr int first_splits = 4;  // [0, 1/32], [1/32, 1/16], ..., [1/4, 1/2]
+constexpr double flat = 1e-13;
 
 // A node with the exponentials of x that the peak distributions share
 // whatever the motion: stored once, they halve the work of a peak factor.
@@ -54,6 +55,7 @@ struct Nodes {
   std::vector<Node> whole;  // 8 per panel
   std::vector<Node> halves; // 16 per panel: its two halves
   std::vector<Node> first;  // 8 per piece of the first panel, from zero up
+  std::vector<Node> ends;   // the end of each panel
 };
 
 const Nodes& storednodes() {
@@ -64,6 +66,7 @@ const Nodes& storednodes() {
       addnodes(n.whole, a, a + panel);
       addnodes(n.halves, a, a + panel / 2);
       addnodes(n.halves, a + panel / 2, a + panel);
+      n.ends.push_back(node(a + panel));
     }
     double top = panel / (1 << first_splits);
     addnodes(n.first, 0, top);
@@ -87,7 +90,7 @@ double rule(G g, const Node* n, double width) {
 // times a smooth function of tau over [0, infinity): Gauss-Laguerre
 // integrates it to the last digits with twenty nodes, where panels of
 // Gauss-Legendre nodes need a hundred out to the distribution's 1e-16.
-constexpr int laguerre_nodes = 20;
+constexpr int laguerre_nodes = 12;
 // The tail starts at the first panel end where the count of peaks expected
 // above x (N e^{-x^2/2}, or N xi e^{-x^2}) is below this, and never before
 // x = 2: nearer zero the substitution's square root comes too close to the
@@ -163,9 +166,16 @@ double integrate(G g, T tail, double xt, double step, double near, bool graded) 
   for (int p = 0; p < panels; ++p) {
     const double a = p * panel;
     const double b = a + panel;
-    if (one && g(node(b)) == 1) {
-      sum += panel;
-      continue;
+    if (one) {
+      // g falls from 1: a leading panel whose end is within `flat` of 1 is
+      // its width less half that, to a quarter of flat times the width. The
+      // first panel of most responses is such, and its graded pieces were
+      // a third of a factor's work.
+      const double below = 1 - g(p < stored_panels ? stored.ends[static_cast<std::size_t>(p)] : node(b));
+      if (below <= flat) {
+        sum += panel * (1 - 0.5 * below);
+        continue;
+      }
     }
     one = false;
     if (p >= stored_panels) {
@@ -231,8 +241,10 @@ double vanmarckeexact(double nz, double delta) {
   auto g = [&](double x) {
     const double halfm1 = -std::expm1(-0.5 * x * x);
     if (halfm1 == 0) return 1.0;
-    const double half = 1 - halfm1;
-    return 1 - halfm1 * std::exp(-nz * half * -std::expm1(-c * x) / halfm1);
+    // e^{-x^2/2} taken itself, not as 1 - halfm1: far out g is nz times it.
+    const double half = std::exp(-0.5 * x * x);
+    const double u = nz * half * -std::expm1(-c * x) / halfm1;
+    return halfm1 < 0.5 ? 1 - halfm1 * std::exp(-u) : half - halfm1 * std::expm1(-u);
   };
   // nz e^{-x^2/2} below 1e-17 beyond top.
   return adaptive(g, std::sqrt(2 * (std::log(std::max(1.0, nz)) + 40)), exact_tol);

@@ -238,6 +238,16 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   dplus.resize(nf);
   dminus.resize(nf);
   dexp.resize(nf);
+  // The first own depth of the layer of the chain, and how far the chain has come.
+  std::vector<complex>& fplus = buf.fplus;
+  std::vector<complex>& fminus = buf.fminus;
+  std::vector<int>& fexp = buf.fexp;
+  int chain_layer = -1;
+  double chain_first = 0, chain_last = 0;
+  // The product spelled out, as the column's arithmetic spells it.
+  const auto mul = [](complex x, complex y) -> complex {
+    return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+  };
   for (double z : site.depths) {
     if (!pointat(c, z, pt)) continue;
     // The three moments of each response, summed over the grid as moments() sums them.
@@ -250,7 +260,31 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     const bool middle = std::fabs(pt.local - half) <= 0x1p-50 * half;
     const bool own = !middle && pt.local != 0;
     const complex slope = iphase(c, pt.layer, 1.0);
-    if (own) {
+    // A depth as far below the layer's last own depth as its first own depth
+    // is below the layer's top (depths every metre, say) takes the product of
+    // their exponentials: one product where a stepped exponential is some 130
+    // instructions. Each product adds a rounding, a few units in the last
+    // place over a layer's depths, far below the grid's error. Where either
+    // is scaled by a power of two, or the product would near the range a
+    // power of two is taken out of, the depth's are taken afresh.
+    bool chained = false;
+    if (own && static_cast<int>(layer) == chain_layer &&
+        std::fabs(pt.local - (chain_last + chain_first)) <= 1e-12 * c.h[layer]) {
+      chained = true;
+      for (std::size_t i = 0; i < nf && chained; ++i) {
+        if (dexp[i] != 0 || fexp[i] != 0) {
+          chained = false;
+          break;
+        }
+        const complex p = mul(dplus[i], fplus[i]);
+        const double square = p.real() * p.real() + p.imag() * p.imag();
+        if (!(square < 1e200 && square > 1e-200)) chained = false;
+        dplus[i] = p;
+        dminus[i] = mul(dminus[i], fminus[i]);
+      }
+      if (chained) chain_last = pt.local;
+    }
+    if (own && !chained) {
       if (geometric) {
         steppedexponentials(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()}, 1);
       } else {
@@ -258,6 +292,25 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
           steppedexponentials(c, pt.layer, pt.local, std::span<const double>(&omegas[i], 1), ratio,
                               {&dplus[i], &dminus[i], &dexp[i]}, 1);
       }
+    }
+    if (middle && static_cast<int>(layer) == chain_layer &&
+        std::fabs(pt.local - (chain_last + chain_first)) <= 1e-12 * c.h[layer]) {
+      // The middle of the chain's layer carries the chain on with the
+      // layer's half exponentials.
+      for (std::size_t i = 0; i < nf; ++i) {
+        dplus[i] = hplus[i * layers + layer];
+        dminus[i] = hminus[i * layers + layer];
+        dexp[i] = hexp[i * layers + layer];
+      }
+      chain_last = pt.local;
+    }
+    if (own && !chained) {
+      // This depth starts its layer's chain.
+      chain_layer = static_cast<int>(layer);
+      chain_first = chain_last = pt.local;
+      fplus.assign(dplus.begin(), dplus.end());
+      fminus.assign(dminus.begin(), dminus.end());
+      fexp.assign(dexp.begin(), dexp.end());
     }
     for (std::size_t i = 0; i < nf; ++i) {
       const double omega = omegas[i];

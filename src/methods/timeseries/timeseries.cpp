@@ -505,10 +505,6 @@ struct TimeseriesWork::Kept {
   std::vector<Scaled> ubase;
 };
 
-std::vector<double> recordperiods(const std::vector<double>& design) {
-  return spectrumperiods(design, shortest_period, longest_period, grid_periods);
-}
-
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
 TimeseriesWork::~TimeseriesWork() = default;
 
