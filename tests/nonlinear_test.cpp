@@ -899,4 +899,12 @@ TEST(NonlinearSuite, EachRecordsOwnRunAndTheStatisticsOfItsPeaks) {
     EXPECT_NEAR(r.strain_median[k], (peaks[0].strain[k] + peaks[1].strain[k]) / 2,
                 1e-12 * std::max(peaks[0].strain[k], peaks[1].strain[k]))
         << k;  // the median of two, from the files' numbers
+  // Its figure takes the records' nl.csv and nl_spectra.csv.
+  for (const auto& [name, bytes] : out.files) {
+    std::filesystem::create_directories((tmp.path / name).parent_path());
+    writefile(tmp.path / name, bytes);
+  }
+  const testutil::Result plot = runtool("vantorik-plot", tmp.path, " --suite");
+  EXPECT_EQ(plot.status, 0) << plot.err;
+  EXPECT_TRUE(std::filesystem::exists(tmp.path / "suite.svg"));
 }
