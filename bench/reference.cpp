@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   auto iterated = [&](const vantorik::Site& s, const vantorik::Curves& c, const char* method) {
     vantorik::EqlOptions o;
     o.method = method;
-    if (std::string(method) == "timeseries") o.motion = record;
+    if (vantorik::method_takes(method, "--motion")) o.motion = record;
     return ofeql(vantorik::iterate(s, c, o));
   };
   const std::vector<Case> cases = {

@@ -4,8 +4,14 @@
 //   3  a "mode.csv" and a "response.csv", split at the first NUL byte, and
 //      after further NUL bytes an "rvt.csv" and an "rvt_spectra.csv", drawn
 //      as the whole figure over a small fixed site
+//   7  a suite's "suite_spectra.csv", "suite_profile.csv" and
+//      "suite_records.csv", then one "ts_spectra.csv" and one "ts.csv" taken
+//      for every record's, and an "rvt_spectra.csv" when there is more, split
+//      at NUL bytes, drawn as the suite's figure (--suite) over the same site
+//      (any first byte of 3 modulo 4: 3 for the figure, 7 for the suite's)
 // A reader may refuse its text only with an InputError of status 2 that names
-// the file and a line; an axis must have a finite increasing range with a
+// the file and a line (a suite's file may be refused as a whole, "file: ...");
+// an axis must have a finite increasing range with a
 // bounded number of ticks inside it; a figure must be complete SVG whose
 // coordinates are all numbers. Anything else (a crash, a sanitizer report,
 // another exception) is a fault.
@@ -28,15 +34,21 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& detail) { fuzzing::fail("plot_fuzz", what, detail); }
 
+// A reader's refusal of file's text; whole: it may name the file alone.
+void refusal(const vantorik::InputError& e, const char* file, bool whole = false) {
+  if (e.status != vantorik::exit_runtime) fail("reader refused with a status other than 2", e.what());
+  const std::string_view what = e.what();
+  if (what.rfind(std::string(file) + ", line ", 0) != 0 && !(whole && what.rfind(std::string(file) + ": ", 0) == 0))
+    fail("diagnostic does not name the file and line", e.what());
+}
+
 template <class Read>
 bool readable(Read read, const char* file) {
   try {
     read();
     return true;
   } catch (const vantorik::InputError& e) {
-    if (e.status != vantorik::exit_runtime) fail("reader refused with a status other than 2", e.what());
-    if (std::string_view(e.what()).rfind(std::string(file) + ", line ", 0) != 0)
-      fail("diagnostic does not name the file and line", e.what());
+    refusal(e, file);
     return false;
   }
 }
@@ -73,6 +85,43 @@ std::optional<std::string_view> part(std::optional<std::string_view>& rest) {
   return all.substr(0, cut);
 }
 
+// A complete SVG document whose coordinates are all numbers.
+void checksvg(const std::string& svg) {
+  if (svg.size() < 8 || svg.compare(svg.size() - 8, 8, "</svg>\r\n") != 0) fail("figure not complete", "");
+  for (const char* bad : {"\"nan", "\"inf", "\"-nan", "\"-inf", " nan", " inf"})
+    if (svg.find(bad) != std::string::npos) fail("a coordinate that is not a number", bad);
+}
+
+void drawsuite(std::string_view bytes) {
+  std::optional<std::string_view> rest = bytes;
+  const std::string_view spectra = *part(rest);
+  const std::string_view profile = part(rest).value_or(""), records = part(rest).value_or("");
+  const std::string_view tsspectra = part(rest).value_or(""), ts = part(rest).value_or("");
+  const std::optional<std::string_view> rvt = part(rest);
+  plot::SuiteInputs in;
+  in.site = smallsite();
+  // The suite's three files are read as one; whichever is refused must be named.
+  try {
+    in.result = vantorik::parse_suite_results(spectra, profile, records);
+  } catch (const vantorik::InputError& e) {
+    const std::string_view what = e.what();
+    const char* file = vantorik::files::suite_spectra;
+    for (const char* f : {vantorik::files::suite_profile, vantorik::files::suite_records})
+      if (what.rfind(f, 0) == 0) file = f;
+    refusal(e, file, true);
+    return;
+  }
+  vantorik::TsSpectraTable t;
+  vantorik::TsTable z;
+  if (!readable([&] { t = vantorik::parse_ts_spectra_csv(tsspectra); }, vantorik::files::ts_spectra)) return;
+  if (!readable([&] { z = vantorik::parse_ts_csv(ts); }, vantorik::files::ts)) return;
+  in.spectra.assign(in.result.records.size(), t);
+  in.peaks.assign(in.result.records.size(), z);
+  if (rvt && !readable([&] { in.rvt_spectra = vantorik::parse_rvt_spectra_csv(*rvt); }, vantorik::files::rvt_spectra))
+    return;
+  checksvg(plot::suitefigure(in, plot::Options{}));
+}
+
 void drawfigure(std::string_view bytes) {
   std::optional<std::string_view> rest = bytes;
   const std::string_view mode = *part(rest);
@@ -86,10 +135,7 @@ void drawfigure(std::string_view bytes) {
   if (rvt && !readable([&] { in.rvt = vantorik::parse_rvt_csv(*rvt); }, vantorik::files::rvt)) return;
   if (spectra && !readable([&] { in.rvt_spectra = vantorik::parse_rvt_spectra_csv(*spectra); }, vantorik::files::rvt_spectra))
     return;
-  const std::string svg = plot::figure(in, plot::Options{});
-  if (svg.size() < 8 || svg.compare(svg.size() - 8, 8, "</svg>\r\n") != 0) fail("figure not complete", "");
-  for (const char* bad : {"\"nan", "\"inf", "\"-nan", "\"-inf", " nan", " inf"})
-    if (svg.find(bad) != std::string::npos) fail("a coordinate that is not a number", bad);
+  checksvg(plot::figure(in, plot::Options{}));
 }
 
 }  // namespace
@@ -113,7 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default:
-      drawfigure(bytes);
+      if (data[0] / 4 % 2)
+        drawsuite(bytes);
+      else
+        drawfigure(bytes);
   }
   return 0;
 }

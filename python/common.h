@@ -21,6 +21,7 @@ void bind_curves(py::module_& m);
 void bind_study(py::module_& m);
 void bind_timeseries(py::module_& m);
 void bind_suite(py::module_& m);
+void bind_nonlinear(py::module_& m);
 
 // The result types are made by the functions alone: Python may not make
 // an empty one, whose arrays would be no arrays at all.

@@ -2,8 +2,8 @@
 // types, numpy arrays and bytes out. Every number comes from the library;
 // the module's files only convert, check shapes and types, and turn the
 // library's exceptions into the module's. Each concern is bound in its own
-// file (errors, site, eql, rvt, curves, study, timeseries, suite; arguments in
-// args, arrays out in arrays); this one puts them together.
+// file (errors, site, eql, rvt, curves, study, timeseries, suite, nonlinear;
+// arguments in args, arrays out in arrays); this one puts them together.
 #include "common.h"
 
 namespace vpy {
@@ -49,4 +49,5 @@ gives the program's own console and result files byte for byte.)";
   vpy::bind_study(m);
   vpy::bind_timeseries(m);
   vpy::bind_suite(m);
+  vpy::bind_nonlinear(m);
 }

@@ -147,6 +147,8 @@ index give the same site on every machine.)");
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
       py::arg("motion") = py::none(),
       "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+  m.def("_default_study_method", &vantorik::default_study_method,
+        "The study's method when none is named (vantorik.study's default).");
   m.def(
       "_study_methods",
       [] {

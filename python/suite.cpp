@@ -66,7 +66,7 @@ void bind_suite(py::module_& m) {
         }
         return d;
       },
-      py::arg("folder"), py::kw_only(), py::arg("method") = "timeseries", py::arg("iterate") = false,
+      py::arg("folder"), py::kw_only(), py::arg("method") = vantorik::SuiteOptions().method, py::arg("iterate") = false,
       py::arg("low") = 0.2, py::arg("high") = 2.0, py::arg("period_low") = py::none(),
       py::arg("period_high") = py::none(), py::arg("floor") = py::none(), py::arg("threads") = py::none(),
       py::arg("rvt") = true,

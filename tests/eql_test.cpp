@@ -406,7 +406,7 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
       {" --method timeseries", nullptr, "", 2, "",
        "vantorik-eql: --method timeseries needs --motion FILE: the record to analyse (see vantorik-eql --help)\n"},
       {" --motion r.AT2", nullptr, "", 2, "",
-       "vantorik-eql: --motion goes with --method timeseries (see vantorik-eql --help)\n"},
+       "vantorik-eql: --motion goes with --method timeseries or nonlinear (see vantorik-eql --help)\n"},
       {" --method timeseries --motion missing.AT2", nullptr, "", 2, "",
        "vantorik-eql: missing.AT2: cannot open the record (No such file or directory)\n"},
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
@@ -695,12 +695,19 @@ TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
     EXPECT_EQ(vantorik::detail::makemethod(name, none)->name(), name);
   }
   EXPECT_EQ(vantorik::default_method(), vantorik::method_names().front());
+  // The methods callers take by what they are, each one that can be it: a
+  // suite's record analysed, its target by random vibration, and a study
+  // that names no method, the pull-back as vantorik.
+  EXPECT_TRUE(vantorik::method_needs(vantorik::record_method(), "--motion"));
+  EXPECT_TRUE(vantorik::method_takes(vantorik::random_vibration_method(), "--duration"));
+  EXPECT_EQ(vantorik::study_method(vantorik::default_study_method()).method, vantorik::default_method());
+  EXPECT_FALSE(vantorik::study_method(vantorik::default_study_method()).iterated);
   try {
     (void)vantorik::detail::makemethod("fft", none);
     ADD_FAILURE() << "fft made";
   } catch (const vantorik::UsageError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "vantorik: the method 'fft' is not known; the methods are 'pullback', 'rvt' or 'timeseries'");
+              "vantorik: the method 'fft' is not known; the methods are 'pullback', 'rvt', 'timeseries' or 'nonlinear'");
   }
   struct Spelling {
     const char* name;

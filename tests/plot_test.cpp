@@ -88,12 +88,14 @@ void checkfigure(const fs::path& dir) {
   EXPECT_EQ(count(svg, "class=\"panel depth\""), 7u);
   // The spectra; the transfer |H|, or with a record's spectra the
   // amplification that draws it too; the amplification of the random
-  // vibration alone; a recorded motion's histories.
+  // vibration or the nonlinear analysis alone; a recorded motion's
+  // histories; the nonlinear loops.
   const bool record = fs::exists(dir / "ts_spectra.csv");
   const bool rvt = fs::exists(dir / "rvt_spectra.csv") &&
                    !vantorik::parse_rvt_spectra_csv(readfile(dir / "rvt_spectra.csv")).input.empty();
-  const std::size_t xy = 2 + (!record && rvt ? 1 : 0) +
-                         (fs::exists(dir / "ts_surface.csv") ? 1 : 0);
+  const bool nonlinear = fs::exists(dir / "nl_spectra.csv");
+  const std::size_t xy = 2 + (!record && (rvt || nonlinear) ? 1 : 0) +
+                         (fs::exists(dir / "ts_surface.csv") ? 1 : 0) + (fs::exists(dir / "nl_loops.csv") ? 1 : 0);
   EXPECT_EQ(count(svg, "class=\"panel xy\""), xy);
   for (const char* kind : {"<line", "<path", "<circle", "<rect", "<text"})
     for (const std::string& tag : tags(svg, kind))
@@ -354,6 +356,48 @@ TEST(PlotOverlay, RecordWhereTheTimeseriesFilesAre) {
   const std::string histories = panel(svg, "histories");
   EXPECT_EQ(legendtexts(histories), (std::vector<std::string>{"surface, absolute", "input (record as applied)"}));
   EXPECT_EQ(curves(histories).size(), 2u);
+}
+
+// With the nonlinear analysis's files (vantorik-timeseries --method
+// nonlinear) its peaks join the record's on every panel of a quantity, its
+// surface spectrum the spectra, and its loops a panel of their own, every
+// sample of each; a malformed nl_loops.csv is refused naming its line.
+TEST(PlotOverlay, NonlinearLoopsBesideThePeaksAndTheSpectra) {
+  requiretools();
+  TempDir site;
+  fs::copy(sourcepath("examples/layered"), site.path, fs::copy_options::recursive);
+  for (const char* name : {"rvt.csv", "rvt_spectra.csv"}) fs::remove(site.path / name);
+  // Two layers with a curve each; the record at a tenth of its peak.
+  writefile(site.path / "curves.csv", "1,1e-5,1,0.01\r\n1,1e-3,0.5,0.1\r\n2,1e-5,1,0.01\r\n2,1e-3,0.6,0.08\r\n");
+  vantorik::MethodOptions o;
+  o.own = {{"--loops", "1,2"}};
+  vantorik::MotionOptions m;
+  m.pga = 0.49;
+  const vantorik::MethodOutcome out =
+      vantorik::method_folder("nonlinear", site.path.string(), sourcepath("examples/timeseries/NIS090.AT2").string(), m, o);
+  ASSERT_EQ(out.status, 0) << out.diagnostic;
+  for (const auto& [name, bytes] : out.files) writefile(site.path / name, bytes);
+  ASSERT_EQ(runplot(site.path).status, 0);
+  checkfigure(site.path);
+  const std::string svg = readfile(site.path / "profile.svg");
+  EXPECT_EQ(legendtexts(panel(svg, "Amax")),
+            (std::vector<std::string>{"pull-back, relative", "record, absolute", "nonlinear, absolute"}));
+  for (const char* id : {"Vmax", "Dmax", "gmamax", "taumax"})
+    EXPECT_EQ(legendtexts(panel(svg, id)), (std::vector<std::string>{"pull-back", "record", "nonlinear"})) << id;
+  const std::vector<std::string> spectra = legendtexts(panel(svg, "spectrum"));
+  EXPECT_EQ(spectra.back(), "nonlinear: surface");
+  const std::string loops = panel(svg, "loops");
+  EXPECT_EQ(legendtexts(loops), (std::vector<std::string>{"layer 1", "layer 2"}));
+  const vantorik::NlLoopsTable t = vantorik::parse_nl_loops_csv(readfile(site.path / "nl_loops.csv"));
+  ASSERT_EQ(t.rows, (std::vector<int>{1, 2}));
+  const std::vector<std::vector<Xy>> lines = curves(loops);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), t.time.size());
+
+  writefile(site.path / "nl_loops.csv", "t,gma(1),tau(1)\r\n0,1e-5,abc,\r\n");
+  const Result bad = runplot(site.path);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("nl_loops.csv, line 2: bad real number in value 3 (\"abc\")"), std::string::npos) << bad.err;
 }
 
 // ------------------------------------------------------------ hostile results

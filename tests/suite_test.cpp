@@ -65,15 +65,16 @@ std::vector<double> statistics(std::vector<double> v) {
 }  // namespace
 
 TEST(SuiteFile, RowsAndTheirFaults) {
-  const std::vector<SuiteEntry> ok = parse_suite("# records\r\nA.AT2, target\r\n\r\nsub/B.txt; 1.5\r\n");
+  const std::vector<SuiteEntry> ok = parse_suite("\xEF\xBB\xBF# records\r\nA.AT2, target\r\n\r\nsub/B.txt; 1.5\r\n");
   ASSERT_EQ(ok.size(), 2u);
+  EXPECT_EQ(ok[0].file, "A.AT2");  // the byte-order mark no part of a name
   EXPECT_FALSE(ok[0].factor);
   EXPECT_EQ(ok[1].file, "sub/B.txt");
   EXPECT_EQ(ok[1].factor.value_or(0), 1.5);
   EXPECT_EQ(ok[1].line, 4);
   EXPECT_EQ(suite_record_folder("sub/B.txt"), "records/B");
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* message;
     const char* why;
   };
@@ -85,6 +86,11 @@ TEST(SuiteFile, RowsAndTheirFaults) {
       {"A.AT2, 1, 2\n", "suite.csv, line 1: 'A.AT2, 1, 2' has more than two values; expected a file and a factor or \"target\"", "a third value"},
       {"A.AT2, 1\nx/A.txt, 2\n", "suite.csv, line 2: the record x/A.txt would share the folder records/A with an earlier one; give each record a file name of its own", "two records, one folder"},
       {", 1\n", "suite.csv, line 1: a row needs a record's file first", "a factor without its file"},
+      {"\xEF\xBB\xBF# records\nA.AT2\n", "suite.csv, line 2: the record A.AT2 needs a factor or \"target\" after it",
+       "an editor's byte-order mark: the comment behind it still a comment"},
+      {std::string_view("A.AT2, 1, \0\x1b\n", 13),
+       "suite.csv, line 1: 'A.AT2, 1, \\x00\\x1B' has more than two values; expected a file and a factor or \"target\"",
+       "a NUL and an escape byte shown, not sent to the terminal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -94,6 +100,86 @@ TEST(SuiteFile, RowsAndTheirFaults) {
     } catch (const InputError& e) {
       EXPECT_EQ(e.status, exit_runtime);
       EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(SuiteFloor, RowsAndTheirFaults) {
+  const std::vector<SpectrumPoint> ok = parse_floor("\xEF\xBB\xBF# T, S\r\n0.1, 5.6\r\n\r\n1.0;3.36\r\n", "f.csv");
+  ASSERT_EQ(ok.size(), 2u);
+  EXPECT_EQ(ok[1].period, 1.0);
+  EXPECT_EQ(ok[1].acceleration, 3.36);
+  struct Case {
+    std::string_view text;
+    const char* message;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"", "f.csv: no row; expected rows of a period and an acceleration", "no floor"},
+      {"0.1, 2\n0.1, 3\n", "f.csv, line 2: the period 0.1 does not exceed the 0.1 before it", "a period twice"},
+      {"0.1, 0\n", "f.csv, line 1: '0.1, 0': the period and the acceleration must be numbers above 0", "a zero"},
+      {"0.1, 1e309\n", "f.csv, line 1: '0.1, 1e309': the period and the acceleration must be numbers above 0",
+       "beyond the doubles"},
+      {std::string_view("0.1, 2\0\n", 8), "f.csv, line 1: '0.1, 2\\x00' is not a period and an acceleration",
+       "a NUL shown, not sent to the terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      parse_floor(c.text, "f.csv");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.status, exit_runtime);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+// suite_records.csv as the suite writes it reads back to the same records;
+// a row the suite cannot have written is refused, not taken for another.
+TEST(SuiteResultFiles, RecordsReadBackAndTheirFaults) {
+  const std::string spectra = std::string(labels::suite_spectra_header) + "\r\n";
+  const std::string profile = std::string(labels::suite_profile_header) + "\r\n";
+  const std::string header = std::string(labels::suite_records_header) + "\r\n";
+  SuiteResult r;
+  r.records.resize(2);
+  r.records[0].folder = "records/A", r.records[0].entry.file = "A.AT2", r.records[0].factor = 0.1;
+  r.records[0].scale = 0.1 * 9.80665, r.records[0].misfit = 0.25;
+  r.records[1].folder = "records/B", r.records[1].entry.file = "x/B.txt", r.records[1].entry.factor = 2;
+  r.records[1].factor = r.records[1].scale = 2, r.records[1].misfit = 1e300, r.records[1].status = 4;
+  const std::string written = format_suite_records_csv(r);
+  const SuiteResult back = parse_suite_results(spectra, profile, written);
+  ASSERT_EQ(back.records.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const SuiteRecord &a = r.records[i], &b = back.records[i];
+    EXPECT_EQ(b.folder, a.folder);
+    EXPECT_EQ(b.entry.file, a.entry.file);
+    EXPECT_EQ(b.entry.factor.has_value(), a.entry.factor.has_value());
+    EXPECT_EQ(b.factor, a.factor);
+    EXPECT_EQ(b.scale, a.scale);
+    EXPECT_EQ(b.misfit, a.misfit) << "a misfit of any size written whole";
+    EXPECT_EQ(b.status, a.status);
+  }
+  struct Case {
+    std::string_view row;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"A,A.AT2,yes,1,1,0.1,1e300", "a status beyond an int"},
+      {"A,A.AT2,yes,1,1,0.1,2.5", "a status that is not a whole number"},
+      {"A,A.AT2,maybe,1,1,0.1,0", "to target neither yes nor no"},
+      {"A,A.AT2,yes,1,1,0.1", "a value missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      parse_suite_results(spectra, profile, header + std::string(c.row) + "\r\n");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.status, exit_runtime);
+      EXPECT_EQ(std::string(e.what()), "suite_records.csv, line 2: '" + std::string(c.row) +
+                                           "' is not a record's row: " + labels::suite_records_header);
     }
   }
 }

@@ -77,4 +77,9 @@ std::vector<double> spectrumperiods(const std::vector<double>& design, double fr
   return t;
 }
 
+std::vector<double> recordperiods(const std::vector<double>& design) {
+  constexpr int points = 121;  // 40 a decade from 0.01 to 10 s
+  return spectrumperiods(design, 0.01, 10, points);
+}
+
 }  // namespace vantorik::detail

@@ -45,4 +45,9 @@ double designat(const Design& d, double t);
 // fixed range of its own.
 std::vector<double> spectrumperiods(const std::vector<double>& design, double from, double to, int points);
 
+// The periods of a recorded motion's spectra, whichever method analyses it,
+// for a site of these design periods: 40 a decade from 0.01 to 10 s, with
+// the design periods (ts_spectra.csv's; a suite fits its records at them).
+std::vector<double> recordperiods(const std::vector<double>& design);
+
 }  // namespace vantorik::detail

@@ -29,6 +29,19 @@ struct ConvergedFiles {
   std::string nonfinite;              // then the diagnostic line, with its line end
 };
 
+// A method's run as a program of its own on a site (vantorik-timeseries
+// --method): its console, its files, its warnings, and whether the files
+// hold finite numbers only.
+struct OwnRun {
+  std::string console;                                     // UTF-8, LF
+  std::vector<std::pair<std::string, std::string>> files;  // name and bytes, in the order written
+  std::vector<Warning> warnings;
+  bool finite = true;
+  // Its files of the peaks by depth (ts.csv's layout) and of the spectra
+  // (every spectra file's), for a caller that reads them (a suite).
+  std::string peaks, spectra;
+};
+
 class Method {
  public:
   explicit Method(std::string name) : name_(std::move(name)) {}
@@ -54,6 +67,15 @@ class Method {
   // record's transform). Throws UsageError for options out of range or what
   // the method needs and does not have.
   virtual void prepare(const Site&) {}
+
+  // The curves of the site's layers, for a method whose soils follow them
+  // through the motion themselves (one that takes --curves); given before
+  // prepare().
+  virtual void curves(const Curves&) {}
+
+  // The options of the method's own beyond MethodOptions' members, which it
+  // reads from MethodOptions::own: what the programs offer of them.
+  virtual std::vector<OwnOption> ownoptions() const { return {}; }
 
   // The analysis at the site's depths: with spectra, or the peaks alone.
   virtual Response run(const Site& site, bool spectra) = 0;
@@ -88,6 +110,10 @@ class Method {
   // it under what prepare() fixed; none for the pull-back, whose files are
   // vantorik's own.
   virtual std::optional<ConvergedFiles> converged(const Site&) { return std::nullopt; }
+
+  // The method's run as a program of its own on a site, under what prepare()
+  // fixed; none for a method without one.
+  virtual std::optional<OwnRun> ownrun(const Site&) { return std::nullopt; }
 
  private:
   std::string name_;

@@ -18,13 +18,14 @@ namespace vantorik::detail {
 std::unique_ptr<Method> pullbackmethod(std::string name, const MethodOptions& options);    // methods/pullback
 std::unique_ptr<Method> rvtmethod(std::string name, const MethodOptions& options);         // methods/rvt
 std::unique_ptr<Method> timeseriesmethod(std::string name, const MethodOptions& options);  // methods/timeseries
+std::unique_ptr<Method> nonlinearmethod(std::string name, const MethodOptions& options);   // methods/nonlinear
 
 namespace {
 
 struct Entry {
   const char* name;
   std::unique_ptr<Method> (*make)(std::string, const MethodOptions&);
-  std::initializer_list<const char*> takes;  // vantorik-eql's options of the method
+  std::initializer_list<const char*> takes;  // the programs' options of the method (vantorik-eql's, --curves)
   std::initializer_list<const char*> needs;
 };
 
@@ -32,6 +33,7 @@ const Entry registry[] = {
     {"pullback", pullbackmethod, {}, {}},
     {"rvt", rvtmethod, {"--duration", "--magnitude", "--distance", "--peak-factor", "--modulus"}, {}},
     {"timeseries", timeseriesmethod, {"--modulus", "--motion", "--dt", "--scale", "--pga", "--input-row"}, {"--motion"}},
+    {"nonlinear", nonlinearmethod, {"--motion", "--dt", "--scale", "--pga", "--input-row", "--curves"}, {"--motion", "--curves"}},
 };
 
 const Entry* find(std::string_view name) {
@@ -51,6 +53,10 @@ std::string alternatives(const std::vector<std::string>& names) {
     out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("'" + names[i] + "'");
   return out;
 }
+
+// The methods some callers take by what they are, not by a name given them.
+const char* const recorded = "timeseries";  // a record's analysis, as vantorik-timeseries runs it
+const char* const randomvibration = "rvt";  // the random-vibration analysis, as vantorik-rvt runs it
 
 // The spellings of the studies, in the order the Python studies have told
 // them from the start; the C++ names of the same (underscores) are taken too
@@ -103,6 +109,10 @@ std::vector<std::string> method_names() {
 
 std::string default_method() { return registry[0].name; }
 
+std::string record_method() { return recorded; }
+
+std::string random_vibration_method() { return randomvibration; }
+
 bool method_known(std::string_view name) { return find(name) != nullptr; }
 
 bool method_takes(std::string_view method, std::string_view option) {
@@ -122,6 +132,22 @@ std::vector<std::string> methods_taking(std::string_view option) {
   return out;
 }
 
+std::vector<OwnOption> method_own_options(std::string_view method) {
+  return find(method) ? makemethod(method, MethodOptions{})->ownoptions() : std::vector<OwnOption>{};
+}
+
+bool method_own_value(std::string_view method, std::string_view option, std::string_view value) {
+  // The method's own reading of it: the one that will read it for the run.
+  MethodOptions o;
+  o.own.emplace_back(option, value);
+  try {
+    makemethod(method, o);
+    return true;
+  } catch (const UsageError&) {
+    return false;
+  }
+}
+
 std::vector<std::string> study_method_names() {
   std::vector<std::string> names;
   for (const Spelling& s : spellings)
@@ -134,6 +160,8 @@ std::vector<std::string> study_method_names() {
       names.emplace_back(e.name);
   return names;
 }
+
+std::string default_study_method() { return spellings[0].name; }
 
 StudyOptions study_method(std::string_view name) {
   StudyOptions o;

@@ -14,6 +14,7 @@
 #include "input/reader.h"
 #include "core/stop.h"
 #include "programs/tsrun.h"
+#include "methods/method.h"
 #include "methods/timeseries/timeseries.h"
 #include "vantorik/vantorik.h"
 
@@ -123,6 +124,54 @@ TimeseriesOutcome timeseries_folder(const std::string& folder, const std::string
     return detail::stopped<TimeseriesOutcome>();
   }
   return timeseries_texts(texts[0], texts[1], texts[2], record, options);
+}
+
+MethodOutcome method_texts(std::string_view method, std::string_view layer_csv, std::string_view s_ag_csv,
+                           std::string_view depth_csv, std::string_view curves_csv, const MethodOptions& options) {
+  MethodOutcome out;
+  try {
+    const Site site = detail::timeseriessite(layer_csv, s_ag_csv, depth_csv);
+    const std::unique_ptr<Method> m = makemethod(method, options);
+    if (method_takes(method, "--curves"))
+      m->curves(parse_curves(curves_csv, static_cast<int>(site.layers.size()) - 1));
+    m->prepare(site);
+    std::optional<OwnRun> run = m->ownrun(site);
+    if (!run) throw UsageError("vantorik: the method '" + std::string(method) + "' has no run of its own");
+    out.console = std::move(run->console);
+    for (const Warning& w : run->warnings) out.diagnostic += "warning: " + w.text + "\n";
+    out.files = std::move(run->files);
+    out.peaks = std::move(run->peaks);
+    out.spectra = std::move(run->spectra);
+    if (!run->finite) {
+      out.status = exit_nonfinite;
+      out.diagnostic += asline(nonfinite());
+    }
+  } catch (...) {
+    out = detail::stopped<MethodOutcome>();
+  }
+  return out;
+}
+
+MethodOutcome method_folder(std::string_view method, const std::string& folder, const std::string& motion,
+                            const MotionOptions& motion_options, const MethodOptions& options,
+                            const std::optional<std::string>& curves) {
+  std::string texts[4];
+  MethodOptions o = options;
+  try {
+    texts[0] = readwhole(infolder(folder, files::layer));
+    const std::string sag = infolder(folder, files::spectrum);
+    std::error_code ec;
+    if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
+    texts[2] = readwhole(infolder(folder, files::depth));
+    if (method_takes(method, "--curves")) {
+      const std::string name = curves.value_or(files::curves);
+      texts[3] = readwhole(!name.empty() && name.front() == '/' ? name : infolder(folder, name.c_str()));
+    }
+    o.motion = read_motion(motion, motion_options);
+  } catch (...) {
+    return detail::stopped<MethodOutcome>();
+  }
+  return method_texts(method, texts[0], texts[1], texts[2], texts[3], o);
 }
 
 }  // namespace vantorik

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostic.h"
 #include "input/reader.h"
 #include "output/table.h"
 #include "vantorik/vantorik.h"
@@ -24,9 +25,11 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // The lines of a small text file with their numbers, the blank ones and the
-// comments left out.
+// comments left out; the byte-order mark a spreadsheet or an editor writes in
+// front is no part of the first.
 template <class Take>
 void eachline(std::string_view bytes, Take take) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::int64_t line = 0;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
@@ -80,23 +83,23 @@ std::vector<SuiteEntry> parse_suite(std::string_view bytes) {
     e.file = std::string(f[0]);
     e.line = line;
     if (f.size() > 2)
-      throw InputError(exit_runtime, where + "'" + std::string(text) +
+      throw InputError(exit_runtime, where + "'" + detail::shown(text) +
                                          "' has more than two values; expected a file and a factor or \"" +
                                          labels::suite_target + "\"");
     if (f.size() < 2 || f[1].empty())
-      throw InputError(exit_runtime, where + "the record " + e.file + " needs a factor or \"" +
+      throw InputError(exit_runtime, where + "the record " + detail::shown(e.file, 200) + " needs a factor or \"" +
                                          labels::suite_target + "\" after it");
     if (f[1] != labels::suite_target) {
       double v = 0;
       if (!detail::parsereal(f[1], v) || !(v > 0) || !std::isfinite(v))
-        throw InputError(exit_runtime, where + "the factor '" + std::string(f[1]) +
+        throw InputError(exit_runtime, where + "the factor '" + detail::shown(f[1]) +
                                            "' is not a number above 0; expected one, or \"" + labels::suite_target +
                                            "\" to fit the record to the target");
       e.factor = v;
     }
     if (!folders.insert(suite_record_folder(e.file)).second)
-      throw InputError(exit_runtime, where + "the record " + e.file + " would share the folder " +
-                                         suite_record_folder(e.file) +
+      throw InputError(exit_runtime, where + "the record " + detail::shown(e.file, 200) + " would share the folder " +
+                                         detail::shown(suite_record_folder(e.file), 200) +
                                          " with an earlier one; give each record a file name of its own");
     out.push_back(std::move(e));
   });
@@ -112,9 +115,9 @@ std::vector<SpectrumPoint> parse_floor(std::string_view bytes, const std::string
     const std::vector<std::string_view> f = fieldsof(text);
     SpectrumPoint p;
     if (f.size() != 2 || !detail::parsereal(f[0], p.period) || !detail::parsereal(f[1], p.acceleration))
-      throw InputError(exit_runtime, where + "'" + std::string(text) + "' is not a period and an acceleration");
+      throw InputError(exit_runtime, where + "'" + detail::shown(text) + "' is not a period and an acceleration");
     if (!(p.period > 0) || !std::isfinite(p.period) || !(p.acceleration > 0) || !std::isfinite(p.acceleration))
-      throw InputError(exit_runtime, where + "'" + std::string(text) + "': the period and the acceleration must "
+      throw InputError(exit_runtime, where + "'" + detail::shown(text) + "': the period and the acceleration must "
                                              "be numbers above 0");
     if (!out.empty() && !(p.period > out.back().period))
       throw InputError(exit_runtime, where + "the period " + shortest(p.period) + " does not exceed the " +
@@ -170,9 +173,10 @@ std::string format_suite_records_csv(const SuiteResult& r) {
   for (const SuiteRecord& x : r.records) {
     out += x.folder.substr(x.folder.find('/') + 1) + "," + x.entry.file + "," +
            (x.entry.factor ? "no" : "yes") + "," + shortest(x.factor) + "," + shortest(x.scale) + ",";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", x.misfit);
-    out += buf;
+    // Fixed-point digits of any misfit whole: a huge one holds hundreds.
+    std::string misfit(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.6f", x.misfit)), '\0');
+    std::snprintf(misfit.data(), misfit.size() + 1, "%.6f", x.misfit);
+    out += misfit;
     out += "," + std::to_string(x.status) + "\r\n";
   }
   return out;
@@ -207,14 +211,16 @@ SuiteResult parse_suite_results(std::string_view spectra_csv, std::string_view p
     if (text.empty()) continue;
     const std::vector<std::string_view> f = fieldsof(text);
     SuiteRecord x;
-    double status = 0;
-    if (f.size() != 7 || f[0].empty() || !detail::parsereal(f[3], x.factor) || !detail::parsereal(f[4], x.scale) ||
-        !detail::parsereal(f[5], x.misfit) || !detail::parsereal(f[6], status))
-      throw InputError(exit_runtime, where + "'" + std::string(text) + "' is not a record's row: " + header);
+    // The status is a run's exit status, written as a whole number: a
+    // fraction or a number beyond an int is no status (and no int to hold).
+    std::int32_t status = 0;
+    if (f.size() != 7 || f[0].empty() || (f[2] != "yes" && f[2] != "no") || !detail::parsereal(f[3], x.factor) ||
+        !detail::parsereal(f[4], x.scale) || !detail::parsereal(f[5], x.misfit) || !detail::parseint(f[6], status))
+      throw InputError(exit_runtime, where + "'" + detail::shown(text, 120) + "' is not a record's row: " + header);
     x.folder = std::string(files::suite_records_folder) + "/" + std::string(f[0]);
     x.entry.file = std::string(f[1]);
     if (f[2] == "no") x.entry.factor = x.factor;
-    x.status = static_cast<int>(status);
+    x.status = status;
     r.records.push_back(std::move(x));
   }
   if (line == 0) throw InputError(exit_runtime, std::string(files::suite_records) + ": the file is empty");

@@ -123,6 +123,10 @@ StudyOptions study_method(std::string_view name);
 // The spellings study_method takes, in the order it tells them.
 std::vector<std::string> study_method_names();
 
+// The spelling of a study that names no method, the first of them: the
+// pull-back, as vantorik.
+std::string default_study_method();
+
 struct StudyRow {
   int status = 0;          // 0, or the status the program gives for the failure
   bool converged = true;   // false for an iteration that reached its pass limit, or a failure

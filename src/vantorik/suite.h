@@ -60,8 +60,9 @@ std::string suite_record_folder(const std::string& file);
 
 struct SuiteOptions {
   // The method each record runs by, a name of the registry that takes a
-  // record (methods_taking("--motion")): "timeseries", as vantorik-timeseries.
-  std::string method = "timeseries";
+  // record (methods_taking("--motion")): by default record_method(), as
+  // vantorik-timeseries.
+  std::string method = record_method();
   // The strain-compatible iteration on the method's strains instead, as
   // vantorik-eql --method <method>.
   bool iterate = false;
@@ -96,6 +97,8 @@ struct SuiteRecord {
   std::string diagnostic;
   // Its result files, named as its single run names them, byte for byte.
   std::vector<std::pair<std::string, std::string>> files;
+  // Which of them hold its peaks by depth (ts.csv's layout) and its spectra.
+  std::string peaks = files::ts, spectra = files::ts_spectra;
 };
 
 struct SuiteResult {

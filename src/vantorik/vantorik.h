@@ -2,7 +2,8 @@
 // of a site, callable in memory. Every program of the project is a thin shell
 // over these calls. Each concern is a header of its own beside this one,
 // included below in this order (errors.h, site.h, results.h, pullback.h,
-// rvt.h, timeseries.h, methods.h, eql.h, curves.h, study.h, suite.h); a caller includes this one:
+// rvt.h, timeseries.h, methods.h, eql.h, curves.h, study.h, suite.h, nonlinear.h); a
+// caller includes this one:
 //
 //   exit statuses, file names   exit_done .. exit_unconverged; files::, labels::
 //   errors                      Error (every exception the library throws, with
@@ -44,6 +45,8 @@
 //   suites of records           SuiteEntry, SuiteOptions, SuiteResult;
 //   (vantorik-suite)            parse_suite, parse_floor, sample_statistics,
 //                               format_suite_*; suite_console, suite_folder
+//   nonlinear, in time          NonlinearOptions, NonlinearResult; nonlinear,
+//   (--method nonlinear)        format_nl_*; nonlinear_console
 //
 // Names: parse_* take a file's bytes, read_* a folder or a file on disk;
 // *_texts run a program on the bytes of its input files, *_folder in a folder,
@@ -64,3 +67,4 @@
 #include <vantorik/curves.h>
 #include <vantorik/study.h>
 #include <vantorik/suite.h>
+#include <vantorik/nonlinear.h>

@@ -180,6 +180,9 @@ void matchprofile(Inputs& in, const std::string& folder) {
     samemoduli(vantorik::files::rvt, *in.rvt, in.site, in.profile,
                "vantorik-rvt (for layer.csv) or vantorik-eql --method rvt (for its converged profile)");
   }
+  // The nonlinear stresses are the soil's, not the strain times G0: its
+  // depths alone tell its files of another site.
+  if (in.nl) samedepths(vantorik::files::nl, in.nl->z, kept, "vantorik-timeseries --method nonlinear");
   if (in.ts) {
     samedepths(vantorik::files::ts, in.ts->z, kept, "vantorik-timeseries");
     samemoduli(vantorik::files::ts, *in.ts, in.site, in.profile,
@@ -207,6 +210,12 @@ Inputs readinputs(const std::string& folder) {
     in.ts_surface = vantorik::parse_ts_surface_csv(*text);
   if (const auto text = readfile(inside(folder, vantorik::files::ts_transfer), vantorik::files::ts_transfer, true))
     in.ts_transfer = vantorik::parse_ts_transfer_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::nl), vantorik::files::nl, true))
+    in.nl = vantorik::parse_nl_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::nl_spectra), vantorik::files::nl_spectra, true))
+    in.nl_spectra = vantorik::parse_nl_spectra_csv(*text);
+  if (const auto text = readfile(inside(folder, vantorik::files::nl_loops), vantorik::files::nl_loops, true))
+    in.nl_loops = vantorik::parse_nl_loops_csv(*text);
   in.name = foldername(folder);
   return in;
 }

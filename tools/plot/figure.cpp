@@ -37,11 +37,14 @@ const Style line_main{"#1f5fa8", 1.4, "", true};
 const Style line_rvt{"#d9730d", 1.3, "5 2.5", true};
 // The recorded motion's, a third colour and dash.
 const Style line_ts{"#2e8b57", 1.3, "1.5 1.5", true};
+// The nonlinear analysis's, a fourth.
+const Style line_nl{"#b03a2e", 1.4, "6 1.5 1.5 1.5", true};
 
 // The legend's names of the methods; a depth panel is too narrow for more.
 constexpr const char* pullback_name = "pull-back";
 constexpr const char* rvt_name = "RVT";
 constexpr const char* ts_name = "record";
+constexpr const char* nl_name = "nonlinear";
 
 // ------------------------------------------------------------ depth panels
 
@@ -52,6 +55,7 @@ Depth depthframe(const Inputs& in, int steps) {
   std::vector<const std::vector<double>*> depths = {&in.mode.depth, &in.response.z};
   if (in.rvt) depths.push_back(&in.rvt->z);
   if (in.ts) depths.push_back(&in.ts->z);
+  if (in.nl) depths.push_back(&in.nl->z);
   for (const std::vector<double>* zs : depths)
     for (double z : *zs)
       if (std::isfinite(z)) lo = std::min(lo, z), hi = std::max(hi, z);
@@ -148,6 +152,18 @@ std::vector<Panel> depthpanels(const Inputs& in, const Options& o) {
     overlay(ps[5], ts_name, t.z, t.strain, line_ts);
     overlay(ps[6], ts_name, t.z, t.stress, line_ts);
   }
+  if (in.nl) {
+    // The nonlinear peaks, as the record's.
+    const vantorik::TsTable& t = *in.nl;
+    Panel& a = ps[2];
+    a.xlabel = "Amax, Aabs";
+    a.series.front().name = "pull-back, relative";
+    overlay(a, std::string(nl_name) + ", absolute", t.z, t.aabs, line_nl);
+    overlay(ps[3], nl_name, t.z, t.vrel, line_nl);
+    overlay(ps[4], nl_name, t.z, t.drel, line_nl);
+    overlay(ps[5], nl_name, t.z, t.strain, line_nl);
+    overlay(ps[6], nl_name, t.z, t.stress, line_nl);
+  }
   return ps;
 }
 
@@ -222,6 +238,18 @@ Panel spectrumpanel(const Inputs& in, const Options& o, bool narrow) {
     }
     p.series.push_back(std::move(input));
     p.series.push_back(std::move(basetop));
+    p.series.push_back(std::move(surface));
+  }
+  if (in.nl_spectra) {
+    // The same record's input is drawn once, with the record's analysis.
+    const vantorik::SpectraTable& r = *in.nl_spectra;
+    Series input{"record: input", {"#7f7f7f", 1.0, "", false}, {}, false};
+    Series surface{"nonlinear: surface", {"#b03a2e", 1.4, "6 1.5 1.5 1.5", false}, {}, false};
+    for (std::size_t i = 0; i < r.period.size(); ++i) {
+      input.points.push_back({r.period[i], i < r.input.size() ? r.input[i] : nan});
+      surface.points.push_back({r.period[i], i < r.surface.size() ? r.surface[i] : nan});
+    }
+    if (!in.ts_spectra) p.series.push_back(std::move(input));
     p.series.push_back(std::move(surface));
   }
   p.markx = ts;
@@ -321,6 +349,8 @@ Panel amplificationpanel(const Inputs& in, const Options& o, bool transfer) {
   if (in.ts_spectra) p.series.push_back(ratio("record: response-spectrum ratio", {"#2e8b57", 1.4, "", false}, *in.ts_spectra));
   if (in.rvt_spectra && !in.rvt_spectra->input.empty())
     p.series.push_back(ratio("RVT: response-spectrum ratio", {"#d9730d", 1.3, "5 2.5", false}, *in.rvt_spectra));
+  if (in.nl_spectra)
+    p.series.push_back(ratio("nonlinear: response-spectrum ratio", {"#b03a2e", 1.4, "6 1.5 1.5 1.5", false}, *in.nl_spectra));
   p.markx = first(in.mode.period);
   p.markxtext = quantity(o, "Ts", p.markx, "s");
   return p;
@@ -368,6 +398,36 @@ Panel historypanel(const Inputs& in, const Options& o, double width) {
     if (i < h.surface.size()) peak[1] = std::max(peak[1], std::fabs(h.surface[i]));
   }
   p.note = "peak: input " + value(peak[0]) + ", surface " + value(peak[1]);
+  return p;
+}
+
+// The nonlinear analysis's stress against strain at the middle of the
+// layers it kept, one loop a layer, every sample: the loops close on
+// themselves, and a thinned history would cut their corners.
+Panel looppanel(const Inputs& in, const Options& o) {
+  const vantorik::NlLoopsTable& t = *in.nl_loops;
+  Panel p;
+  p.id = "loops";
+  p.title = "Nonlinear: stress–strain loops";
+  p.xlabel = "Shear strain γ";
+  p.xunit = unit(o, "");
+  p.ylabel = "Shear stress τ";
+  p.yunit = unit(o, "kPa");
+  static const char* const colours[] = {"#b03a2e", "#1f5fa8", "#2e8b57", "#6a3d9a", "#d9730d", "#555555"};
+  double peak = 0;
+  for (std::size_t l = 0; l < t.rows.size(); ++l) {
+    Series s{"layer " + std::to_string(t.rows[l]), {colours[l % 6], 0.6, "", false}, {}, false};
+    s.style.markers = false;
+    for (std::size_t i = 0; i < t.strain[l].size() && i < t.stress[l].size(); ++i) {
+      s.points.push_back({t.strain[l][i], t.stress[l][i]});
+      peak = std::max(peak, std::fabs(t.stress[l][i]));
+    }
+    p.series.push_back(std::move(s));
+  }
+  if (t.rows.empty())
+    p.note = "no loops kept: give --loops to vantorik-timeseries --method nonlinear";
+  else
+    p.note = "largest stress " + value(peak);
   return p;
 }
 
@@ -523,14 +583,14 @@ void openpage(Svg& svg, const Options& o, double& w, double& h) {
 
 std::string figure(const Inputs& in, const Options& o) {
   const std::vector<std::string> lines = valuelines(in, o, o.width_mm * pt_per_mm - left - right);
-  const std::size_t methods = 1 + (in.rvt ? 1 : 0) + (in.ts ? 1 : 0);
-  const bool amplification = in.ts_spectra || (in.rvt_spectra && !in.rvt_spectra->input.empty());
+  const std::size_t methods = 1 + (in.rvt ? 1 : 0) + (in.ts ? 1 : 0) + (in.nl ? 1 : 0);
+  const bool amplification = in.ts_spectra || in.nl_spectra || (in.rvt_spectra && !in.rvt_spectra->input.empty());
   Layout l;
   l.w = pagewidth(o);
   // A record's amplification panel takes the transfer's place: three lower
   // panels at most, so that a small page still holds them.
   const bool transfer = !in.ts_spectra;
-  widths(l, 1 + (transfer ? 1 : 0) + (amplification ? 1 : 0) + (in.ts_surface ? 1 : 0));
+  widths(l, 1 + (transfer ? 1 : 0) + (amplification ? 1 : 0) + (in.ts_surface ? 1 : 0) + (in.nl_loops ? 1 : 0));
   const std::vector<Panel> panels = depthpanels(in, o);
   // The long titles of the lower panels where they fit on one line.
   bool narrow = false;
@@ -540,6 +600,7 @@ std::string figure(const Inputs& in, const Options& o) {
   if (transfer) lower.push_back(transferpanel(in, o, narrow));
   if (amplification) lower.push_back(amplificationpanel(in, o, !transfer));
   if (in.ts_surface) lower.push_back(historypanel(in, o, 2 * l.lower.back().w));
+  if (in.nl_loops) lower.push_back(looppanel(in, o));
   // Room for the titles and labels that take more than a line, the axis's
   // power of ten counted at its longest.
   double depthhead = 0, lowerhead = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "svg.h"
 #include "vantorik/vantorik.h"
@@ -37,6 +38,12 @@ struct Inputs {
   std::optional<vantorik::TsSpectraTable> ts_spectra;
   std::optional<vantorik::TsSurfaceTable> ts_surface;
   std::optional<vantorik::TsTransferTable> ts_transfer;  // the record's Fourier ratio, for the amplification
+  // vantorik-timeseries --method nonlinear's, when its files are there: its
+  // peak profiles and surface spectrum laid over the others, its
+  // stress-strain loops on a panel of their own.
+  std::optional<vantorik::TsTable> nl;
+  std::optional<vantorik::SpectraTable> nl_spectra;
+  std::optional<vantorik::NlLoopsTable> nl_loops;
   std::string name;  // the site's name for the title: its folder's
   // The profile the results come from: layer.csv, or vantorik-eql's
   // converged layer_eq.csv (then in site).
@@ -62,11 +69,28 @@ std::string figure(const Inputs& in, const Options& o);
 // the white page; w and h the page in pt.
 void openpage(Svg& svg, const Options& o, double& w, double& h);
 
-// A suite's figure (vantorik-plot --suite), from the files vantorik-suite
-// wrote in the folder: each record's surface spectrum with the mean and
-// ±σ, the target, the site's spectrum and the floor; the ratios with their
-// mean and ±σ; the peak acceleration, strain and stress by depth with their
-// spread. Throws what the readers throw.
+// What a suite's figure is drawn from: the suite's three files, the site,
+// each record's spectra and peaks (ts_spectra.csv and ts.csv of its folder,
+// in the records' order) and the random-vibration spectra when the suite
+// wrote them.
+struct SuiteInputs {
+  vantorik::SuiteResult result;
+  vantorik::Site site;
+  std::vector<vantorik::TsSpectraTable> spectra;
+  std::vector<vantorik::TsTable> peaks;
+  std::optional<vantorik::RvtSpectraTable> rvt_spectra;
+};
+
+// Read from the files vantorik-suite wrote in the folder; throws what the
+// readers throw.
+SuiteInputs readsuite(const std::string& folder);
+
+// A suite's figure (vantorik-plot --suite): each record's surface spectrum
+// with the mean and ±σ, the target, the site's spectrum and the floor; the
+// ratios with their mean and ±σ; the peak acceleration, strain and stress by
+// depth with their spread.
+std::string suitefigure(const SuiteInputs& in, const Options& o);
+// The same from the folder's files.
 std::string suitefigure(const std::string& folder, const Options& o);
 
 }  // namespace plot

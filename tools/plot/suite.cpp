@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,17 +61,39 @@ void spread(Panel& p, const std::vector<double>& x, const std::vector<double>& m
 
 }  // namespace
 
-std::string suitefigure(const std::string& folder, const Options& o) {
-  const vantorik::SuiteResult r =
-      vantorik::parse_suite_results(readin(folder, vantorik::files::suite_spectra),
-                                    readin(folder, vantorik::files::suite_profile),
-                                    readin(folder, vantorik::files::suite_records));
-  const vantorik::Site site = vantorik::read_site(folder);
+SuiteInputs readsuite(const std::string& folder) {
+  SuiteInputs in;
+  in.result = vantorik::parse_suite_results(readin(folder, vantorik::files::suite_spectra),
+                                            readin(folder, vantorik::files::suite_profile),
+                                            readin(folder, vantorik::files::suite_records));
+  in.site = vantorik::read_site(folder);
+  for (const vantorik::SuiteRecord& x : in.result.records) {
+    // A suite of the nonlinear method leaves each record's peaks and spectra
+    // in nl.csv and nl_spectra.csv, of the same layouts.
+    std::error_code ec;
+    const bool nl = !std::filesystem::exists(std::filesystem::path(folder) / x.folder / vantorik::files::ts_spectra, ec) &&
+                    std::filesystem::exists(std::filesystem::path(folder) / x.folder / vantorik::files::nl_spectra, ec);
+    in.spectra.push_back(vantorik::parse_ts_spectra_csv(
+        readin(folder, x.folder + "/" + (nl ? vantorik::files::nl_spectra : vantorik::files::ts_spectra))));
+    in.peaks.push_back(
+        vantorik::parse_ts_csv(readin(folder, x.folder + "/" + (nl ? vantorik::files::nl : vantorik::files::ts))));
+  }
+  // The random-vibration analysis of the same target, when the suite ran it.
+  const std::string rvtfile = std::string(vantorik::files::suite_rvt_folder) + "/" + vantorik::files::rvt_spectra;
+  if (::access((folder == "." ? rvtfile : folder + "/" + rvtfile).c_str(), F_OK) == 0)
+    in.rvt_spectra = vantorik::parse_rvt_spectra_csv(readin(folder, rvtfile));
+  return in;
+}
+
+std::string suitefigure(const std::string& folder, const Options& o) { return suitefigure(readsuite(folder), o); }
+
+std::string suitefigure(const SuiteInputs& in, const Options& o) {
+  const vantorik::SuiteResult& r = in.result;
+  const vantorik::Site& site = in.site;
   std::vector<std::vector<Point>> surfaces, ratios, accelerations, strains, stresses;
-  for (const vantorik::SuiteRecord& x : r.records) {
-    const vantorik::TsSpectraTable t =
-        vantorik::parse_ts_spectra_csv(readin(folder, x.folder + "/" + vantorik::files::ts_spectra));
-    const vantorik::TsTable z = vantorik::parse_ts_csv(readin(folder, x.folder + "/" + vantorik::files::ts));
+  for (std::size_t i = 0; i < r.records.size() && i < in.spectra.size() && i < in.peaks.size(); ++i) {
+    const vantorik::TsSpectraTable& t = in.spectra[i];
+    const vantorik::TsTable& z = in.peaks[i];
     surfaces.emplace_back(), ratios.emplace_back();
     for (std::size_t k = 0; k < t.period.size(); ++k) {
       surfaces.back().push_back({t.period[k], t.surface[k]});
@@ -111,10 +134,8 @@ std::string suitefigure(const std::string& folder, const Options& o) {
     for (std::size_t k = 0; k < r.period.size(); ++k) floor.points.push_back({r.period[k], r.floor[k]});
     spectra.series.push_back(std::move(floor));
   }
-  // The random-vibration analysis of the same target, when the suite ran it.
-  const std::string rvtfile = std::string(vantorik::files::suite_rvt_folder) + "/" + vantorik::files::rvt_spectra;
-  if (::access((folder == "." ? rvtfile : folder + "/" + rvtfile).c_str(), F_OK) == 0) {
-    const vantorik::RvtSpectraTable t = vantorik::parse_rvt_spectra_csv(readin(folder, rvtfile));
+  if (in.rvt_spectra) {
+    const vantorik::RvtSpectraTable& t = *in.rvt_spectra;
     Series rvt{"random vibration: surface", {"#d9730d", 1.3, "5 2.5", false}, {}, false};
     for (std::size_t k = 0; k < t.period.size() && k < t.surface.size(); ++k) rvt.points.push_back({t.period[k], t.surface[k]});
     spectra.series.push_back(std::move(rvt));

@@ -99,6 +99,23 @@ class Recorded final : public Method {
     return out;
   }
 
+  std::optional<OwnRun> ownrun(const Site& site) override {
+    prepare(site);
+    // vantorik-timeseries's own run, as without --method.
+    const TimeseriesResult r = timeseries(site, *record_, options_);
+    OwnRun out;
+    out.console = timeseries_console(*record_, r);
+    out.files.emplace_back(files::ts, format_ts_csv(r));
+    out.files.emplace_back(files::ts_spectra, format_ts_spectra_csv(r));
+    out.files.emplace_back(files::ts_transfer, format_ts_transfer_csv(r));
+    out.files.emplace_back(files::ts_surface, format_ts_surface_csv(r));
+    out.warnings = r.warnings;
+    out.finite = finite(r);
+    out.peaks = files::ts;
+    out.spectra = files::ts_spectra;
+    return out;
+  }
+
  private:
   TimeseriesOptions options_;
   const std::optional<Record>* motion_;

@@ -32,8 +32,6 @@ namespace {
 constexpr double decay_to = 1e-3;        // the response left when the window wraps around
 constexpr double least_decay_damping = 0.01;
 constexpr double longest_tail = 60;      // seconds
-constexpr int grid_periods = 121;        // 40 a decade from 0.01 to 10 s
-constexpr double shortest_period = 0.01, longest_period = 10;
 // The longest window: a record of the most values the reader takes, with
 // its tail at any step a record has, fits in it; a longer one is a step
 // given in other units.
@@ -506,10 +504,6 @@ struct TimeseriesWork::Kept {
   std::vector<complex> hsurface, hbase;
   std::vector<Scaled> ubase;
 };
-
-std::vector<double> recordperiods(const std::vector<double>& design) {
-  return spectrumperiods(design, shortest_period, longest_period, grid_periods);
-}
 
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
 TimeseriesWork::~TimeseriesWork() = default;

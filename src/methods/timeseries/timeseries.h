@@ -20,10 +20,6 @@ namespace vantorik::detail {
 // than the run may have (memoryroom).
 std::size_t windowsamples(const Column& c, std::size_t samples, double dt);
 
-// The periods of a record's spectra for a site of these design periods, as
-// ts_spectra.csv gives them (a suite fits its records at them).
-std::vector<double> recordperiods(const std::vector<double>& design);
-
 // What the analyses of one record keep from one to the next, as the passes
 // of an iteration do: the record's transform for the window, the column's
 // wave table and the buffers of the transforms, so that a pass allocates

@@ -1,0 +1,167 @@
+// The nonlinear analysis timed beside the linear one: examples/eql under the
+// NGA record of the timeseries example (4,096 values at 0.01 s), at its
+// recorded peak and scaled to 0.3 g and 0.6 g, by vantorik::nonlinear
+// (defaults: fmax 25 Hz, MKZ with MRDF, frequency-independent damping) and
+// by vantorik::timeseries on the same site and record. Best and median of
+// 11 runs each, in processor time (the machine may be shared); then the
+// arithmetic floor of the nonlinear run: its steps, iterations and
+// sublayers, and the operations one iteration needs.
+//
+// With --convergence, instead, the table of the method notes: at 0.3 g and
+// 0.6 g, the surface peak acceleration and the peak strains at the middles
+// of the soft layers (3 and 5) and over the depths, for fmax 25, 50 and
+// 100 Hz and for halved steps, each against the finest mesh.
+//
+// With --eql, the comparison with vantorik-eql --method timeseries at 0.003,
+// 0.01 and 0.03 g: surface peak acceleration, the peak strains at the
+// layers' middles, and the 5 % spectra at 0.1, 0.2 and 1 s of the converged
+// profile's linear analysis against the nonlinear one.
+//
+//   bench_nonlinear [--convergence | --eql] [eql site folder] [record]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vantorik/vantorik.h"
+
+namespace {
+
+std::string readwhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double timed(const char* what, int runs, const std::function<std::string()>& run) {
+  std::vector<double> ms;
+  std::string said;
+  for (int i = 0; i < runs; ++i) {
+    const std::clock_t t0 = std::clock();
+    said = run();
+    const std::clock_t t1 = std::clock();
+    ms.push_back(1000.0 * static_cast<double>(t1 - t0) / CLOCKS_PER_SEC);
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%-34s best %8.2f ms, median %8.2f ms%s\n", what, ms.front(), ms[ms.size() / 2], said.c_str());
+  return ms.front();
+}
+
+void convergence(const vantorik::Site& given, const vantorik::Curves& curves, const std::string& path) {
+  vantorik::Site site = given;
+  // The middles of layers 3 and 5, then every depth listed.
+  const double middle3 = (site.layers[2].top + site.layers[3].top) / 2, middle5 = (site.layers[4].top + site.layers[5].top) / 2;
+  site.depths.insert(site.depths.begin(), {middle3, middle5});
+  struct Mesh {
+    double fmax, step;
+  } meshes[] = {{25, 0}, {50, 0}, {100, 0}, {25, 0.001}, {25, 0.0005}};
+  std::printf("| PGA | fmax, step | surface peak | strain, layer 3 | strain, layer 5 | largest strain |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (double pga : {0.3, 0.6}) {
+    vantorik::MotionOptions mo;
+    mo.pga = pga * 9.80665;
+    const vantorik::Record record = vantorik::read_motion(path, mo);
+    std::vector<vantorik::NonlinearResult> runs;
+    for (const Mesh& m : meshes) {
+      vantorik::NonlinearOptions o;
+      o.fmax = m.fmax;
+      o.step = m.step;
+      runs.push_back(vantorik::nonlinear(site, curves, record, o));
+    }
+    const vantorik::NonlinearResult& finest = runs[2];
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const vantorik::NonlinearResult& r = runs[i];
+      auto off = [](double x, double y) { return 100 * (x / y - 1); };
+      std::printf("| %.1f g | %g Hz, %g s | %.3f m/s² (%+.1f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) |\n",
+                  pga, meshes[i].fmax, r.step, r.surface_peak, off(r.surface_peak, finest.surface_peak),
+                  100 * r.strain[0], off(r.strain[0], finest.strain[0]), 100 * r.strain[1],
+                  off(r.strain[1], finest.strain[1]), 100 * r.max_strain, off(r.max_strain, finest.max_strain));
+    }
+  }
+}
+
+void againsteql(const vantorik::Site& site, const vantorik::Curves& curves, const std::string& path) {
+  std::printf("| PGA | largest effective strain | surface peak | strains at the middles | Sa(0.1 s) | Sa(0.2 s) | Sa(1 s) |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (double pga : {0.003, 0.01, 0.03}) {
+    vantorik::MotionOptions mo;
+    mo.pga = pga * 9.80665;
+    const vantorik::Record record = vantorik::read_motion(path, mo);
+    vantorik::EqlOptions eo;
+    eo.method = "timeseries";
+    eo.motion = record;
+    const vantorik::EqlResult eql = vantorik::iterate(site, curves, eo);
+    const vantorik::EqlPass& last = eql.passes.back();
+    vantorik::Site middles = site;
+    middles.depths.clear();
+    for (const vantorik::EqlLayer& l : last.layers) {
+      const std::size_t i = static_cast<std::size_t>(l.row - 1);
+      middles.depths.push_back((site.layers[i].top + site.layers[i + 1].top) / 2);
+    }
+    const vantorik::NonlinearResult nl = vantorik::nonlinear(middles, curves, record);
+    const vantorik::TimeseriesResult lin = vantorik::timeseries(eql.converged, record);
+    double effective = 0, low = 1e9, high = -1e9;
+    for (std::size_t i = 0; i < last.layers.size(); ++i) {
+      effective = std::max(effective, last.layers[i].effective_strain);
+      const double d = 100 * (nl.strain[i] / last.layers[i].peak_strain - 1);
+      low = std::min(low, d), high = std::max(high, d);
+    }
+    std::printf("| %g g | %.3f %% | %+.1f %% | %+.1f to %+.1f %% |", pga, 100 * effective,
+                100 * (nl.surface_peak / last.timeseries->surface_peak - 1), low, high);
+    for (double t : {0.1, 0.2, 1.0})
+      for (std::size_t i = 0; i < nl.period.size(); ++i)
+        if (std::fabs(nl.period[i] - t) < 1e-9) std::printf(" %+.1f %% |", 100 * (nl.surface[i] / lin.surface[i] - 1));
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool table = argc > 1 && std::string(argv[1]) == "--convergence";
+  const bool compare = argc > 1 && std::string(argv[1]) == "--eql";
+  if (table || compare) --argc, ++argv;
+  const std::string folder = argc > 1 ? argv[1] : VANTORIK_SOURCE_DIR "/examples/eql";
+  const std::string path = argc > 2 ? argv[2] : VANTORIK_SOURCE_DIR "/examples/timeseries/NIS090.AT2";
+  const vantorik::Site site = vantorik::read_site(folder);
+  const vantorik::Curves curves =
+      vantorik::parse_curves(readwhole(folder + "/curves.csv"), static_cast<int>(site.layers.size()) - 1);
+  if (table) {
+    convergence(site, curves, path);
+    return 0;
+  }
+  if (compare) {
+    againsteql(site, curves, path);
+    return 0;
+  }
+  for (double pga : {0.0, 0.3, 0.6}) {
+    vantorik::MotionOptions mo;
+    if (pga > 0) mo.pga = pga * 9.80665;
+    const vantorik::Record record = vantorik::read_motion(path, mo);
+    std::printf("record at %.3g g\n", record.peak / 9.80665);
+    const double linear = timed("  timeseries (linear)", 11, [&] {
+      const vantorik::TimeseriesResult r = vantorik::timeseries(site, record);
+      return std::string();
+    });
+    vantorik::NonlinearResult last;
+    const double nonlinear = timed("  nonlinear", 11, [&] {
+      last = vantorik::nonlinear(site, curves, record);
+      return std::string();
+    });
+    // An iteration: the sublayers' trial stresses, the damping matrix times
+    // the velocities (dense, n^2 multiply-adds), the two triangular solves
+    // (n^2 each), n = the unknowns.
+    const double n = last.sublayers + 1;
+    std::printf("  nonlinear / linear %.1f; %d sublayers, %lld steps (%lld from halving), %.2f iterations a step, "
+                "at most %d; %.3g multiply-adds an iteration (the dense products)\n",
+                nonlinear / linear, last.sublayers, static_cast<long long>(last.steps),
+                static_cast<long long>(last.substeps),
+                static_cast<double>(last.iterations) / static_cast<double>(last.steps), last.max_iterations, 3 * n * n);
+  }
+}

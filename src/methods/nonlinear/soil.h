@@ -1,0 +1,100 @@
+// The hysteretic soil of one sublayer: its backbone (MKZ or GQ/H), the
+// extended Masing rules with their memory of reversals, the MRDF reduction
+// of the loops, and the fits of all of them to a layer's curves.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "vantorik/vantorik.h"
+
+namespace vantorik::detail::nl {
+
+enum class Backbonekind { linear, mkz, gqh };
+
+struct Backbone {
+  Backbonekind kind = Backbonekind::linear;
+  double g0 = 0;  // small-strain modulus
+  // MKZ (Matasovic and Vucetic 1993): tau = g0 g / (1 + beta (|g| / gr)^s).
+  double gr = 1, beta = 1, s = 1;
+  // GQ/H (Groholski et al. 2016): tau / tmax = 2x / (1 + x + sqrt((1+x)^2 - 4 theta x)),
+  // x = |g| / (tmax / g0), theta = t1 + t2 t4 x^t5 / (t3^t5 + t4 x^t5), t4 = 1.
+  double tmax = 0, t1 = 0, t2 = 0, t3 = 1, t5 = 1;
+};
+
+// The stress at a strain (odd in it), and the tangent d tau / d strain
+// (even) where tangent is given.
+double backbone(const Backbone& b, double strain, double* tangent);
+double backbonestress(const Backbone& b, double strain);   // odd in the strain
+double backbonetangent(const Backbone& b, double strain);  // d tau / d strain, even
+double modulusratio(const Backbone& b, double strain);     // secant G/G0 (1 at 0)
+// The strain at which G/G0 = 0.5 (bisection); for a linear layer, infinity.
+double referencestrain(const Backbone& b);
+// The damping of a Masing loop of amplitude strain on the backbone,
+// (2/pi) (2 W / (tau gamma) - 1) with W the backbone's area to the strain.
+double masingdamping(const Backbone& b, double strain);
+
+// MRDF (Phillips and Hashash 2009): the Masing loop's damping times
+// F = p1 - p2 (1 - G(gm)/G0)^p3 at the largest strain gm, F kept in [0, 1].
+struct Mrdf {
+  double p1 = 1, p2 = 0, p3 = 1;
+};
+double reduction(const Mrdf& f, const Backbone& b, double maxstrain);
+
+struct Material {
+  Backbone backbone;
+  Mrdf mrdf;
+  double tiny = 0;  // a reversal this close to the branch's own is a loop too small to keep
+};
+
+struct Reversal {
+  double strain = 0, stress = 0;
+};
+
+// The state of one sublayer, committed at the end of each step. On the
+// backbone the stack is empty; otherwise its top is the origin of the
+// branch followed, the entry below it the point where that branch rejoins
+// the one before (the loop closes), the bottom entry a point of the backbone.
+struct Element {
+  double strain = 0, stress = 0;
+  int direction = 0;     // +1, -1; 0 before the first movement
+  double maxstrain = 0;  // the largest |strain| on the backbone
+  double factor = 1;     // MRDF's F at maxstrain
+  double secant = 0;     // backbone stress over strain at maxstrain (g0 before any)
+  std::vector<Reversal> stack;
+};
+
+// The stack holds at most this many reversals; beyond it the innermost loop
+// is forgotten (a loop that small moves its stress by next to nothing).
+inline constexpr std::size_t max_reversals = 4096;
+
+// The stress at a trial strain from the committed state, without changing
+// it; commit() makes it the state. The tangent only when asked for.
+struct Trial {
+  double strain = 0, stress = 0, tangent = 0;
+  int direction = 0;
+  std::size_t kept = 0;  // the committed reversals kept
+  bool pushed = false;   // the committed point becomes a reversal
+};
+Element element(const Material& m);
+Trial trial(const Element& e, const Material& m, double strain, bool tangent = true);
+void commit(Element& e, const Material& m, const Trial& t);
+
+// Fits to a layer's curve (points of increasing strain, checked).
+struct Fit {
+  Backbone backbone;
+  Mrdf mrdf;
+  double modulus_error = 0;  // largest |G/G0 - curve|
+  double damping_error = 0;  // largest |small damping + loop damping - curve|
+};
+// MKZ: gr and s (0.3 .. 1), beta = 1, least squares on G/G0.
+Backbone fitmkz(const std::vector<CurvePoint>& curve, double g0);
+// GQ/H with the strength tmax: theta fitted where the curve's stress stays
+// below the strength, least squares on G/G0.
+Backbone fitgqh(const std::vector<CurvePoint>& curve, double g0, double tmax);
+// MRDF on the damping above the small damping (the curve's first value).
+Mrdf fitmrdf(const std::vector<CurvePoint>& curve, const Backbone& b);
+// The errors of a backbone and unloading rule on the curve.
+void fiterrors(const std::vector<CurvePoint>& curve, Fit& fit, bool mrdf);
+
+}  // namespace vantorik::detail::nl
