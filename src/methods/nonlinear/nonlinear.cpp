@@ -10,8 +10,6 @@
 
 #include "core/column.h"
 #include "core/design.h"
-#include "methods/rvt/motion.h"
-#include "methods/timeseries/timeseries.h"
 #include "input/plausible.h"
 #include "methods/nonlinear/damping.h"
 #include "methods/nonlinear/integrate.h"
@@ -362,7 +360,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   r.loop_stress = h.loop_stress;
 
   const Design d = design(site);
-  r.period = spectrumperiods(d.period, shortest_period, longest_period, grid_periods);
+  r.period = recordperiods(d.period);
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (o.spectra) {

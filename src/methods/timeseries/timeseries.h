@@ -12,11 +12,6 @@
 
 namespace vantorik::detail {
 
-// The periods of a recorded motion's spectra, whichever method analyses it:
-// 40 a decade from 0.01 to 10 s, with the design periods.
-inline constexpr int grid_periods = 121;
-inline constexpr double shortest_period = 0.01, longest_period = 10;
-
 // The analysis window in samples: a power of two holding the record and the
 // trailing zeros in which the column's response dies out (to a thousandth,
 // at the least damping of its layers, 1 % at least, and at most a minute).
