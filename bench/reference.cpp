@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   for (const Against& to : against) {
   vantorik::detail::accuracy.finer = to.finer;
   vantorik::detail::accuracy.exact_peaks = to.exact;
-  std::printf("against %s\n%-24s %10s %10s  %s\n", to.what, "case", "largest", "rms", "where the largest");
+  std::printf("against %s\n%-24s %12s %12s  %s\n", to.what, "case", "largest", "rms", "where the largest");
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Numbers ref = cases[k].run();
     const Numbers& n = now[k];
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
         at = i;
       }
     }
-    std::printf("%-24s %10.3e %10.3e  %s\n", cases[k].name.c_str(), largest,
+    std::printf("%-24s %12.6e %12.6e  %s\n", cases[k].name.c_str(), largest,
                 std::sqrt(squares / static_cast<double>(counted ? counted : 1)), n.name[at].c_str());
     std::fflush(stdout);
   }

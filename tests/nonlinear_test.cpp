@@ -855,3 +855,56 @@ TEST(StrengthCurves, TheProgramWritesTheLibrarysCurves) {
   EXPECT_EQ(bad.status, exit_runtime);
   EXPECT_EQ(bad.err.rfind("vantorik-curves: --strength: bad value", 0), 0u) << bad.err;
 }
+
+// ---------------------------------------------------------------------------
+// A suite of records, each by the nonlinear method
+
+TEST(NonlinearSuite, EachRecordsOwnRunAndTheStatisticsOfItsPeaks) {
+  // Two records of the example suite, by the registry's method like any
+  // other: each record's files those of its own run, the statistics those of
+  // its nl.csv and nl_spectra.csv.
+  TempDir tmp;
+  const std::filesystem::path site = sourcepath("examples/suite/site");
+  for (const char* name : {files::layer, files::spectrum, files::depth, files::curves, "NIS090.AT2", "VAS090.AT2"})
+    std::filesystem::copy_file(site / name, tmp.path / name);
+  writefile(tmp.path / "suite.csv", "NIS090.AT2, target\r\nVAS090.AT2, 1.5\r\n");
+  SuiteOptions o;
+  o.method = "nonlinear";
+  o.threads = 2;
+  const SuiteOutcome out = suite_folder(tmp.path.string(), o);
+  ASSERT_EQ(out.status, 0) << out.console << out.diagnostic;
+  ASSERT_TRUE(out.result.has_value());
+  EXPECT_EQ(out.console.rfind("vantorik-suite: 2 records, each record's nonlinear analysis\n", 0), 0u) << out.console;
+  const SuiteResult& r = *out.result;
+  ASSERT_EQ(r.records.size(), 2u);
+  std::vector<TsTable> peaks;
+  for (const SuiteRecord& x : r.records) {
+    EXPECT_EQ(x.peaks, files::nl);
+    EXPECT_EQ(x.spectra, files::nl_spectra);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : x.files) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{files::nl, files::nl_spectra, files::nl_surface, files::nl_loops,
+                                               files::nl_layers}));
+    // The record's run as vantorik-timeseries --method nonlinear gives it.
+    MotionOptions m;
+    m.scale = x.scale;
+    MethodOptions mo;
+    const MethodOutcome own = method_folder("nonlinear", tmp.path.string(), (tmp.path / x.entry.file).string(), m, mo);
+    ASSERT_EQ(own.status, 0) << own.diagnostic;
+    EXPECT_EQ(own.files, x.files);
+    peaks.push_back(parse_nl_csv(x.files.front().second));
+  }
+  ASSERT_EQ(r.depth, peaks[0].z);
+  for (std::size_t k = 0; k < r.depth.size(); ++k)
+    EXPECT_NEAR(r.strain_median[k], (peaks[0].strain[k] + peaks[1].strain[k]) / 2,
+                1e-12 * std::max(peaks[0].strain[k], peaks[1].strain[k]))
+        << k;  // the median of two, from the files' numbers
+  // Its figure takes the records' nl.csv and nl_spectra.csv.
+  for (const auto& [name, bytes] : out.files) {
+    std::filesystem::create_directories((tmp.path / name).parent_path());
+    writefile(tmp.path / name, bytes);
+  }
+  const testutil::Result plot = runtool("vantorik-plot", tmp.path, " --suite");
+  EXPECT_EQ(plot.status, 0) << plot.err;
+  EXPECT_TRUE(std::filesystem::exists(tmp.path / "suite.svg"));
+}

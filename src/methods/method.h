@@ -37,6 +37,9 @@ struct OwnRun {
   std::vector<std::pair<std::string, std::string>> files;  // name and bytes, in the order written
   std::vector<Warning> warnings;
   bool finite = true;
+  // Its files of the peaks by depth (ts.csv's layout) and of the spectra
+  // (every spectra file's), for a caller that reads them (a suite).
+  std::string peaks, spectra;
 };
 
 class Method {

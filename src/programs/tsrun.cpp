@@ -140,6 +140,8 @@ MethodOutcome method_texts(std::string_view method, std::string_view layer_csv, 
     out.console = std::move(run->console);
     for (const Warning& w : run->warnings) out.diagnostic += "warning: " + w.text + "\n";
     out.files = std::move(run->files);
+    out.peaks = std::move(run->peaks);
+    out.spectra = std::move(run->spectra);
     if (!run->finite) {
       out.status = exit_nonfinite;
       out.diagnostic += asline(nonfinite());

@@ -63,19 +63,17 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
     keep(r, files::ts_transfer, out.ts_transfer_csv);
     keep(r, files::ts_surface, out.ts_surface_csv);
   } else {
-    // Another method of the registry that takes a record: its files of the
-    // site as given, as it writes them for a converged one.
+    // Another method of the registry that takes a record: its own run, as
+    // vantorik-timeseries --method gives it (the curves the folder's).
     MethodOptions mo = o.eql;
-    mo.motion = read_motion(path, m);
     mo.timeseries = o.timeseries;
-    const Site site = read_site(folder);
-    const std::unique_ptr<Method> method = makemethod(o.method, mo);
-    method->prepare(site);
-    if (std::optional<ConvergedFiles> files = method->converged(site)) {
-      r.files = std::move(files->files);
-      for (const Warning& w : files->warnings) r.diagnostic += "warning: " + w.text + "\n";
-      if (!files->finite) r.status = exit_nonfinite, r.diagnostic += files->nonfinite;
-    }
+    MethodOutcome out = method_folder(o.method, folder, path, m, mo);
+    r.status = out.status;
+    r.console = std::move(out.console);
+    r.diagnostic = std::move(out.diagnostic);
+    r.files = std::move(out.files);
+    r.peaks = std::move(out.peaks);
+    r.spectra = std::move(out.spectra);
   }
   return r;
 }
@@ -200,8 +198,8 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
   std::vector<TsSpectraTable> spectra;
   std::vector<TsTable> peaks;
   for (SuiteRecord& x : r.records) {
-    spectra.push_back(parse_ts_spectra_csv(filenamed(x, files::ts_spectra)));
-    peaks.push_back(parse_ts_csv(filenamed(x, files::ts)));
+    spectra.push_back(parse_ts_spectra_csv(filenamed(x, x.spectra.c_str())));
+    peaks.push_back(parse_ts_csv(filenamed(x, x.peaks.c_str())));
     const TsSpectraTable& t = spectra.back();
     double ss = 0;
     int n = 0;
@@ -286,7 +284,9 @@ std::string suite_console(const SuiteResult& r, const SuiteOptions& o) {
   std::string out = "vantorik-suite: ";
   out += std::to_string(r.records.size()) + " records, ";
   out += o.iterate ? "the strain-compatible iteration on each record's " + o.method + " strains\n"
-                   : "each record's " + o.method + " analysis, linear\n";
+                   : "each record's " + o.method + " analysis" +
+                         // A method that follows the soils' curves itself is not linear.
+                         (method_takes(o.method, "--curves") ? "" : ", linear") + "\n";
   char buf[512];
   std::snprintf(buf, sizeof buf, "site's natural period %.3f s; records fitted and checked from %.3f to %.3f s\n\n",
                 r.site_period, r.period_low, r.period_high);
@@ -294,7 +294,7 @@ std::string suite_console(const SuiteResult& r, const SuiteOptions& o) {
   for (const SuiteRecord& x : r.records) {
     double peak = 0, strain = 0;
     for (const auto& [name, bytes] : x.files)
-      if (name == std::string(files::ts)) {
+      if (name == x.peaks) {
         const TsTable t = parse_ts_csv(bytes);
         if (!t.aabs.empty()) peak = t.aabs.front();
         for (double g : t.strain) strain = std::max(strain, g);

@@ -77,6 +77,9 @@ struct MethodOutcome {
   std::string console;     // UTF-8, LF
   std::string diagnostic;  // standard error, without the program-name prefix
   std::vector<std::pair<std::string, std::string>> files;  // name and bytes, in the order written
+  // Which of them hold the peaks by depth (ts.csv's layout) and the spectra
+  // (every spectra file's).
+  std::string peaks, spectra;
 };
 MethodOutcome method_texts(std::string_view method, std::string_view layer_csv, std::string_view s_ag_csv,
                            std::string_view depth_csv, std::string_view curves_csv, const MethodOptions& options);

@@ -97,6 +97,8 @@ struct SuiteRecord {
   std::string diagnostic;
   // Its result files, named as its single run names them, byte for byte.
   std::vector<std::pair<std::string, std::string>> files;
+  // Which of them hold its peaks by depth (ts.csv's layout) and its spectra.
+  std::string peaks = files::ts, spectra = files::ts_spectra;
 };
 
 struct SuiteResult {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,15 @@ SuiteInputs readsuite(const std::string& folder) {
                                             readin(folder, vantorik::files::suite_records));
   in.site = vantorik::read_site(folder);
   for (const vantorik::SuiteRecord& x : in.result.records) {
-    in.spectra.push_back(vantorik::parse_ts_spectra_csv(readin(folder, x.folder + "/" + vantorik::files::ts_spectra)));
-    in.peaks.push_back(vantorik::parse_ts_csv(readin(folder, x.folder + "/" + vantorik::files::ts)));
+    // A suite of the nonlinear method leaves each record's peaks and spectra
+    // in nl.csv and nl_spectra.csv, of the same layouts.
+    std::error_code ec;
+    const bool nl = !std::filesystem::exists(std::filesystem::path(folder) / x.folder / vantorik::files::ts_spectra, ec) &&
+                    std::filesystem::exists(std::filesystem::path(folder) / x.folder / vantorik::files::nl_spectra, ec);
+    in.spectra.push_back(vantorik::parse_ts_spectra_csv(
+        readin(folder, x.folder + "/" + (nl ? vantorik::files::nl_spectra : vantorik::files::ts_spectra))));
+    in.peaks.push_back(
+        vantorik::parse_ts_csv(readin(folder, x.folder + "/" + (nl ? vantorik::files::nl : vantorik::files::ts))));
   }
   // The random-vibration analysis of the same target, when the suite ran it.
   const std::string rvtfile = std::string(vantorik::files::suite_rvt_folder) + "/" + vantorik::files::rvt_spectra;

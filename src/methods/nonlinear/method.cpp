@@ -191,6 +191,8 @@ class Nonlinear final : public Method {
     out.finite = finite({&r.aabs, &r.vrel, &r.drel, &r.strain, &r.stress, &r.input, &r.basetop, &r.surface,
                          &r.surface_acceleration, &r.basetop_acceleration});
     for (const auto& l : r.loop_stress) out.finite = out.finite && finite({&l});
+    out.peaks = files::nl;
+    out.spectra = files::nl_spectra;
     return out;
   }
 

@@ -12,9 +12,11 @@ namespace vantorik::detail {
 
 namespace {
 
-// Eight-point Gauss-Legendre nodes and weights on [-1, 1], positive half.
-constexpr double gl_x[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
-constexpr double gl_w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+// Six-point Gauss-Legendre nodes and weights on [-1, 1], positive half.
+constexpr int gl_half = 3;
+constexpr std::size_t gl_nodes = 2 * gl_half;
+constexpr double gl_x[gl_half] = {0.2386191860831969, 0.6612093864662645, 0.9324695142031521};
+constexpr double gl_w[gl_half] = {0.4679139345726910, 0.3607615730481386, 0.1713244923791704};
 
 // The panels are half a unit wide: the peak distributions change over a few
 // tenths, and their tails fall like a Gaussian. Two places need finer ones
@@ -25,6 +27,7 @@ constexpr double gl_w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344
 constexpr double panel = 0.5;
 constexpr int first_splits = 4;  // [0, 1/32], [1/32, 1/16], ..., [1/4, 1/2]
 constexpr double flat = 1e-13;
+constexpr double many_crossings = 300;
 
 // A node with the exponentials of x that the peak distributions share
 // whatever the motion: stored once, they halve the work of a peak factor.
@@ -41,7 +44,7 @@ Node node(double x) { return {x, std::exp(-0.5 * x * x), -std::expm1(-0.5 * x * 
 void addnodes(std::vector<Node>& v, double a, double b) {
   const double mid = 0.5 * (a + b);
   const double hw = 0.5 * (b - a);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < gl_half; ++i) {
     v.push_back(node(mid - gl_x[i] * hw));
     v.push_back(node(mid + gl_x[i] * hw));
   }
@@ -79,7 +82,7 @@ const Nodes& storednodes() {
 template <class G>
 double rule(G g, const Node* n, double width) {
   double part = 0;
-  for (int i = 0; i < 4; ++i) part += gl_w[i] * (g(n[2 * i]) + g(n[2 * i + 1]));
+  for (int i = 0; i < gl_half; ++i) part += gl_w[i] * (g(n[2 * i]) + g(n[2 * i + 1]));
   return part * (width / 2);
 }
 
@@ -185,12 +188,12 @@ double integrate(G g, T tail, double xt, double step, double near, bool graded) 
     } else if (p == 0 && graded) {
       double width = panel / (1 << first_splits);
       sum += rule(g, stored.first.data(), width);
-      for (int k = 0; k < first_splits; ++k, width *= 2) sum += rule(g, &stored.first[8 * (k + 1)], width);
+      for (int k = 0; k < first_splits; ++k, width *= 2) sum += rule(g, &stored.first[gl_nodes * (k + 1)], width);
     } else if (b > step - near && a < step + near) {
-      const Node* h = &stored.halves[16 * static_cast<std::size_t>(p)];
-      sum += rule(g, h, panel / 2) + rule(g, h + 8, panel / 2);
+      const Node* h = &stored.halves[2 * gl_nodes * static_cast<std::size_t>(p)];
+      sum += rule(g, h, panel / 2) + rule(g, h + gl_nodes, panel / 2);
     } else {
-      sum += rule(g, &stored.whole[8 * static_cast<std::size_t>(p)], panel);
+      sum += rule(g, &stored.whole[gl_nodes * static_cast<std::size_t>(p)], panel);
     }
   }
   return sum + tail(xt);
@@ -255,6 +258,10 @@ double clhexact(double ne, double xi) {
   return std::numbers::sqrt2 * adaptive(g, std::sqrt(std::log(std::max(1.0, ne * xi)) + 40), exact_tol);
 }
 
+// 1 - e^{-y} for y >= 0: by expm1 where it is small, by exp (a third of
+// expm1's work) from a half on, where 1 - e^{-y} loses at most a bit.
+inline double fromone(double y) { return y < 0.5 ? -std::expm1(-y) : 1 - std::exp(-y); }
+
 // Vanmarcke's factor for nz zero crossings and bandwidth delta.
 double vanmarckefactor(double nz, double delta) {
   if (accuracy.exact_peaks) return vanmarckeexact(nz, delta);
@@ -263,7 +270,7 @@ double vanmarckefactor(double nz, double delta) {
   // tends to minus infinity, which expm1 keeps exact.
   auto complement = [&](const Node& n) {
     if (n.halfm1 == 0) return 1.0;
-    return 1 - n.halfm1 * std::exp(-nz * n.half * -std::expm1(-c * n.x) / n.halfm1);
+    return 1 - n.halfm1 * std::exp(-nz * n.half * fromone(c * n.x) / n.halfm1);
   };
   // Beyond xt, with x^2 = xt^2 + 2 tau: dx = dtau / x and e^{-x^2/2} =
   // e^{-xt^2/2} e^{-tau}. The complement is taken as h + (1 - h)(1 - e^{-u}),
@@ -276,13 +283,19 @@ double vanmarckefactor(double nz, double delta) {
       const double x = std::sqrt(xt * xt + 2 * l.tau[j]);
       const double h = top * l.decay[j];
       const double hm1 = 1 - h;
-      const double g = h - hm1 * std::expm1(-nz * h * -std::expm1(-c * x) / hm1);
+      const double g = h - hm1 * std::expm1(-nz * h * fromone(c * x) / hm1);
       sum += l.weight[j] * (g / l.decay[j]) / x;
     }
     return sum;
   };
   const double xt = tailstart(std::sqrt(2 * std::log(std::max(1.0, nz / tail_count))));
-  return integrate(complement, tail, xt, 0.0, 0.0, true);
+  // For many crossings the distribution steps down, a few tenths wide, where
+  // the crossings counted above x, nz e^{-x^2/2} (1 - e^{-c x}), fall to
+  // one: the panels there are taken in halves.
+  if (!(nz > many_crossings)) return integrate(complement, tail, xt, 0.0, 0.0, true);
+  double step = std::sqrt(2 * std::log(nz));
+  for (int k = 0; k < 2; ++k) step = std::sqrt(2 * std::log(std::max(1.0, nz * -std::expm1(-c * step))));
+  return integrate(complement, tail, xt, step, 0.75, true);
 }
 
 // Cartwright and Longuet-Higgins' factor for ne extrema and bandwidth xi.

@@ -111,6 +111,8 @@ class Recorded final : public Method {
     out.files.emplace_back(files::ts_surface, format_ts_surface_csv(r));
     out.warnings = r.warnings;
     out.finite = finite(r);
+    out.peaks = files::ts;
+    out.spectra = files::ts_spectra;
     return out;
   }
 
