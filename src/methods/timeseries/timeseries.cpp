@@ -303,15 +303,115 @@ namespace {
 // Two oscillators of a response spectrum at once.
 typedef double lanes __attribute__((vector_size(16)));
 typedef long long lanebits __attribute__((vector_size(16)));
-// Vectors of two oscillators stepped together: enough independent
-// recursions to keep the processor's multipliers busy, few enough that
-// their states stay in registers.
+// Vectors of oscillators stepped together: enough independent recursions to
+// keep the processor's multipliers busy, few enough that their states stay
+// in registers.
 constexpr std::size_t oscillator_lanes = 4;
 
-[[gnu::always_inline]] inline lanes lanesabs(lanes x) {
-  const lanebits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  return reinterpret_cast<lanes>(reinterpret_cast<lanebits>(x) & magnitude);
+// The oscillators of a response spectrum and the record they step through.
+struct OscillatorBlocks {
+  const double *a11, *a12, *a21, *a22, *b11, *b12, *b21, *b22, *zw, *inversewd, *a, *rest;
+  std::size_t np, end;
+  double *u, *v, *peak;
+};
+
+// Oscillators side by side in the lanes of a vector V, each lane the
+// operations of one oscillator alone in the same order, so the same bits
+// whatever the vector's width; a block of them steps through the record
+// together, its states held in registers, and the blocks' independent
+// recursions overlap one another's latency. A last block short of
+// oscillators repeats its last one. A block stops once no later sample can
+// raise a peak of its own (the bound of response_spectrum), so a wider
+// block gives the same peaks.
+template <class V, class Bits>
+[[gnu::always_inline]] inline void stepblocks(const OscillatorBlocks& s) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  // The bound is taken every stop_check samples, with a margin far beyond
+  // the rounding of the recursion.
+  constexpr std::size_t stop_check = 64;
+  constexpr double stop_margin = 1 + 1e-6;
+  constexpr std::size_t width = w * oscillator_lanes;
+  Bits magnitude;
+  for (std::size_t lane = 0; lane < w; ++lane) magnitude[lane] = 0x7fffffffffffffffLL;
+  const std::size_t np = s.np;
+  for (std::size_t j0 = 0; j0 < np; j0 += width) {
+    V c11[oscillator_lanes], c12[oscillator_lanes], c21[oscillator_lanes], c22[oscillator_lanes];
+    V d11[oscillator_lanes], d12[oscillator_lanes], d21[oscillator_lanes], d22[oscillator_lanes];
+    V uu[oscillator_lanes], vv[oscillator_lanes], pk[oscillator_lanes];
+    for (std::size_t g = 0; g < oscillator_lanes; ++g)
+      for (std::size_t lane = 0; lane < w; ++lane) {
+        const std::size_t j = std::min(j0 + w * g + lane, np - 1);
+        c11[g][lane] = s.a11[j];
+        c12[g][lane] = s.a12[j];
+        c21[g][lane] = s.a21[j];
+        c22[g][lane] = s.a22[j];
+        d11[g][lane] = s.b11[j];
+        d12[g][lane] = s.b12[j];
+        d21[g][lane] = s.b21[j];
+        d22[g][lane] = s.b22[j];
+        uu[g][lane] = vv[g][lane] = pk[g][lane] = 0;
+      }
+    for (std::size_t i = 0; i + 1 < s.end; ++i) {
+      if (i % 4096 == 0) interruption_point();
+      V x0, x1;
+      for (std::size_t lane = 0; lane < w; ++lane) {
+        x0[lane] = s.a[i];
+        x1[lane] = s.a[i + 1];
+      }
+#pragma GCC unroll 8
+      for (std::size_t g = 0; g < oscillator_lanes; ++g) {
+        const V un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
+        const V vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
+        uu[g] = un;
+        vv[g] = vn;
+        // |un| by its sign bit, and the larger as std::max takes it: a
+        // value that is not a number leaves the peak as it was.
+        const V size = reinterpret_cast<V>(reinterpret_cast<Bits>(un) & magnitude);
+        pk[g] = pk[g] < size ? size : pk[g];
+      }
+      if (i % stop_check == stop_check - 1) {
+        // The states are those of sample i + 1; what excites them is yet to come from there.
+        bool done = true;
+        for (std::size_t g = 0; g < oscillator_lanes && done; ++g)
+          for (std::size_t lane = 0; lane < w && done; ++lane) {
+            const std::size_t j = std::min(j0 + w * g + lane, np - 1);
+            const double uj = uu[g][lane], vj = vv[g][lane];
+            const double q = (vj + s.zw[j] * uj) * s.inversewd[j];
+            const double bound = std::sqrt(uj * uj + q * q) + s.rest[i + 1] * s.inversewd[j];
+            done = bound * stop_margin < pk[g][lane];
+          }
+        if (done) break;
+      }
+    }
+    for (std::size_t g = 0; g < oscillator_lanes; ++g)
+      for (std::size_t lane = 0; lane < w; ++lane) {
+        const std::size_t j = j0 + w * g + lane;
+        if (j >= np) continue;
+        s.u[j] = uu[g][lane];
+        s.v[j] = vv[g][lane];
+        s.peak[j] = pk[g][lane];
+      }
+  }
 }
+
+void stepnarrow(const OscillatorBlocks& s) { stepblocks<lanes, lanebits>(s); }
+
+// Four oscillators a vector where the processor has AVX: the same operations
+// lane by lane (no fused multiply-add), half the instructions.
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double widelanes __attribute__((vector_size(32)));
+typedef long long widelanebits __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void stepwide(const OscillatorBlocks& s) {
+  stepblocks<widelanes, widelanebits>(s);
+}
+bool wide_lanes() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+void stepwide(const OscillatorBlocks& s) { stepnarrow(s); }
+bool wide_lanes() { return false; }
+#endif
 
 }  // namespace
 
@@ -375,69 +475,11 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
     zw[j] = z * w;
     inversewd[j] = 1 / (w * root);
   }
-  // The bound is taken every stop_check samples, with a margin far beyond
-  // the rounding of the recursion.
-  constexpr std::size_t stop_check = 64;
-  constexpr double stop_margin = 1 + 1e-6;
-  // Oscillators side by side in the two lanes of a vector, each lane the
-  // operations of one oscillator alone in the same order, so the same bits;
-  // a block of them steps through the record together, its states held in
-  // registers, and the blocks' independent recursions overlap one another's
-  // latency. A last block short of oscillators repeats its last one.
-  constexpr std::size_t width = 2 * oscillator_lanes;
-  for (std::size_t j0 = 0; j0 < np; j0 += width) {
-    lanes c11[oscillator_lanes], c12[oscillator_lanes], c21[oscillator_lanes], c22[oscillator_lanes];
-    lanes d11[oscillator_lanes], d12[oscillator_lanes], d21[oscillator_lanes], d22[oscillator_lanes];
-    lanes uu[oscillator_lanes], vv[oscillator_lanes], pk[oscillator_lanes];
-    for (std::size_t g = 0; g < oscillator_lanes; ++g) {
-      const std::size_t j = std::min(j0 + 2 * g, np - 1), jj = std::min(j0 + 2 * g + 1, np - 1);
-      c11[g] = lanes{a11[j], a11[jj]};
-      c12[g] = lanes{a12[j], a12[jj]};
-      c21[g] = lanes{a21[j], a21[jj]};
-      c22[g] = lanes{a22[j], a22[jj]};
-      d11[g] = lanes{b11[j], b11[jj]};
-      d12[g] = lanes{b12[j], b12[jj]};
-      d21[g] = lanes{b21[j], b21[jj]};
-      d22[g] = lanes{b22[j], b22[jj]};
-      uu[g] = vv[g] = pk[g] = lanes{0, 0};
-    }
-    for (std::size_t i = 0; i + 1 < end; ++i) {
-      if (i % 4096 == 0) interruption_point();
-      const lanes x0 = {a[i], a[i]}, x1 = {a[i + 1], a[i + 1]};
-#pragma GCC unroll 8
-      for (std::size_t g = 0; g < oscillator_lanes; ++g) {
-        const lanes un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
-        const lanes vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
-        uu[g] = un;
-        vv[g] = vn;
-        // |un| by its sign bit, and the larger as std::max takes it: a
-        // value that is not a number leaves the peak as it was.
-        const lanes size = lanesabs(un);
-        pk[g] = pk[g] < size ? size : pk[g];
-      }
-      if (i % stop_check == stop_check - 1) {
-        // The states are those of sample i + 1; what excites them is yet to come from there.
-        bool done = true;
-        for (std::size_t g = 0; g < oscillator_lanes && done; ++g)
-          for (std::size_t lane = 0; lane < 2 && done; ++lane) {
-            const std::size_t j = std::min(j0 + 2 * g + lane, np - 1);
-            const double uj = uu[g][lane], vj = vv[g][lane];
-            const double q = (vj + zw[j] * uj) * inversewd[j];
-            const double bound = std::sqrt(uj * uj + q * q) + rest[i + 1] * inversewd[j];
-            done = bound * stop_margin < pk[g][lane];
-          }
-        if (done) break;
-      }
-    }
-    for (std::size_t g = 0; g < oscillator_lanes; ++g)
-      for (std::size_t lane = 0; lane < 2; ++lane) {
-        const std::size_t j = j0 + 2 * g + lane;
-        if (j >= np) continue;
-        u[j] = uu[g][lane];
-        v[j] = vv[g][lane];
-        peak[j] = pk[g][lane];
-      }
-  }
+  const OscillatorBlocks blocks{a11.data(), a12.data(), a21.data(), a22.data(), b11.data(), b12.data(),
+                                b21.data(), b22.data(), zw.data(), inversewd.data(), a.data(), rest.data(),
+                                np, end, u.data(), v.data(), peak.data()};
+  if (wide_lanes()) stepwide(blocks);
+  else stepnarrow(blocks);
   for (std::size_t j = 0; j < np; ++j) {
     const double w = 2 * std::numbers::pi / periods[j];
     // The free vibration from (u, v), of amplitude at most
