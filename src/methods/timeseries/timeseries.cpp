@@ -158,101 +158,164 @@ double fundamental(const Column& c) {
   return 1 / (4 * travel);
 }
 
-// Two frequencies of a point's sweep side by side, k in one lane and
-// k + half in the other: each lane makes the operations of nextwave() and of
-// the products after it in the same order, so the same bits, with half the
-// instructions. It holds where no amplitude of the column carries a power of
-// two (a thick, damped column takes the one-at-a-time loop).
+// Frequencies of a point's sweep side by side, k in the first lane and
+// k + part, k + 2 part ... in the others: each lane makes the operations of
+// nextwave() and of the products after it in the same order, so the same
+// bits, with a fraction of the instructions. It holds where no amplitude of
+// the column carries a power of two (a thick, damped column takes the
+// one-at-a-time loop).
 typedef double lanes __attribute__((vector_size(16)));
-struct Pair {
-  lanes re, im;
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double widelanes __attribute__((vector_size(32)));
+// Four lanes where the processor has AVX (the same operations, no fused
+// multiply-add), two otherwise.
+bool haswide() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+bool haswide() { return false; }
+#endif
+template <class V>
+struct Lanes {
+  V re, im;
 };
-[[gnu::always_inline]] inline Pair times(Pair x, Pair y) {
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> times(const Lanes<V>& x, const Lanes<V>& y) {
   return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
 }
-[[gnu::always_inline]] inline Pair plus(Pair x, Pair y) { return {x.re + y.re, x.im + y.im}; }
-[[gnu::always_inline]] inline Pair minus(Pair x, Pair y) { return {x.re - y.re, x.im - y.im}; }
-[[gnu::always_inline]] inline Pair pairof(complex x, complex y) {
-  return {lanes{x.real(), y.real()}, lanes{x.imag(), y.imag()}};
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> plus(const Lanes<V>& x, const Lanes<V>& y) {
+  return {x.re + y.re, x.im + y.im};
 }
-[[gnu::always_inline]] inline void putpair(fftw_complex* out, std::size_t k0, std::size_t k1, Pair v) {
-  out[k0][0] = v.re[0];
-  out[k0][1] = v.im[0];
-  out[k1][0] = v.re[1];
-  out[k1][1] = v.im[1];
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> minus(const Lanes<V>& x, const Lanes<V>& y) {
+  return {x.re - y.re, x.im - y.im};
 }
 
-// The half of the frequencies above 0 for the paired sweep, or 0 where it
-// cannot serve: the upper lane starts where the lower one takes its
-// exponentials afresh (a multiple of sweep_fresh on), so both lanes step as
-// the one-at-a-time sweep does; and every row's power of two is 0, so that
-// the scaled products are plain ones.
-std::size_t plainhalf(const WaveTable& t, std::size_t nf) {
-  const std::size_t half = (nf - 1) / 2;
-  if (half < sweep_fresh || half % sweep_fresh != 0 || 2 * half != nf - 1) return 0;
+// The frequencies a lane takes for a sweep of w lanes, or 0 where it cannot
+// serve: each lane starts where the one below takes its exponentials afresh
+// (a multiple of sweep_fresh on), so every lane steps as the one-at-a-time
+// sweep does; and every row's power of two is 0, so that the scaled products
+// are plain ones.
+std::size_t lanepart(const WaveTable& t, std::size_t nf, std::size_t w) {
+  const std::size_t part = (nf - 1) / w;
+  if (part < sweep_fresh || part % sweep_fresh != 0 || w * part != nf - 1) return 0;
   for (int e : t.exponent)
     if (e != 0) return 0;
-  return half;
+  return part;
 }
 
-struct PairSweep {
+struct LaneInputs {
   const Column* c;
   const WaveTable* table;
   double step;
-  PointSweep lower, upper;
-};
-struct PairInputs {
+  const PointSweep* start;
   const complex *acceleration, *velocity, *displacement;
   const Reciprocal* inv;
   const Scaled* ubase;
+  std::size_t part;
+  bool motions, relative;
+  fftw_complex *ya, *yv, *yd, *y;
 };
 
-// The spectra of a point's histories at k = 1 .. 2 half (ya, yv, yd only
+// The spectra of a point's histories at k = 1 .. w part (ya, yv, yd only
 // with motions). The point's phase must stay in the plain range to the last
 // frequency, so that its exponentials are taken afresh exactly every
 // sweep_fresh steps and carry no power of two.
-void sweeppairs(PairSweep& s, const PairInputs& in, std::size_t half, bool motions, bool relative,
-                fftw_complex* ya, fftw_complex* yv, fftw_complex* yd, fftw_complex* y) {
-  const Column& c = *s.c;
-  const WaveTable& t = *s.table;
-  const std::size_t m = static_cast<std::size_t>(s.lower.point.layer);
-  const complex plusstep = s.lower.phase.plusstep, minusstep = s.lower.phase.minusstep;
-  const Pair slope = pairof(s.lower.slope, s.lower.slope);
-  const lanes step = {s.step, s.step};
-  const Pair zero = {lanes{0, 0}, lanes{0, 0}};
-  Pair eplus = zero, eminus = zero;
-  for (std::size_t k0 = 1; k0 <= half; ++k0) {
+template <class V>
+[[gnu::always_inline]] inline void sweeplanes(const LaneInputs& in) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  const Column& c = *in.c;
+  const WaveTable& t = *in.table;
+  const std::size_t part = in.part;
+  Stepper phase[w];
+  for (std::size_t j = 0; j < w; ++j) phase[j] = in.start->phase;
+  const std::size_t m = static_cast<std::size_t>(in.start->point.layer);
+  const complex plusstep = in.start->phase.plusstep, minusstep = in.start->phase.minusstep;
+  // Every lane the same value.
+  const auto all = [](complex x) {
+    Lanes<V> v{};
+    for (std::size_t j = 0; j < w; ++j) {
+      v.re[j] = x.real();
+      v.im[j] = x.imag();
+    }
+    return v;
+  };
+  // Lane j the value of k0 + j part.
+  const auto gather = [part](const complex* x, std::size_t k0) {
+    Lanes<V> v{};
+    for (std::size_t j = 0; j < w; ++j) {
+      v.re[j] = x[k0 + j * part].real();
+      v.im[j] = x[k0 + j * part].imag();
+    }
+    return v;
+  };
+  const auto put = [part](fftw_complex* out, std::size_t k0, const Lanes<V>& v) {
+    for (std::size_t j = 0; j < w; ++j) {
+      out[k0 + j * part][0] = v.re[j];
+      out[k0 + j * part][1] = v.im[j];
+    }
+  };
+  const Lanes<V> slope = all(in.start->slope), stepplus = all(plusstep), stepminus = all(minusstep);
+  const Lanes<V> zero = all(0);
+  Lanes<V> eplus = zero, eminus = zero, a = zero, b = zero, inv = zero, ubase = zero;
+  for (std::size_t k0 = 1; k0 <= part; ++k0) {
     if (k0 % 4096 == 0) interruption_point();
-    const std::size_t k1 = k0 + half;
     if (k0 % sweep_fresh == 1) {
       // Only here do the steppers step, and only here need their count.
-      s.lower.phase.k = k0 - 1;
-      s.upper.phase.k = k1 - 1;
-      advance(c, s.lower.phase, s.step);
-      advance(c, s.upper.phase, s.step);
-      eplus = pairof(s.lower.phase.plus, s.upper.phase.plus);
-      eminus = pairof(s.lower.phase.minus, s.upper.phase.minus);
+      for (std::size_t j = 0; j < w; ++j) {
+        phase[j].k = k0 + j * part - 1;
+        advance(c, phase[j], in.step);
+        eplus.re[j] = phase[j].plus.real();
+        eplus.im[j] = phase[j].plus.imag();
+        eminus.re[j] = phase[j].minus.real();
+        eminus.im[j] = phase[j].minus.imag();
+      }
     } else {
-      eplus = times(eplus, pairof(plusstep, plusstep));
-      eminus = times(eminus, pairof(minusstep, minusstep));
+      eplus = times(eplus, stepplus);
+      eminus = times(eminus, stepminus);
     }
-    const std::size_t r0 = k0 * t.rows + m, r1 = k1 * t.rows + m;
-    const Pair up = times(pairof(t.a[r0], t.a[r1]), eplus);
-    const Pair down = times(pairof(t.b[r0], t.b[r1]), eminus);
-    const lanes omega = lanes{static_cast<double>(k0), static_cast<double>(k1)} * step;
-    const Pair u = plus(up, down);
-    const Pair strain = times({slope.re * omega, slope.im * omega}, minus(up, down));
-    const Pair inv = pairof(in.inv[k0].r, in.inv[k1].r);
-    const Pair displacement = pairof(in.displacement[k0], in.displacement[k1]);
-    if (motions) {
-      putpair(ya, k0, k1, times(pairof(in.acceleration[k0], in.acceleration[k1]), times(u, inv)));
-      const Pair rel = relative ? times(minus(u, pairof(in.ubase[k0].u, in.ubase[k1].u)), inv) : zero;
-      putpair(yv, k0, k1, times(pairof(in.velocity[k0], in.velocity[k1]), rel));
-      putpair(yd, k0, k1, times(displacement, rel));
+    V omega{};
+    for (std::size_t j = 0; j < w; ++j) {
+      const std::size_t r = (k0 + j * part) * t.rows + m;
+      a.re[j] = t.a[r].real();
+      a.im[j] = t.a[r].imag();
+      b.re[j] = t.b[r].real();
+      b.im[j] = t.b[r].imag();
+      inv.re[j] = in.inv[k0 + j * part].r.real();
+      inv.im[j] = in.inv[k0 + j * part].r.imag();
+      omega[j] = static_cast<double>(k0 + j * part);
     }
-    putpair(y, k0, k1, times(displacement, times(strain, inv)));
+    omega = omega * in.step;
+    const Lanes<V> up = times(a, eplus);
+    const Lanes<V> down = times(b, eminus);
+    const Lanes<V> u = plus(up, down);
+    const Lanes<V> strain = times(Lanes<V>{slope.re * omega, slope.im * omega}, minus(up, down));
+    const Lanes<V> displacement = gather(in.displacement, k0);
+    if (in.motions) {
+      put(in.ya, k0, times(gather(in.acceleration, k0), times(u, inv)));
+      Lanes<V> rel = zero;
+      if (in.relative) {
+        for (std::size_t j = 0; j < w; ++j) {
+          ubase.re[j] = in.ubase[k0 + j * part].u.real();
+          ubase.im[j] = in.ubase[k0 + j * part].u.imag();
+        }
+        rel = times(minus(u, ubase), inv);
+      }
+      put(in.yv, k0, times(gather(in.velocity, k0), rel));
+      put(in.yd, k0, times(displacement, rel));
+    }
+    put(in.y, k0, times(displacement, times(strain, inv)));
   }
 }
+
+void sweepnarrow(const LaneInputs& in) { sweeplanes<lanes>(in); }
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx"))) void sweepwide(const LaneInputs& in) { sweeplanes<widelanes>(in); }
+#else
+void sweepwide(const LaneInputs& in) { sweepnarrow(in); }
+#endif
 
 }  // namespace
 
@@ -399,18 +462,12 @@ void stepnarrow(const OscillatorBlocks& s) { stepblocks<lanes, lanebits>(s); }
 // Four oscillators a vector where the processor has AVX: the same operations
 // lane by lane (no fused multiply-add), half the instructions.
 #if defined(__GNUC__) && defined(__x86_64__)
-typedef double widelanes __attribute__((vector_size(32)));
 typedef long long widelanebits __attribute__((vector_size(32)));
 __attribute__((target("avx"))) void stepwide(const OscillatorBlocks& s) {
   stepblocks<widelanes, widelanebits>(s);
 }
-bool wide_lanes() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
-}
 #else
 void stepwide(const OscillatorBlocks& s) { stepnarrow(s); }
-bool wide_lanes() { return false; }
 #endif
 
 }  // namespace
@@ -478,7 +535,7 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
   const OscillatorBlocks blocks{a11.data(), a12.data(), a21.data(), a22.data(), b11.data(), b12.data(),
                                 b21.data(), b22.data(), zw.data(), inversewd.data(), a.data(), rest.data(),
                                 np, end, u.data(), v.data(), peak.data()};
-  if (wide_lanes()) stepwide(blocks);
+  if (haswide()) stepwide(blocks);
   else stepnarrow(blocks);
   for (std::size_t j = 0; j < np; ++j) {
     const double w = 2 * std::numbers::pi / periods[j];
@@ -649,7 +706,8 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   // top of the base, and its strain, from the input displacement; at zero
   // frequency the column moves as one. Two frequencies at once where the
   // column needs no powers of two (see sweeppairs); one at a time otherwise.
-  const std::size_t half = plainhalf(table, nf);
+  const bool wide = haswide() && lanepart(table, nf, 4) > 0;
+  const std::size_t part = wide ? lanepart(table, nf, 4) : lanepart(table, nf, 2);
   const std::vector<Point> pts = points(c, site.depths);
   const bool motions = options.motions;
   FftwArray<fftw_complex>& ya = w.ya;
@@ -672,10 +730,13 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
       put(yd[0], 0);
     }
     put(y[0], 0);
-    if (half > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
-      PairSweep pair{&c, &table, step, sweep, sweep};
-      const PairInputs in{acceleration.data(), velocity.data(), displacement.data(), inv.data(), ubase.data()};
-      sweeppairs(pair, in, half, motions, relative, ya.p, yv.p, yd.p, y.p);
+    if (part > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
+      const LaneInputs in{&c,        &table,         step,          &sweep,  acceleration.data(),
+                          velocity.data(), displacement.data(), inv.data(), ubase.data(), part,
+                          motions,   relative,      ya.p,          yv.p,    yd.p,
+                          y.p};
+      if (wide) sweepwide(in);
+      else sweepnarrow(in);
     } else
     for (std::size_t k = 1; k < nf; ++k) {
       if (k % 4096 == 0) interruption_point();
