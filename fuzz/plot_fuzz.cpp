@@ -2,8 +2,9 @@
 //   0  the bytes are a "mode.csv"        1  the bytes are a "response.csv"
 //   2  the bytes are doubles for a linear and a logarithmic axis
 //   3  a "mode.csv" and a "response.csv", split at the first NUL byte, and
-//      after further NUL bytes an "rvt.csv" and an "rvt_spectra.csv", drawn
-//      as the whole figure over a small fixed site
+//      after further NUL bytes an "rvt.csv", an "rvt_spectra.csv", an
+//      "nl.csv", an "nl_spectra.csv" and an "nl_loops.csv" (each left out
+//      when empty), drawn as the whole figure over a small fixed site
 //   7  a suite's "suite_spectra.csv", "suite_profile.csv" and
 //      "suite_records.csv", then one "ts_spectra.csv" and one "ts.csv" taken
 //      for every record's, and an "rvt_spectra.csv" when there is more, split
@@ -126,7 +127,13 @@ void drawfigure(std::string_view bytes) {
   std::optional<std::string_view> rest = bytes;
   const std::string_view mode = *part(rest);
   const std::string_view response = part(rest).value_or("");
-  const std::optional<std::string_view> rvt = part(rest), spectra = part(rest);
+  // The further files in order; an empty one is not in the folder.
+  auto further = [&] {
+    std::optional<std::string_view> p = part(rest);
+    return p && p->empty() ? std::nullopt : p;
+  };
+  const std::optional<std::string_view> rvt = further(), spectra = further();
+  const std::optional<std::string_view> nl = further(), nlspectra = further(), nlloops = further();
   plot::Inputs in;
   in.site = smallsite();
   in.name = "fuzz";
@@ -134,6 +141,11 @@ void drawfigure(std::string_view bytes) {
   if (!readable([&] { in.response = vantorik::parse_response_csv(response); }, vantorik::files::response)) return;
   if (rvt && !readable([&] { in.rvt = vantorik::parse_rvt_csv(*rvt); }, vantorik::files::rvt)) return;
   if (spectra && !readable([&] { in.rvt_spectra = vantorik::parse_rvt_spectra_csv(*spectra); }, vantorik::files::rvt_spectra))
+    return;
+  if (nl && !readable([&] { in.nl = vantorik::parse_nl_csv(*nl); }, vantorik::files::nl)) return;
+  if (nlspectra && !readable([&] { in.nl_spectra = vantorik::parse_nl_spectra_csv(*nlspectra); }, vantorik::files::nl_spectra))
+    return;
+  if (nlloops && !readable([&] { in.nl_loops = vantorik::parse_nl_loops_csv(*nlloops); }, vantorik::files::nl_loops))
     return;
   checksvg(plot::figure(in, plot::Options{}));
 }

@@ -15,7 +15,7 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-2}
 targets=("$@")
-((${#targets[@]})) || targets=(reader_fuzz run_fuzz fields_fuzz soils_fuzz motion_fuzz plot_fuzz curves_fuzz suite_fuzz)
+((${#targets[@]})) || targets=(reader_fuzz run_fuzz fields_fuzz soils_fuzz motion_fuzz plot_fuzz curves_fuzz suite_fuzz nonlinear_fuzz)
 
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORIK_TESTS=OFF \

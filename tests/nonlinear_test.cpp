@@ -554,6 +554,30 @@ TEST(NonlinearRun, AFailedCheckIsItsStatusWithoutFiles) {
   EXPECT_NE((out.console + out.diagnostic).find("G/G0 rises from 0.9"), std::string::npos) << out.console << out.diagnostic;
 }
 
+// nl_loops.csv as the analysis writes it reads back, whatever the size of a
+// value: the fields write an exponent beyond 99 in three digits without the
+// E (0.100000-119), the specials as words.
+TEST(NonlinearFiles, LoopsReadBackAsWritten) {
+  NonlinearResult r;
+  r.time = {0, 0.01, 0.02};
+  r.loop_rows = {3, 9};
+  r.loop_strain = {{0, 1e-120, -2.5e-4}, {NAN, 3e-6, 1e120}};
+  r.loop_stress = {{0, 2e-117, -12.5}, {INFINITY, -INFINITY, 40}};
+  const std::string written = format_nl_loops_csv(r);
+  const NlLoopsTable t = parse_nl_loops_csv(written);
+  EXPECT_EQ(t.rows, r.loop_rows);
+  EXPECT_EQ(t.time, r.time);
+  ASSERT_EQ(t.strain.size(), 2u);
+  EXPECT_EQ(t.strain[0][1], 1e-120);
+  EXPECT_EQ(t.strain[1][2], 1e120);
+  EXPECT_EQ(t.stress[0][1], 2e-117);
+  EXPECT_TRUE(std::isnan(t.strain[1][0]));
+  EXPECT_EQ(t.stress[1][1], -INFINITY);
+  NonlinearResult again;
+  again.time = t.time, again.loop_rows = t.rows, again.loop_strain = t.strain, again.loop_stress = t.stress;
+  EXPECT_EQ(format_nl_loops_csv(again), written);
+}
+
 // ---------------------------------------------------------------------------
 // vantorik-timeseries --method nonlinear
 

@@ -250,6 +250,38 @@ TEST(RvtResult, KeepsTheDepthsAndInterfaceRuleOfTheResponse) {
   EXPECT_EQ(r.max_strain, std::max({r.strain[0], r.strain[1], r.strain[2], r.strain[3]}));
 }
 
+// A layer's depths at equal steps take their exponentials as products of the
+// first's and the last's, on from the layer's middle too: each depth's peaks
+// are those it has when analysed alone (its exponentials stepped afresh), to
+// the few roundings the products add.
+TEST(RvtResult, ChainedDepthsGiveTheirPeaksAlone) {
+  Site site = read_site(sourcepath("examples/layered").string());
+  struct Case {
+    std::vector<double> depths;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{6, 7, 8, 9, 10, 11}, "a layer of 5 m from 6 m, every metre: a chain of four"},
+      {{11, 12, 13, 14}, "a layer of 4 m: its middle (13) carries the chain on to 14"},
+      {{2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5}, "half metres through the middle of a layer of 4 m"},
+      {{20.3, 20.6, 20.9, 21.7, 22.4, 24.9}, "steps that do not repeat: chains broken and begun anew"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    site.depths = c.depths;
+    const RvtResult all = rvt(site);
+    ASSERT_EQ(all.z.size(), c.depths.size());
+    for (std::size_t k = 0; k < c.depths.size(); ++k) {
+      SCOPED_TRACE("depth " + std::to_string(c.depths[k]));
+      site.depths = {c.depths[k]};
+      const RvtResult one = rvt(site);
+      EXPECT_NEAR(all.aabs[k] / one.aabs[0], 1, 1e-12);
+      EXPECT_NEAR(all.drel[k] / one.drel[0], 1, 1e-12);
+      EXPECT_NEAR(all.strain[k] / one.strain[0], 1, 1e-12);
+    }
+  }
+}
+
 // A longer duration spreads the same spectral peaks over more cycles: the
 // motion's rms falls faster than the peak factor grows. The two peak factors
 // give different numbers from the same site.

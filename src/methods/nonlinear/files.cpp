@@ -159,10 +159,10 @@ NlLoopsTable parse_nl_loops_csv(std::string_view bytes) {
       badloops(line, "a row of " + std::to_string(f.size()) + " values", 0, std::nullopt,
                std::to_string(columns) + " values, as the header's columns");
     for (std::size_t i = 0; i < columns; ++i) {
+      // The number syntax of every result file read back: the fields' own
+      // three-digit exponents (0.100000-119) among it.
       double x = 0;
-      const auto res = std::from_chars(f[i].data(), f[i].data() + f[i].size(), x);
-      if (f[i].empty() || res.ec != std::errc() || res.ptr != f[i].data() + f[i].size())
-        badloops(line, "bad real number", i + 1, f[i], "a number");
+      if (!parsereal(f[i], x)) badloops(line, "bad real number", i + 1, f[i], "a number");
       if (i == 0)
         t.time.push_back(x);
       else
