@@ -138,10 +138,10 @@ def _alternatives(names):
     return quoted[0] if len(quoted) == 1 else ", ".join(quoted[:-1]) + " and " + quoted[-1]
 
 
-def study(site, realisations, method=vantorik._default_study_method(), curves=None, seed=0, velocity=None, layering=False,
-          base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=None, ratio=None, tol=None,
-          max_passes=None, duration=None, peak_factor=None, modulus=None, motions=None, keep_unconverged=False,
-          progress=None):
+def study(site, realisations, method=vantorik._default_study_method(), curves=None, seed=0, velocity=None,
+          layering=False, base=None, curve_variation=False, sublayer=0.0, client=None, threads=None, chunk=None,
+          ratio=None, tol=None, max_passes=None, duration=None, peak_factor=None, modulus=None, motions=None,
+          keep_unconverged=False, progress=None):
     # Every argument is checked here, before any realisation runs, and named
     # when refused; a task then meets none of these faults.
     if not isinstance(site, vantorik.Site):

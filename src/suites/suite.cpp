@@ -52,19 +52,10 @@ SuiteRecord runrecord(const std::string& folder, const SuiteOptions& o, SuiteRec
     keep(r, files::mode, out.mode_csv);
     keep(r, files::response, out.response_csv);
     for (auto& [name, bytes] : out.method_files) r.files.emplace_back(name, std::move(bytes));
-  } else if (o.method == record_method()) {
-    // The record's own program, vantorik-timeseries.
-    TimeseriesOutcome out = timeseries_folder(folder, path, m, o.timeseries);
-    r.status = out.status;
-    r.console = std::move(out.console);
-    r.diagnostic = std::move(out.diagnostic);
-    keep(r, files::ts, out.ts_csv);
-    keep(r, files::ts_spectra, out.ts_spectra_csv);
-    keep(r, files::ts_transfer, out.ts_transfer_csv);
-    keep(r, files::ts_surface, out.ts_surface_csv);
   } else {
-    // Another method of the registry that takes a record: its own run, as
-    // vantorik-timeseries --method gives it (the curves the folder's).
+    // The method's own run on the record, as vantorik-timeseries --method
+    // gives it (the curves the folder's): for the recorded motion's
+    // analysis, vantorik-timeseries's run without --method, byte for byte.
     MethodOptions mo = o.eql;
     mo.timeseries = o.timeseries;
     MethodOutcome out = method_folder(o.method, folder, path, m, mo);

@@ -38,9 +38,8 @@ std::vector<std::string> method_names();
 // study that names none.
 std::string default_method();
 
-// The registry's method of a recorded motion as vantorik-timeseries runs it:
-// a suite's method unless it is given another, its records' runs then that
-// program's own.
+// The registry's method of a recorded motion as vantorik-timeseries runs it
+// without --method: a suite's method unless it is given another.
 std::string record_method();
 
 // The registry's random-vibration method, as vantorik-rvt runs it: a suite's
