@@ -15,20 +15,11 @@ namespace {
 // The Response of a result; a pass's (peaks alone) leaves the histories to
 // the pass's own result rather than copy them every pass.
 Response response(const std::string& method, const TimeseriesResult& r, bool histories = true) {
-  Response out;
-  out.method = method;
-  out.depth = r.z;
-  out.acceleration = r.aabs;
-  out.displacement = r.drel;
-  out.strain = r.strain;
-  out.stress = r.stress;
-  out.surface_acceleration = r.surface_peak;
-  out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
+  Response out = peaks_of(method, r, r.surface_peak);
   if (histories) {
     out.time = r.time;
     out.surface_history = r.surface_acceleration;
   }
-  out.warnings = r.warnings;
   return out;
 }
 
