@@ -86,6 +86,14 @@ TEST(SuiteFile, RowsAndTheirFaults) {
       {"A.AT2, 1, 2\n", "suite.csv, line 1: more than two values (\"A.AT2, 1, 2\"); expected a file and a factor or \"target\"", "a third value"},
       {"A.AT2, 1\nx/A.txt, 2\n", "suite.csv, line 2: the record x/A.txt would share the folder records/A with an earlier one; give each record a file name of its own", "two records, one folder"},
       {", 1\n", "suite.csv, line 1: a row needs a record's file first", "a factor without its file"},
+      {"x/..., 1\n",
+       "suite.csv, line 1: the record x/... leaves no name for its results' folder; give it a file name that does not "
+       "end in '/' and is more than dots before its extension",
+       "a name of dots: its results would go to the suite's own folder"},
+      {"rec/, 1\n",
+       "suite.csv, line 1: the record rec/ leaves no name for its results' folder; give it a file name that does not "
+       "end in '/' and is more than dots before its extension",
+       "a folder's path: its results would go to records/ itself"},
       {"\xEF\xBB\xBF# records\nA.AT2\n", "suite.csv, line 2: the record A.AT2 needs a factor or \"target\" after it",
        "an editor's byte-order mark: the comment behind it still a comment"},
       {std::string_view("A.AT2, 1, \0\x1b\n", 13),

@@ -106,7 +106,16 @@ std::vector<SuiteEntry> parse_suite(std::string_view bytes) {
                         "\" to fit the record to the target"});
       e.factor = v;
     }
-    if (!folders.insert(suite_record_folder(e.file)).second)
+    // The record's results go to a folder named after its file: a name that
+    // would leave that folder nothing of its own ("...", "..x", a path ending
+    // in "/") would put them in records/ itself or in the suite's folder.
+    const std::string folder = suite_record_folder(e.file);
+    const std::string_view own = std::string_view(folder).substr(folder.find('/') + 1);
+    if (own.empty() || own == "." || own == "..")
+      throw InputError(exit_runtime, where + "the record " + detail::shown(e.file, 200) +
+                                         " leaves no name for its results' folder; give it a file name that does"
+                                         " not end in '/' and is more than dots before its extension");
+    if (!folders.insert(folder).second)
       throw InputError(exit_runtime, where + "the record " + detail::shown(e.file, 200) + " would share the folder " +
                                          detail::shown(suite_record_folder(e.file), 200) +
                                          " with an earlier one; give each record a file name of its own");
