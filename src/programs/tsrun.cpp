@@ -7,10 +7,7 @@
 #include <stdexcept>
 
 #include "core/failure.h"
-#include "input/depth.h"
-#include "input/layer.h"
 #include "input/motion.h"
-#include "input/plausible.h"
 #include "input/reader.h"
 #include "core/stop.h"
 #include "programs/tsrun.h"
@@ -23,23 +20,6 @@ namespace vantorik {
 using namespace detail;
 
 namespace {
-
-// A site of layers and depths alone: a record needs no design spectrum.
-Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
-  try {
-    Site site;
-    InputFile layer = memoryinput(files::layer, layer_csv);
-    notetext(site, layer);
-    site.layers = readlayers(std::move(layer));
-    checklayers(site.layers);
-    InputFile depth = memoryinput(files::depth, depth_csv);
-    notetext(site, depth);
-    site.depths = readdepths(std::move(depth));
-    return site;
-  } catch (const RunStop& stop) {
-    rethrow(stop);
-  }
-}
 
 std::string where(int row, int rows) {
   if (row == 0) return "within the column at the top of the base";
@@ -74,11 +54,6 @@ std::string timeseries_console(const Record& record, const TimeseriesResult& r) 
 }
 
 namespace detail {
-
-Site timeseriessite(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
-  const bool design = s_ag_csv.find_first_not_of(" \t\r\n") != std::string_view::npos;
-  return design ? parse_site(layer_csv, s_ag_csv, depth_csv) : layersanddepths(layer_csv, depth_csv);
-}
 
 TimeseriesResult timeseriesfiles(const Site& site, const Record& record, const TimeseriesOptions& options,
                                  TimeseriesOutcome& out) {
