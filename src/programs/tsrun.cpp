@@ -26,6 +26,16 @@ std::string where(int row, int rows) {
   return "at the outcrop of row " + std::to_string(row) + (row == rows ? " (the base)" : "");
 }
 
+// The bytes of a folder's layer.csv, S_AG.csv (none where the folder has
+// no design spectrum) and depth.csv, into texts[0..2].
+void sitefiles(const std::string& folder, std::string* texts) {
+  texts[0] = readwhole(infolder(folder, files::layer));
+  const std::string sag = infolder(folder, files::spectrum);
+  std::error_code ec;
+  if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
+  texts[2] = readwhole(infolder(folder, files::depth));
+}
+
 }  // namespace
 
 std::string timeseries_console(const Record& record, const TimeseriesResult& r) {
@@ -89,11 +99,7 @@ TimeseriesOutcome timeseries_folder(const std::string& folder, const std::string
   std::string texts[3];
   Record record;
   try {
-    texts[0] = readwhole(infolder(folder, files::layer));
-    const std::string sag = infolder(folder, files::spectrum);
-    std::error_code ec;
-    if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
-    texts[2] = readwhole(infolder(folder, files::depth));
+    sitefiles(folder, texts);
     record = read_motion(motion, motion_options);
   } catch (...) {
     return detail::stopped<TimeseriesOutcome>();
@@ -133,11 +139,7 @@ MethodOutcome method_folder(std::string_view method, const std::string& folder, 
   std::string texts[4];
   MethodOptions o = options;
   try {
-    texts[0] = readwhole(infolder(folder, files::layer));
-    const std::string sag = infolder(folder, files::spectrum);
-    std::error_code ec;
-    if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
-    texts[2] = readwhole(infolder(folder, files::depth));
+    sitefiles(folder, texts);
     if (method_takes(method, "--curves")) {
       const std::string name = curves.value_or(files::curves);
       texts[3] = readwhole(!name.empty() && name.front() == '/' ? name : infolder(folder, name.c_str()));
