@@ -10,17 +10,15 @@
 
 namespace plot {
 
-namespace {
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double pt_per_mm = 72 / 25.4;
-
-// The unit of a quantity on an axis: its SI unit, "input units", or "–" for a
-// number without a unit.
 std::string unit(const Options& o, const char* si) {
   if (!*si) return " (–)";
   return o.si ? std::string(" (") + si + ")" : " (input units)";
 }
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double pt_per_mm = 72 / 25.4;
 
 // A value of the title: with its SI unit only when the units are known.
 std::string quantity(const Options& o, const char* name, double v, const char* si) {
