@@ -23,6 +23,14 @@ Response response(const std::string& method, const TimeseriesResult& r, bool his
   return out;
 }
 
+// vantorik-timeseries's files of a result, in the order it writes them.
+std::vector<std::pair<std::string, std::string>> tsfiles(const TimeseriesResult& r) {
+  return {{files::ts, format_ts_csv(r)},
+          {files::ts_spectra, format_ts_spectra_csv(r)},
+          {files::ts_transfer, format_ts_transfer_csv(r)},
+          {files::ts_surface, format_ts_surface_csv(r)}};
+}
+
 class Recorded final : public Method {
  public:
   Recorded(std::string name, const MethodOptions& options)
@@ -80,10 +88,7 @@ class Recorded final : public Method {
     out.strain = r.strain;
     out.note = "(time series: absolute acceleration, the record; pull-back: relative to the top of the base, first "
                "mode)\n";
-    out.files.emplace_back(files::ts, format_ts_csv(r));
-    out.files.emplace_back(files::ts_spectra, format_ts_spectra_csv(r));
-    out.files.emplace_back(files::ts_transfer, format_ts_transfer_csv(r));
-    out.files.emplace_back(files::ts_surface, format_ts_surface_csv(r));
+    out.files = tsfiles(r);
     out.warnings = r.warnings;
     out.finite = finite(r);
     out.nonfinite = asline(nonfinite("time-series"));
@@ -96,10 +101,7 @@ class Recorded final : public Method {
     const TimeseriesResult r = timeseries(site, *record_, options_);
     OwnRun out;
     out.console = timeseries_console(*record_, r);
-    out.files.emplace_back(files::ts, format_ts_csv(r));
-    out.files.emplace_back(files::ts_spectra, format_ts_spectra_csv(r));
-    out.files.emplace_back(files::ts_transfer, format_ts_transfer_csv(r));
-    out.files.emplace_back(files::ts_surface, format_ts_surface_csv(r));
+    out.files = tsfiles(r);
     out.warnings = r.warnings;
     out.finite = finite(r);
     out.peaks = files::ts;
