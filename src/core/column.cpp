@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <optional>
@@ -477,24 +478,123 @@ void tablerow(const Column& c, WaveTable& t, std::size_t k, std::size_t i, const
   exponent[i + 1] = e;
 }
 
-// Two frequencies side by side, k in one lane and k + half in the other, as
-// the sweep of a depth takes them in the recorded-motion analysis: each lane
-// makes tablerow's operations in their order.
+// Two frequencies a vector on every processor.
 typedef double lanes __attribute__((vector_size(16)));
 typedef long long lanebits __attribute__((vector_size(16)));
-struct Pair {
-  lanes re, im;
-};
-[[gnu::always_inline]] inline Pair pmul(Pair x, Pair y) {
-  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+
+// The rows of the table at k = 1 .. w part, w frequencies side by side in
+// the lanes of V, k0 + j part in lane j: each lane makes tablerow's
+// operations in their order, so the same bits whatever the width. Every
+// lane's exponentials are taken afresh at the same steps (part a multiple of
+// sweep_fresh) and carry no power of two.
+template <class V, class B>
+[[gnu::always_inline]] inline void tablelanes(const Column& c, double step, std::size_t part,
+                                              const std::vector<Stepper>& layers, WaveTable& t) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  struct Lanes {
+    V re, im;
+  };
+  const auto mul = [](const Lanes& x, const Lanes& y) {
+    return Lanes{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+  };
+  const auto all = [](complex x) {
+    Lanes v{};
+    for (std::size_t j = 0; j < w; ++j) {
+      v.re[j] = x.real();
+      v.im[j] = x.imag();
+    }
+    return v;
+  };
+  B magnitude{};
+  V limit{};
+  for (std::size_t j = 0; j < w; ++j) {
+    magnitude[j] = 0x7fffffffffffffffLL;
+    limit[j] = renormalise_above;
+  }
+  std::vector<Stepper> lane[w];
+  for (std::size_t j = 0; j < w; ++j) lane[j] = layers;
+  // Each layer's exponentials of the lanes, kept between frequencies as plain
+  // doubles (the allocator need not align them as a vector wants).
+  std::vector<double> kept(layers.size() * 2 * sizeof(Lanes) / sizeof(double));
+  for (std::size_t k0 = 1; k0 <= part; ++k0) {
+    if (k0 % 4096 == 0) interruption_point();
+    const bool fresh = k0 % sweep_fresh == 1;
+    for (std::size_t i = 0; i + 1 < t.rows; ++i) {
+      Lanes eplus, eminus;
+      double* const at = kept.data() + i * 2 * sizeof(Lanes) / sizeof(double);
+      if (fresh) {
+        eplus = eminus = all(0);
+        for (std::size_t j = 0; j < w; ++j) {
+          Stepper& l = lane[j][i];
+          l.k = k0 + j * part - 1;
+          advance(c, l, step);
+          eplus.re[j] = l.plus.real();
+          eplus.im[j] = l.plus.imag();
+          eminus.re[j] = l.minus.real();
+          eminus.im[j] = l.minus.imag();
+        }
+      } else {
+        std::memcpy(&eplus, at, sizeof eplus);
+        std::memcpy(&eminus, at + sizeof eplus / sizeof(double), sizeof eminus);
+        eplus = mul(eplus, all(lane[0][i].plusstep));
+        eminus = mul(eminus, all(lane[0][i].minusstep));
+      }
+      std::memcpy(at, &eplus, sizeof eplus);
+      std::memcpy(at + sizeof eplus / sizeof(double), &eminus, sizeof eminus);
+      Lanes a = all(0), b = all(0);
+      for (std::size_t j = 0; j < w; ++j) {
+        const std::size_t r = (k0 + j * part) * t.rows + i;
+        a.re[j] = t.a[r].real();
+        a.im[j] = t.a[r].imag();
+        b.re[j] = t.b[r].real();
+        b.im[j] = t.b[r].imag();
+      }
+      const Lanes cp = all(c.cplus[i]), cm = all(c.cminus[i]);
+      const Lanes up = mul(mul(cp, a), eplus), down = mul(mul(cm, b), eminus);
+      const Lanes upb = mul(mul(cm, a), eplus), downb = mul(mul(cp, b), eminus);
+      const Lanes an = {up.re + down.re, up.im + down.im}, bn = {upb.re + downb.re, upb.im + downb.im};
+      // A part past the range: that frequency's row scaled as tablerow
+      // scales it (its largest part, not a number, decides).
+      const V sizes[4] = {reinterpret_cast<V>(reinterpret_cast<B>(an.re) & magnitude),
+                          reinterpret_cast<V>(reinterpret_cast<B>(an.im) & magnitude),
+                          reinterpret_cast<V>(reinterpret_cast<B>(bn.re) & magnitude),
+                          reinterpret_cast<V>(reinterpret_cast<B>(bn.im) & magnitude)};
+      const B big = reinterpret_cast<B>(sizes[0] > limit) | reinterpret_cast<B>(sizes[1] > limit) |
+                    reinterpret_cast<B>(sizes[2] > limit) | reinterpret_cast<B>(sizes[3] > limit);
+      for (std::size_t j = 0; j < w; ++j) {
+        const std::size_t r = (k0 + j * part) * t.rows + i;
+        t.a[r + 1] = {an.re[j], an.im[j]};
+        t.b[r + 1] = {bn.re[j], bn.im[j]};
+        t.exponent[r + 1] = t.exponent[r];
+        if (big[j]) keepinrange(t.a[r + 1], t.b[r + 1], t.exponent[r + 1]);
+      }
+    }
+  }
 }
-[[gnu::always_inline]] inline Pair pairof(complex x, complex y) {
-  return {lanes{x.real(), y.real()}, lanes{x.imag(), y.imag()}};
+
+void tablenarrow(const Column& c, double step, std::size_t part, const std::vector<Stepper>& layers, WaveTable& t) {
+  tablelanes<lanes, lanebits>(c, step, part, layers, t);
 }
-[[gnu::always_inline]] inline lanebits beyond(lanes x, lanes limit) {
-  const lanebits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  return reinterpret_cast<lanes>(reinterpret_cast<lanebits>(x) & magnitude) > limit;
+
+// Four lanes where the processor has AVX: the same operations (no fused
+// multiply-add), fewer instructions.
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double widelanes __attribute__((vector_size(32)));
+typedef long long widelanebits __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void tablewide(const Column& c, double step, std::size_t part,
+                                              const std::vector<Stepper>& layers, WaveTable& t) {
+  tablelanes<widelanes, widelanebits>(c, step, part, layers, t);
 }
+bool widelanes_here() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+void tablewide(const Column& c, double step, std::size_t part, const std::vector<Stepper>& layers, WaveTable& t) {
+  tablenarrow(c, step, part, layers, t);
+}
+bool widelanes_here() { return false; }
+#endif
 
 }  // namespace
 
@@ -527,48 +627,11 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
     return;
   }
   for (std::size_t i = 0; i + 1 < t.rows; ++i) tablerow(c, t, 0, i, layers[i]);
-  std::vector<Stepper> upper = layers;
-  std::vector<Pair> eplus(layers.size()), eminus(layers.size());
-  const lanes limit = {renormalise_above, renormalise_above};
-  for (std::size_t k0 = 1; k0 <= half; ++k0) {
-    if (k0 % 4096 == 0) interruption_point();
-    const std::size_t k1 = k0 + half;
-    const bool fresh = k0 % sweep_fresh == 1;
-    for (std::size_t i = 0; i + 1 < t.rows; ++i) {
-      Stepper& l = layers[i];
-      if (fresh) {
-        l.k = k0 - 1;
-        upper[i].k = k1 - 1;
-        advance(c, l, step);
-        advance(c, upper[i], step);
-        eplus[i] = pairof(l.plus, upper[i].plus);
-        eminus[i] = pairof(l.minus, upper[i].minus);
-      } else {
-        eplus[i] = pmul(eplus[i], pairof(l.plusstep, l.plusstep));
-        eminus[i] = pmul(eminus[i], pairof(l.minusstep, l.minusstep));
-      }
-      const std::size_t r0 = k0 * t.rows + i, r1 = k1 * t.rows + i;
-      const Pair a = pairof(t.a[r0], t.a[r1]), b = pairof(t.b[r0], t.b[r1]);
-      const Pair cp = pairof(c.cplus[i], c.cplus[i]), cm = pairof(c.cminus[i], c.cminus[i]);
-      const Pair up = pmul(pmul(cp, a), eplus[i]), down = pmul(pmul(cm, b), eminus[i]);
-      const Pair upb = pmul(pmul(cm, a), eplus[i]), downb = pmul(pmul(cp, b), eminus[i]);
-      const Pair an = {up.re + down.re, up.im + down.im}, bn = {upb.re + downb.re, upb.im + downb.im};
-      t.a[r0 + 1] = {an.re[0], an.im[0]};
-      t.a[r1 + 1] = {an.re[1], an.im[1]};
-      t.b[r0 + 1] = {bn.re[0], bn.im[0]};
-      t.b[r1 + 1] = {bn.re[1], bn.im[1]};
-      t.exponent[r0 + 1] = t.exponent[r0];
-      t.exponent[r1 + 1] = t.exponent[r1];
-      // A part past the range: that frequency's row scaled as tablerow
-      // scales it (its largest part, not a number, decides).
-      const lanebits big = beyond(an.re, limit) | beyond(an.im, limit) | beyond(bn.re, limit) | beyond(bn.im, limit);
-      if (!(big[0] | big[1])) continue;
-      for (std::size_t r : {r0, r1}) {
-        if (!big[r == r0 ? 0 : 1]) continue;
-        keepinrange(t.a[r + 1], t.b[r + 1], t.exponent[r + 1]);
-      }
-    }
-  }
+  const std::size_t quarter = (count - 1) / 4;
+  if (widelanes_here() && quarter >= sweep_fresh && quarter % sweep_fresh == 0 && 4 * quarter == count - 1)
+    tablewide(c, step, quarter, layers, t);
+  else
+    tablenarrow(c, step, half, layers, t);
 }
 
 PointSweep pointsweep(const Column& c, const Point& p, double step) {

@@ -158,101 +158,164 @@ double fundamental(const Column& c) {
   return 1 / (4 * travel);
 }
 
-// Two frequencies of a point's sweep side by side, k in one lane and
-// k + half in the other: each lane makes the operations of nextwave() and of
-// the products after it in the same order, so the same bits, with half the
-// instructions. It holds where no amplitude of the column carries a power of
-// two (a thick, damped column takes the one-at-a-time loop).
+// Frequencies of a point's sweep side by side, k in the first lane and
+// k + part, k + 2 part ... in the others: each lane makes the operations of
+// nextwave() and of the products after it in the same order, so the same
+// bits, with a fraction of the instructions. It holds where no amplitude of
+// the column carries a power of two (a thick, damped column takes the
+// one-at-a-time loop).
 typedef double lanes __attribute__((vector_size(16)));
-struct Pair {
-  lanes re, im;
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double widelanes __attribute__((vector_size(32)));
+// Four lanes where the processor has AVX (the same operations, no fused
+// multiply-add), two otherwise.
+bool haswide() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+bool haswide() { return false; }
+#endif
+template <class V>
+struct Lanes {
+  V re, im;
 };
-[[gnu::always_inline]] inline Pair times(Pair x, Pair y) {
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> times(const Lanes<V>& x, const Lanes<V>& y) {
   return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
 }
-[[gnu::always_inline]] inline Pair plus(Pair x, Pair y) { return {x.re + y.re, x.im + y.im}; }
-[[gnu::always_inline]] inline Pair minus(Pair x, Pair y) { return {x.re - y.re, x.im - y.im}; }
-[[gnu::always_inline]] inline Pair pairof(complex x, complex y) {
-  return {lanes{x.real(), y.real()}, lanes{x.imag(), y.imag()}};
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> plus(const Lanes<V>& x, const Lanes<V>& y) {
+  return {x.re + y.re, x.im + y.im};
 }
-[[gnu::always_inline]] inline void putpair(fftw_complex* out, std::size_t k0, std::size_t k1, Pair v) {
-  out[k0][0] = v.re[0];
-  out[k0][1] = v.im[0];
-  out[k1][0] = v.re[1];
-  out[k1][1] = v.im[1];
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> minus(const Lanes<V>& x, const Lanes<V>& y) {
+  return {x.re - y.re, x.im - y.im};
 }
 
-// The half of the frequencies above 0 for the paired sweep, or 0 where it
-// cannot serve: the upper lane starts where the lower one takes its
-// exponentials afresh (a multiple of sweep_fresh on), so both lanes step as
-// the one-at-a-time sweep does; and every row's power of two is 0, so that
-// the scaled products are plain ones.
-std::size_t plainhalf(const WaveTable& t, std::size_t nf) {
-  const std::size_t half = (nf - 1) / 2;
-  if (half < sweep_fresh || half % sweep_fresh != 0 || 2 * half != nf - 1) return 0;
+// The frequencies a lane takes for a sweep of w lanes, or 0 where it cannot
+// serve: each lane starts where the one below takes its exponentials afresh
+// (a multiple of sweep_fresh on), so every lane steps as the one-at-a-time
+// sweep does; and every row's power of two is 0, so that the scaled products
+// are plain ones.
+std::size_t lanepart(const WaveTable& t, std::size_t nf, std::size_t w) {
+  const std::size_t part = (nf - 1) / w;
+  if (part < sweep_fresh || part % sweep_fresh != 0 || w * part != nf - 1) return 0;
   for (int e : t.exponent)
     if (e != 0) return 0;
-  return half;
+  return part;
 }
 
-struct PairSweep {
+struct LaneInputs {
   const Column* c;
   const WaveTable* table;
   double step;
-  PointSweep lower, upper;
-};
-struct PairInputs {
+  const PointSweep* start;
   const complex *acceleration, *velocity, *displacement;
   const Reciprocal* inv;
   const Scaled* ubase;
+  std::size_t part;
+  bool motions, relative;
+  fftw_complex *ya, *yv, *yd, *y;
 };
 
-// The spectra of a point's histories at k = 1 .. 2 half (ya, yv, yd only
+// The spectra of a point's histories at k = 1 .. w part (ya, yv, yd only
 // with motions). The point's phase must stay in the plain range to the last
 // frequency, so that its exponentials are taken afresh exactly every
 // sweep_fresh steps and carry no power of two.
-void sweeppairs(PairSweep& s, const PairInputs& in, std::size_t half, bool motions, bool relative,
-                fftw_complex* ya, fftw_complex* yv, fftw_complex* yd, fftw_complex* y) {
-  const Column& c = *s.c;
-  const WaveTable& t = *s.table;
-  const std::size_t m = static_cast<std::size_t>(s.lower.point.layer);
-  const complex plusstep = s.lower.phase.plusstep, minusstep = s.lower.phase.minusstep;
-  const Pair slope = pairof(s.lower.slope, s.lower.slope);
-  const lanes step = {s.step, s.step};
-  const Pair zero = {lanes{0, 0}, lanes{0, 0}};
-  Pair eplus = zero, eminus = zero;
-  for (std::size_t k0 = 1; k0 <= half; ++k0) {
+template <class V>
+[[gnu::always_inline]] inline void sweeplanes(const LaneInputs& in) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  const Column& c = *in.c;
+  const WaveTable& t = *in.table;
+  const std::size_t part = in.part;
+  Stepper phase[w];
+  for (std::size_t j = 0; j < w; ++j) phase[j] = in.start->phase;
+  const std::size_t m = static_cast<std::size_t>(in.start->point.layer);
+  const complex plusstep = in.start->phase.plusstep, minusstep = in.start->phase.minusstep;
+  // Every lane the same value.
+  const auto all = [](complex x) {
+    Lanes<V> v{};
+    for (std::size_t j = 0; j < w; ++j) {
+      v.re[j] = x.real();
+      v.im[j] = x.imag();
+    }
+    return v;
+  };
+  // Lane j the value of k0 + j part.
+  const auto gather = [part](const complex* x, std::size_t k0) {
+    Lanes<V> v{};
+    for (std::size_t j = 0; j < w; ++j) {
+      v.re[j] = x[k0 + j * part].real();
+      v.im[j] = x[k0 + j * part].imag();
+    }
+    return v;
+  };
+  const auto put = [part](fftw_complex* out, std::size_t k0, const Lanes<V>& v) {
+    for (std::size_t j = 0; j < w; ++j) {
+      out[k0 + j * part][0] = v.re[j];
+      out[k0 + j * part][1] = v.im[j];
+    }
+  };
+  const Lanes<V> slope = all(in.start->slope), stepplus = all(plusstep), stepminus = all(minusstep);
+  const Lanes<V> zero = all(0);
+  Lanes<V> eplus = zero, eminus = zero, a = zero, b = zero, inv = zero, ubase = zero;
+  for (std::size_t k0 = 1; k0 <= part; ++k0) {
     if (k0 % 4096 == 0) interruption_point();
-    const std::size_t k1 = k0 + half;
     if (k0 % sweep_fresh == 1) {
       // Only here do the steppers step, and only here need their count.
-      s.lower.phase.k = k0 - 1;
-      s.upper.phase.k = k1 - 1;
-      advance(c, s.lower.phase, s.step);
-      advance(c, s.upper.phase, s.step);
-      eplus = pairof(s.lower.phase.plus, s.upper.phase.plus);
-      eminus = pairof(s.lower.phase.minus, s.upper.phase.minus);
+      for (std::size_t j = 0; j < w; ++j) {
+        phase[j].k = k0 + j * part - 1;
+        advance(c, phase[j], in.step);
+        eplus.re[j] = phase[j].plus.real();
+        eplus.im[j] = phase[j].plus.imag();
+        eminus.re[j] = phase[j].minus.real();
+        eminus.im[j] = phase[j].minus.imag();
+      }
     } else {
-      eplus = times(eplus, pairof(plusstep, plusstep));
-      eminus = times(eminus, pairof(minusstep, minusstep));
+      eplus = times(eplus, stepplus);
+      eminus = times(eminus, stepminus);
     }
-    const std::size_t r0 = k0 * t.rows + m, r1 = k1 * t.rows + m;
-    const Pair up = times(pairof(t.a[r0], t.a[r1]), eplus);
-    const Pair down = times(pairof(t.b[r0], t.b[r1]), eminus);
-    const lanes omega = lanes{static_cast<double>(k0), static_cast<double>(k1)} * step;
-    const Pair u = plus(up, down);
-    const Pair strain = times({slope.re * omega, slope.im * omega}, minus(up, down));
-    const Pair inv = pairof(in.inv[k0].r, in.inv[k1].r);
-    const Pair displacement = pairof(in.displacement[k0], in.displacement[k1]);
-    if (motions) {
-      putpair(ya, k0, k1, times(pairof(in.acceleration[k0], in.acceleration[k1]), times(u, inv)));
-      const Pair rel = relative ? times(minus(u, pairof(in.ubase[k0].u, in.ubase[k1].u)), inv) : zero;
-      putpair(yv, k0, k1, times(pairof(in.velocity[k0], in.velocity[k1]), rel));
-      putpair(yd, k0, k1, times(displacement, rel));
+    V omega{};
+    for (std::size_t j = 0; j < w; ++j) {
+      const std::size_t r = (k0 + j * part) * t.rows + m;
+      a.re[j] = t.a[r].real();
+      a.im[j] = t.a[r].imag();
+      b.re[j] = t.b[r].real();
+      b.im[j] = t.b[r].imag();
+      inv.re[j] = in.inv[k0 + j * part].r.real();
+      inv.im[j] = in.inv[k0 + j * part].r.imag();
+      omega[j] = static_cast<double>(k0 + j * part);
     }
-    putpair(y, k0, k1, times(displacement, times(strain, inv)));
+    omega = omega * in.step;
+    const Lanes<V> up = times(a, eplus);
+    const Lanes<V> down = times(b, eminus);
+    const Lanes<V> u = plus(up, down);
+    const Lanes<V> strain = times(Lanes<V>{slope.re * omega, slope.im * omega}, minus(up, down));
+    const Lanes<V> displacement = gather(in.displacement, k0);
+    if (in.motions) {
+      put(in.ya, k0, times(gather(in.acceleration, k0), times(u, inv)));
+      Lanes<V> rel = zero;
+      if (in.relative) {
+        for (std::size_t j = 0; j < w; ++j) {
+          ubase.re[j] = in.ubase[k0 + j * part].u.real();
+          ubase.im[j] = in.ubase[k0 + j * part].u.imag();
+        }
+        rel = times(minus(u, ubase), inv);
+      }
+      put(in.yv, k0, times(gather(in.velocity, k0), rel));
+      put(in.yd, k0, times(displacement, rel));
+    }
+    put(in.y, k0, times(displacement, times(strain, inv)));
   }
 }
+
+void sweepnarrow(const LaneInputs& in) { sweeplanes<lanes>(in); }
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx"))) void sweepwide(const LaneInputs& in) { sweeplanes<widelanes>(in); }
+#else
+void sweepwide(const LaneInputs& in) { sweepnarrow(in); }
+#endif
 
 }  // namespace
 
@@ -303,15 +366,109 @@ namespace {
 // Two oscillators of a response spectrum at once.
 typedef double lanes __attribute__((vector_size(16)));
 typedef long long lanebits __attribute__((vector_size(16)));
-// Vectors of two oscillators stepped together: enough independent
-// recursions to keep the processor's multipliers busy, few enough that
-// their states stay in registers.
+// Vectors of oscillators stepped together: enough independent recursions to
+// keep the processor's multipliers busy, few enough that their states stay
+// in registers.
 constexpr std::size_t oscillator_lanes = 4;
 
-[[gnu::always_inline]] inline lanes lanesabs(lanes x) {
-  const lanebits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  return reinterpret_cast<lanes>(reinterpret_cast<lanebits>(x) & magnitude);
+// The oscillators of a response spectrum and the record they step through.
+struct OscillatorBlocks {
+  const double *a11, *a12, *a21, *a22, *b11, *b12, *b21, *b22, *zw, *inversewd, *a, *rest;
+  std::size_t np, end;
+  double *u, *v, *peak;
+};
+
+// Oscillators side by side in the lanes of a vector V, each lane the
+// operations of one oscillator alone in the same order, so the same bits
+// whatever the vector's width; a block of them steps through the record
+// together, its states held in registers, and the blocks' independent
+// recursions overlap one another's latency. A last block short of
+// oscillators repeats its last one. A block stops once no later sample can
+// raise a peak of its own (the bound of response_spectrum), so a wider
+// block gives the same peaks.
+template <class V, class Bits>
+[[gnu::always_inline]] inline void stepblocks(const OscillatorBlocks& s) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  // The bound is taken every stop_check samples, with a margin far beyond
+  // the rounding of the recursion.
+  constexpr std::size_t stop_check = 64;
+  constexpr double stop_margin = 1 + 1e-6;
+  constexpr std::size_t width = w * oscillator_lanes;
+  Bits magnitude;
+  for (std::size_t lane = 0; lane < w; ++lane) magnitude[lane] = 0x7fffffffffffffffLL;
+  const std::size_t np = s.np;
+  for (std::size_t j0 = 0; j0 < np; j0 += width) {
+    V c11[oscillator_lanes], c12[oscillator_lanes], c21[oscillator_lanes], c22[oscillator_lanes];
+    V d11[oscillator_lanes], d12[oscillator_lanes], d21[oscillator_lanes], d22[oscillator_lanes];
+    V uu[oscillator_lanes], vv[oscillator_lanes], pk[oscillator_lanes];
+    for (std::size_t g = 0; g < oscillator_lanes; ++g)
+      for (std::size_t lane = 0; lane < w; ++lane) {
+        const std::size_t j = std::min(j0 + w * g + lane, np - 1);
+        c11[g][lane] = s.a11[j];
+        c12[g][lane] = s.a12[j];
+        c21[g][lane] = s.a21[j];
+        c22[g][lane] = s.a22[j];
+        d11[g][lane] = s.b11[j];
+        d12[g][lane] = s.b12[j];
+        d21[g][lane] = s.b21[j];
+        d22[g][lane] = s.b22[j];
+        uu[g][lane] = vv[g][lane] = pk[g][lane] = 0;
+      }
+    for (std::size_t i = 0; i + 1 < s.end; ++i) {
+      if (i % 4096 == 0) interruption_point();
+      V x0, x1;
+      for (std::size_t lane = 0; lane < w; ++lane) {
+        x0[lane] = s.a[i];
+        x1[lane] = s.a[i + 1];
+      }
+#pragma GCC unroll 8
+      for (std::size_t g = 0; g < oscillator_lanes; ++g) {
+        const V un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
+        const V vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
+        uu[g] = un;
+        vv[g] = vn;
+        // |un| by its sign bit, and the larger as std::max takes it: a
+        // value that is not a number leaves the peak as it was.
+        const V size = reinterpret_cast<V>(reinterpret_cast<Bits>(un) & magnitude);
+        pk[g] = pk[g] < size ? size : pk[g];
+      }
+      if (i % stop_check == stop_check - 1) {
+        // The states are those of sample i + 1; what excites them is yet to come from there.
+        bool done = true;
+        for (std::size_t g = 0; g < oscillator_lanes && done; ++g)
+          for (std::size_t lane = 0; lane < w && done; ++lane) {
+            const std::size_t j = std::min(j0 + w * g + lane, np - 1);
+            const double uj = uu[g][lane], vj = vv[g][lane];
+            const double q = (vj + s.zw[j] * uj) * s.inversewd[j];
+            const double bound = std::sqrt(uj * uj + q * q) + s.rest[i + 1] * s.inversewd[j];
+            done = bound * stop_margin < pk[g][lane];
+          }
+        if (done) break;
+      }
+    }
+    for (std::size_t g = 0; g < oscillator_lanes; ++g)
+      for (std::size_t lane = 0; lane < w; ++lane) {
+        const std::size_t j = j0 + w * g + lane;
+        if (j >= np) continue;
+        s.u[j] = uu[g][lane];
+        s.v[j] = vv[g][lane];
+        s.peak[j] = pk[g][lane];
+      }
+  }
 }
+
+void stepnarrow(const OscillatorBlocks& s) { stepblocks<lanes, lanebits>(s); }
+
+// Four oscillators a vector where the processor has AVX: the same operations
+// lane by lane (no fused multiply-add), half the instructions.
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef long long widelanebits __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void stepwide(const OscillatorBlocks& s) {
+  stepblocks<widelanes, widelanebits>(s);
+}
+#else
+void stepwide(const OscillatorBlocks& s) { stepnarrow(s); }
+#endif
 
 }  // namespace
 
@@ -375,69 +532,11 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
     zw[j] = z * w;
     inversewd[j] = 1 / (w * root);
   }
-  // The bound is taken every stop_check samples, with a margin far beyond
-  // the rounding of the recursion.
-  constexpr std::size_t stop_check = 64;
-  constexpr double stop_margin = 1 + 1e-6;
-  // Oscillators side by side in the two lanes of a vector, each lane the
-  // operations of one oscillator alone in the same order, so the same bits;
-  // a block of them steps through the record together, its states held in
-  // registers, and the blocks' independent recursions overlap one another's
-  // latency. A last block short of oscillators repeats its last one.
-  constexpr std::size_t width = 2 * oscillator_lanes;
-  for (std::size_t j0 = 0; j0 < np; j0 += width) {
-    lanes c11[oscillator_lanes], c12[oscillator_lanes], c21[oscillator_lanes], c22[oscillator_lanes];
-    lanes d11[oscillator_lanes], d12[oscillator_lanes], d21[oscillator_lanes], d22[oscillator_lanes];
-    lanes uu[oscillator_lanes], vv[oscillator_lanes], pk[oscillator_lanes];
-    for (std::size_t g = 0; g < oscillator_lanes; ++g) {
-      const std::size_t j = std::min(j0 + 2 * g, np - 1), jj = std::min(j0 + 2 * g + 1, np - 1);
-      c11[g] = lanes{a11[j], a11[jj]};
-      c12[g] = lanes{a12[j], a12[jj]};
-      c21[g] = lanes{a21[j], a21[jj]};
-      c22[g] = lanes{a22[j], a22[jj]};
-      d11[g] = lanes{b11[j], b11[jj]};
-      d12[g] = lanes{b12[j], b12[jj]};
-      d21[g] = lanes{b21[j], b21[jj]};
-      d22[g] = lanes{b22[j], b22[jj]};
-      uu[g] = vv[g] = pk[g] = lanes{0, 0};
-    }
-    for (std::size_t i = 0; i + 1 < end; ++i) {
-      if (i % 4096 == 0) interruption_point();
-      const lanes x0 = {a[i], a[i]}, x1 = {a[i + 1], a[i + 1]};
-#pragma GCC unroll 8
-      for (std::size_t g = 0; g < oscillator_lanes; ++g) {
-        const lanes un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
-        const lanes vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
-        uu[g] = un;
-        vv[g] = vn;
-        // |un| by its sign bit, and the larger as std::max takes it: a
-        // value that is not a number leaves the peak as it was.
-        const lanes size = lanesabs(un);
-        pk[g] = pk[g] < size ? size : pk[g];
-      }
-      if (i % stop_check == stop_check - 1) {
-        // The states are those of sample i + 1; what excites them is yet to come from there.
-        bool done = true;
-        for (std::size_t g = 0; g < oscillator_lanes && done; ++g)
-          for (std::size_t lane = 0; lane < 2 && done; ++lane) {
-            const std::size_t j = std::min(j0 + 2 * g + lane, np - 1);
-            const double uj = uu[g][lane], vj = vv[g][lane];
-            const double q = (vj + zw[j] * uj) * inversewd[j];
-            const double bound = std::sqrt(uj * uj + q * q) + rest[i + 1] * inversewd[j];
-            done = bound * stop_margin < pk[g][lane];
-          }
-        if (done) break;
-      }
-    }
-    for (std::size_t g = 0; g < oscillator_lanes; ++g)
-      for (std::size_t lane = 0; lane < 2; ++lane) {
-        const std::size_t j = j0 + 2 * g + lane;
-        if (j >= np) continue;
-        u[j] = uu[g][lane];
-        v[j] = vv[g][lane];
-        peak[j] = pk[g][lane];
-      }
-  }
+  const OscillatorBlocks blocks{a11.data(), a12.data(), a21.data(), a22.data(), b11.data(), b12.data(),
+                                b21.data(), b22.data(), zw.data(), inversewd.data(), a.data(), rest.data(),
+                                np, end, u.data(), v.data(), peak.data()};
+  if (haswide()) stepwide(blocks);
+  else stepnarrow(blocks);
   for (std::size_t j = 0; j < np; ++j) {
     const double w = 2 * std::numbers::pi / periods[j];
     // The free vibration from (u, v), of amplitude at most
@@ -607,7 +706,8 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   // top of the base, and its strain, from the input displacement; at zero
   // frequency the column moves as one. Two frequencies at once where the
   // column needs no powers of two (see sweeppairs); one at a time otherwise.
-  const std::size_t half = plainhalf(table, nf);
+  const bool wide = haswide() && lanepart(table, nf, 4) > 0;
+  const std::size_t part = wide ? lanepart(table, nf, 4) : lanepart(table, nf, 2);
   const std::vector<Point> pts = points(c, site.depths);
   const bool motions = options.motions;
   FftwArray<fftw_complex>& ya = w.ya;
@@ -630,10 +730,13 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
       put(yd[0], 0);
     }
     put(y[0], 0);
-    if (half > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
-      PairSweep pair{&c, &table, step, sweep, sweep};
-      const PairInputs in{acceleration.data(), velocity.data(), displacement.data(), inv.data(), ubase.data()};
-      sweeppairs(pair, in, half, motions, relative, ya.p, yv.p, yd.p, y.p);
+    if (part > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
+      const LaneInputs in{&c,        &table,         step,          &sweep,  acceleration.data(),
+                          velocity.data(), displacement.data(), inv.data(), ubase.data(), part,
+                          motions,   relative,      ya.p,          yv.p,    yd.p,
+                          y.p};
+      if (wide) sweepwide(in);
+      else sweepnarrow(in);
     } else
     for (std::size_t k = 1; k < nf; ++k) {
       if (k % 4096 == 0) interruption_point();
