@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,8 +74,19 @@ Result runcommand(const std::string& command, const fs::path& dir) {
 // Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) on
 // std::string("'") + VANTORIK_BIN + "'" for some lengths of the build path.
 int startquietly(const std::string& command, const fs::path& dir) {
+  // The signals a test sends reach the program as a user's would: a shell
+  // that started the tests in the background has SIGINT ignored, and the
+  // program keeps an ignored SIGINT ignored, as programs do. They are held
+  // from the fork until the child has put them back to their defaults, so
+  // that one sent at once is not lost to the inherited disposition.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &before);
   const pid_t pid = fork();
   if (pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
@@ -82,6 +95,7 @@ int startquietly(const std::string& command, const fs::path& dir) {
     execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return pid;
 }
 
