@@ -595,6 +595,10 @@ struct TimeseriesWork::Kept {
   std::size_t n = 0;
   FftwArray<fftw_complex> spectrum;
   std::vector<complex> acceleration, velocity, displacement;
+  // The record's Fourier amplitudes above zero frequency and their largest,
+  // for the surface's ratio to them.
+  std::vector<double> amplitude;
+  double largest = 0;
   // The buffers of one analysis, kept for the next one.
   FftwArray<double> x;
   FftwArray<fftw_complex> y, ya, yv, yd;
@@ -657,10 +661,15 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
       velocity[k] = k == 0 ? complex(0) : times(acceleration[k], complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k))));
       displacement[k] = k == 0 ? complex(0) : times(acceleration[k], complex(-1 / (omega * omega), 0));
     }
+    w.amplitude.resize(nf);
+    w.largest = 0;
+    for (std::size_t k = 1; k < nf; ++k) {
+      w.amplitude[k] = std::abs(get(w.spectrum[k]));
+      w.largest = std::max(w.largest, w.amplitude[k]);
+    }
     w.record = &record;
     w.n = n;
   }
-  FftwArray<fftw_complex>& spectrum = w.spectrum;
 
   // The column's waves at every frequency, and the reciprocal of the input
   // motion there: each transfer function is then a product.
@@ -777,11 +786,12 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     std::copy(surface.begin(), surface.end(), x.p);
     interruption_point();
     fftw_execute_dft_r2c(fft.forward, x.p, y.p);
-    double largest = 0;
-    for (std::size_t k = 1; k < nf; ++k) largest = std::max(largest, std::abs(get(spectrum[k])));
+    const double largest = w.largest;
+    r.frequency.reserve(nf - 1);
+    r.ratio.reserve(nf - 1);
     for (std::size_t k = 1; k < nf; ++k) {
       if (k % 4096 == 0) interruption_point();
-      const double in = std::abs(get(spectrum[k]));
+      const double in = w.amplitude[k];
       r.frequency.push_back(static_cast<double>(k) / window);
       r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
     }
