@@ -214,10 +214,36 @@ struct LaneInputs {
   const complex *acceleration, *velocity, *displacement;
   const Reciprocal* inv;
   const Scaled* ubase;
+  // The inputs at k0 = 1 .. part in the lanes' order (see packlanes).
+  const double* packed;
   std::size_t part;
   bool motions, relative;
   fftw_complex *ya, *yv, *yd, *y;
 };
+
+// The inputs of the sweeps at k0 = 1 .. part, each frequency's w lanes
+// (k0 + j part in lane j) side by side: the real parts of the acceleration's
+// lanes, their imaginary parts, then the velocity, the displacement, the
+// input's reciprocal, the base's motion, and the lanes' omega; taken once a
+// call, for every depth's sweep.
+constexpr std::size_t packed_values = 11;
+void packlanes(const LaneInputs& in, std::size_t w, std::vector<double>& packed) {
+  const std::size_t part = in.part;
+  packed.resize(part * packed_values * w);
+  for (std::size_t k0 = 1; k0 <= part; ++k0) {
+    double* const at = packed.data() + (k0 - 1) * packed_values * w;
+    for (std::size_t j = 0; j < w; ++j) {
+      const std::size_t k = k0 + j * part;
+      const complex values[5] = {in.acceleration[k], in.velocity[k], in.displacement[k], in.inv[k].r,
+                                 in.ubase[k].u};
+      for (std::size_t v = 0; v < 5; ++v) {
+        at[2 * v * w + j] = values[v].real();
+        at[(2 * v + 1) * w + j] = values[v].imag();
+      }
+      at[10 * w + j] = static_cast<double>(k) * in.step;
+    }
+  }
+}
 
 // The spectra of a point's histories at k = 1 .. w part (ya, yv, yd only
 // with motions). The point's phase must stay in the plain range to the last
@@ -239,15 +265,6 @@ template <class V>
     for (std::size_t j = 0; j < w; ++j) {
       v.re[j] = x.real();
       v.im[j] = x.imag();
-    }
-    return v;
-  };
-  // Lane j the value of k0 + j part.
-  const auto gather = [part](const complex* x, std::size_t k0) {
-    Lanes<V> v{};
-    for (std::size_t j = 0; j < w; ++j) {
-      v.re[j] = x[k0 + j * part].real();
-      v.im[j] = x[k0 + j * part].imag();
     }
     return v;
   };
@@ -276,34 +293,31 @@ template <class V>
       eplus = times(eplus, stepplus);
       eminus = times(eminus, stepminus);
     }
-    V omega{};
     for (std::size_t j = 0; j < w; ++j) {
       const std::size_t r = (k0 + j * part) * t.rows + m;
       a.re[j] = t.a[r].real();
       a.im[j] = t.a[r].imag();
       b.re[j] = t.b[r].real();
       b.im[j] = t.b[r].imag();
-      inv.re[j] = in.inv[k0 + j * part].r.real();
-      inv.im[j] = in.inv[k0 + j * part].r.imag();
-      omega[j] = static_cast<double>(k0 + j * part);
     }
-    omega = omega * in.step;
+    const double* const at = in.packed + (k0 - 1) * packed_values * w;
+    Lanes<V> acceleration, velocity, displacement;
+    V omega;
+    std::memcpy(&acceleration, at, sizeof acceleration);
+    std::memcpy(&velocity, at + 2 * w, sizeof velocity);
+    std::memcpy(&displacement, at + 4 * w, sizeof displacement);
+    std::memcpy(&inv, at + 6 * w, sizeof inv);
+    std::memcpy(&ubase, at + 8 * w, sizeof ubase);
+    std::memcpy(&omega, at + 10 * w, sizeof omega);
     const Lanes<V> up = times(a, eplus);
     const Lanes<V> down = times(b, eminus);
     const Lanes<V> u = plus(up, down);
     const Lanes<V> strain = times(Lanes<V>{slope.re * omega, slope.im * omega}, minus(up, down));
-    const Lanes<V> displacement = gather(in.displacement, k0);
     if (in.motions) {
-      put(in.ya, k0, times(gather(in.acceleration, k0), times(u, inv)));
+      put(in.ya, k0, times(acceleration, times(u, inv)));
       Lanes<V> rel = zero;
-      if (in.relative) {
-        for (std::size_t j = 0; j < w; ++j) {
-          ubase.re[j] = in.ubase[k0 + j * part].u.real();
-          ubase.im[j] = in.ubase[k0 + j * part].u.imag();
-        }
-        rel = times(minus(u, ubase), inv);
-      }
-      put(in.yv, k0, times(gather(in.velocity, k0), rel));
+      if (in.relative) rel = times(minus(u, ubase), inv);
+      put(in.yv, k0, times(velocity, rel));
       put(in.yd, k0, times(displacement, rel));
     }
     put(in.y, k0, times(displacement, times(strain, inv)));
@@ -606,6 +620,7 @@ struct TimeseriesWork::Kept {
   std::vector<Reciprocal> inv;
   std::vector<complex> hsurface, hbase;
   std::vector<Scaled> ubase;
+  std::vector<double> packed;
 };
 
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
@@ -717,6 +732,17 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   // column needs no powers of two (see sweeppairs); one at a time otherwise.
   const bool wide = haswide() && lanepart(table, nf, 4) > 0;
   const std::size_t part = wide ? lanepart(table, nf, 4) : lanepart(table, nf, 2);
+  if (part > 0) {
+    LaneInputs in{};
+    in.acceleration = acceleration.data();
+    in.velocity = velocity.data();
+    in.displacement = displacement.data();
+    in.inv = inv.data();
+    in.ubase = ubase.data();
+    in.step = step;
+    in.part = part;
+    packlanes(in, wide ? 4 : 2, w.packed);
+  }
   const std::vector<Point> pts = points(c, site.depths);
   const bool motions = options.motions;
   FftwArray<fftw_complex>& ya = w.ya;
@@ -741,7 +767,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     put(y[0], 0);
     if (part > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
       const LaneInputs in{&c,        &table,         step,          &sweep,  acceleration.data(),
-                          velocity.data(), displacement.data(), inv.data(), ubase.data(), part,
+                          velocity.data(), displacement.data(), inv.data(), ubase.data(), w.packed.data(), part,
                           motions,   relative,      ya.p,          yv.p,    yd.p,
                           y.p};
       if (wide) sweepwide(in);
