@@ -22,22 +22,14 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "timing.h"
 #include "vantorik/vantorik.h"
 
 namespace {
-
-std::string readwhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 double timed(const char* what, int runs, const std::function<std::string()>& run) {
   std::vector<double> ms;
@@ -131,7 +123,7 @@ int main(int argc, char** argv) {
   const std::string path = argc > 2 ? argv[2] : VANTORIK_SOURCE_DIR "/examples/timeseries/NIS090.AT2";
   const vantorik::Site site = vantorik::read_site(folder);
   const vantorik::Curves curves =
-      vantorik::parse_curves(readwhole(folder + "/curves.csv"), static_cast<int>(site.layers.size()) - 1);
+      vantorik::parse_curves(bench::slurp(folder + "/curves.csv"), static_cast<int>(site.layers.size()) - 1);
   if (table) {
     convergence(site, curves, path);
     return 0;

@@ -17,23 +17,15 @@
 // relative differences. Takes a minute: the reference is slow on purpose.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/accuracy.h"
+#include "timing.h"
 #include "vantorik/vantorik.h"
 
 namespace {
-
-std::string readwhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A result's numbers, each with a name saying where it is.
 struct Numbers {
@@ -114,11 +106,11 @@ int main(int argc, char** argv) {
   const vantorik::Site study = vantorik::read_site(ex + "study/site");
   const vantorik::Record record = vantorik::read_motion(ex + "timeseries/NIS090.AT2");
   const vantorik::Curves eqlcurves =
-      vantorik::parse_curves(readwhole(ex + "eql/curves.csv"), static_cast<int>(eql.layers.size()) - 1);
+      vantorik::parse_curves(bench::slurp(ex + "eql/curves.csv"), static_cast<int>(eql.layers.size()) - 1);
   vantorik::CurvesOptions co;
   co.water_table = 1.5;
   const vantorik::CurvesOutcome made =
-      vantorik::curves_texts(readwhole(ex + "study/site/layer.csv"), readwhole(ex + "study/site/soils.csv"), co);
+      vantorik::curves_texts(bench::slurp(ex + "study/site/layer.csv"), bench::slurp(ex + "study/site/soils.csv"), co);
   if (!made.curves_csv) {
     std::fprintf(stderr, "bench_reference: the study site's curves were not made\n");
     return 1;

@@ -13,22 +13,14 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "timing.h"
 #include "vantorik/vantorik.h"
 
 namespace {
-
-std::string readwhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void timed(const char* what, int runs, const std::function<std::string()>& run) {
   std::vector<double> ms;
@@ -63,8 +55,8 @@ int main(int argc, char** argv) {
     });
   }
 
-  const std::string texts[4] = {readwhole(eql + "/layer.csv"), readwhole(eql + "/S_AG.csv"),
-                                readwhole(eql + "/depth.csv"), readwhole(eql + "/curves.csv")};
+  const std::string texts[4] = {bench::slurp(eql + "/layer.csv"), bench::slurp(eql + "/S_AG.csv"),
+                                bench::slurp(eql + "/depth.csv"), bench::slurp(eql + "/curves.csv")};
   const vantorik::Site soft = vantorik::parse_site(texts[0], texts[1], texts[2]);
   const vantorik::Curves curves = vantorik::parse_curves(texts[3], static_cast<int>(soft.layers.size()) - 1);
   vantorik::EqlOptions o;

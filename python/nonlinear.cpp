@@ -62,8 +62,8 @@ Nonlinear convert(vantorik::NonlinearResult&& r) {
   n.loop_rows.attr("setflags")(py::arg("write") = false);
   std::vector<double> sub, g0, gref, h0, fitg, fitd, gmax, tmax, strength;
   for (const vantorik::LayerFit& f : r.layers) {
-    n.models.append(!f.nonlinear ? "linear" : vantorik::soil_model_name(f.strength > 0 ? vantorik::SoilModel::gqh
-                                                                                       : vantorik::SoilModel::mkz));
+    const std::optional<vantorik::SoilModel> model = vantorik::layer_model(f);
+    n.models.append(model ? vantorik::soil_model_name(*model) : "linear");
     sub.push_back(f.sublayers);
     g0.push_back(f.g0);
     gref.push_back(f.reference_strain);

@@ -81,9 +81,9 @@ TEST(SuiteFile, RowsAndTheirFaults) {
   const Case cases[] = {
       {"", "suite.csv: no record; expected rows of a record's file and a factor or \"target\"", "nothing to run"},
       {"A.AT2\n", "suite.csv, line 1: the record A.AT2 needs a factor or \"target\" after it", "no factor"},
-      {"A.AT2, 0\n", "suite.csv, line 1: the factor '0' is not a number above 0; expected one, or \"target\" to fit the record to the target", "a factor of zero"},
-      {"A.AT2, x\n", "suite.csv, line 1: the factor 'x' is not a number above 0; expected one, or \"target\" to fit the record to the target", "a word other than target"},
-      {"A.AT2, 1, 2\n", "suite.csv, line 1: 'A.AT2, 1, 2' has more than two values; expected a file and a factor or \"target\"", "a third value"},
+      {"A.AT2, 0\n", "suite.csv, line 1: not a factor above 0 in value 2 (\"0\"); expected a number above 0, or \"target\" to fit the record to the target", "a factor of zero"},
+      {"A.AT2, x\n", "suite.csv, line 1: not a factor above 0 in value 2 (\"x\"); expected a number above 0, or \"target\" to fit the record to the target", "a word other than target"},
+      {"A.AT2, 1, 2\n", "suite.csv, line 1: more than two values (\"A.AT2, 1, 2\"); expected a file and a factor or \"target\"", "a third value"},
       {"A.AT2, 1\nx/A.txt, 2\n", "suite.csv, line 2: the record x/A.txt would share the folder records/A with an earlier one; give each record a file name of its own", "two records, one folder"},
       {", 1\n", "suite.csv, line 1: a row needs a record's file first", "a factor without its file"},
       {"x/..., 1\n",
@@ -97,7 +97,7 @@ TEST(SuiteFile, RowsAndTheirFaults) {
       {"\xEF\xBB\xBF# records\nA.AT2\n", "suite.csv, line 2: the record A.AT2 needs a factor or \"target\" after it",
        "an editor's byte-order mark: the comment behind it still a comment"},
       {std::string_view("A.AT2, 1, \0\x1b\n", 13),
-       "suite.csv, line 1: 'A.AT2, 1, \\x00\\x1B' has more than two values; expected a file and a factor or \"target\"",
+       "suite.csv, line 1: more than two values (\"A.AT2, 1, \\x00\\x1B\"); expected a file and a factor or \"target\"",
        "a NUL and an escape byte shown, not sent to the terminal"},
   };
   for (const Case& c : cases) {
@@ -125,10 +125,10 @@ TEST(SuiteFloor, RowsAndTheirFaults) {
   const Case cases[] = {
       {"", "f.csv: no row; expected rows of a period and an acceleration", "no floor"},
       {"0.1, 2\n0.1, 3\n", "f.csv, line 2: the period 0.1 does not exceed the 0.1 before it", "a period twice"},
-      {"0.1, 0\n", "f.csv, line 1: '0.1, 0': the period and the acceleration must be numbers above 0", "a zero"},
-      {"0.1, 1e309\n", "f.csv, line 1: '0.1, 1e309': the period and the acceleration must be numbers above 0",
+      {"0.1, 0\n", "f.csv, line 1: not a period and an acceleration above 0 (\"0.1, 0\"); expected numbers above 0", "a zero"},
+      {"0.1, 1e309\n", "f.csv, line 1: not a period and an acceleration above 0 (\"0.1, 1e309\"); expected numbers above 0",
        "beyond the doubles"},
-      {std::string_view("0.1, 2\0\n", 8), "f.csv, line 1: '0.1, 2\\x00' is not a period and an acceleration",
+      {std::string_view("0.1, 2\0\n", 8), "f.csv, line 1: not a period and an acceleration (\"0.1, 2\\x00\")",
        "a NUL shown, not sent to the terminal"},
   };
   for (const Case& c : cases) {
@@ -186,8 +186,8 @@ TEST(SuiteResultFiles, RecordsReadBackAndTheirFaults) {
       ADD_FAILURE() << "accepted";
     } catch (const InputError& e) {
       EXPECT_EQ(e.status, exit_runtime);
-      EXPECT_EQ(std::string(e.what()), "suite_records.csv, line 2: '" + std::string(c.row) +
-                                           "' is not a record's row: " + labels::suite_records_header);
+      EXPECT_EQ(std::string(e.what()), "suite_records.csv, line 2: not a record's row (\"" + std::string(c.row) +
+                                           "\"); expected \"" + labels::suite_records_header + "\"");
     }
   }
 }

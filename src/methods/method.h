@@ -16,6 +16,24 @@
 
 namespace vantorik::detail {
 
+// The peaks and spectra a record's or a spectrum's result holds under the
+// same names, as the one results type; its surface peak by the name the
+// method gives it.
+template <class Result>
+Response peaks_of(const std::string& method, const Result& r, double surface_acceleration) {
+  Response out;
+  out.method = method;
+  out.depth = r.z;
+  out.acceleration = r.aabs;
+  out.displacement = r.drel;
+  out.strain = r.strain;
+  out.stress = r.stress;
+  out.surface_acceleration = surface_acceleration;
+  out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
+  out.warnings = r.warnings;
+  return out;
+}
+
 // What vantorik-eql adds of the method's own analysis of the converged site:
 // its files and the comparison with the pull-back on the console.
 struct ConvergedFiles {

@@ -14,6 +14,7 @@
 #include "input/reader.h"
 #include "input/spectrum.h"
 #include "programs/run.h"
+#include "programs/tsrun.h"
 #include "core/stop.h"
 #include "core/failure.h"
 #include "vantorik/vantorik.h"
@@ -28,18 +29,23 @@ double transfer_amplitude(const Site& site, int inputlayer, double frequency) {
   return transferamplitude(site, inputlayer, frequency);
 }
 
-Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
+namespace {
+
+// As vantorik reads them, each file checked before the next is read; a site
+// without its spectrum for a method that needs none.
+Site sitetexts(std::string_view layer_csv, const std::string_view* s_ag_csv, std::string_view depth_csv) {
   try {
-    // As vantorik reads them, each file checked before the next is read.
     Site site;
     InputFile layer = memoryinput(files::layer, layer_csv);
     notetext(site, layer);
     site.layers = readlayers(std::move(layer));
     checklayers(site.layers);
-    InputFile spectrum = memoryinput(files::spectrum, s_ag_csv);
-    notetext(site, spectrum);
-    readspectrum(std::move(spectrum), site);
-    checkspectrum(site, static_cast<std::int64_t>(site.layers.size()) - 1);
+    if (s_ag_csv) {
+      InputFile spectrum = memoryinput(files::spectrum, *s_ag_csv);
+      notetext(site, spectrum);
+      readspectrum(std::move(spectrum), site);
+      checkspectrum(site, static_cast<std::int64_t>(site.layers.size()) - 1);
+    }
     InputFile depth = memoryinput(files::depth, depth_csv);
     notetext(site, depth);
     site.depths = readdepths(std::move(depth));
@@ -48,6 +54,21 @@ Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::stri
     rethrow(stop);
   }
 }
+
+}  // namespace
+
+Site parse_site(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
+  return sitetexts(layer_csv, &s_ag_csv, depth_csv);
+}
+
+namespace detail {
+
+Site timeseriessite(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
+  const bool design = s_ag_csv.find_first_not_of(" \t\r\n") != std::string_view::npos;
+  return sitetexts(layer_csv, design ? &s_ag_csv : nullptr, depth_csv);
+}
+
+}  // namespace detail
 
 Site read_site(const std::string& folder) {
   std::string texts[3];

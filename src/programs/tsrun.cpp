@@ -7,10 +7,7 @@
 #include <stdexcept>
 
 #include "core/failure.h"
-#include "input/depth.h"
-#include "input/layer.h"
 #include "input/motion.h"
-#include "input/plausible.h"
 #include "input/reader.h"
 #include "core/stop.h"
 #include "programs/tsrun.h"
@@ -24,26 +21,19 @@ using namespace detail;
 
 namespace {
 
-// A site of layers and depths alone: a record needs no design spectrum.
-Site layersanddepths(std::string_view layer_csv, std::string_view depth_csv) {
-  try {
-    Site site;
-    InputFile layer = memoryinput(files::layer, layer_csv);
-    notetext(site, layer);
-    site.layers = readlayers(std::move(layer));
-    checklayers(site.layers);
-    InputFile depth = memoryinput(files::depth, depth_csv);
-    notetext(site, depth);
-    site.depths = readdepths(std::move(depth));
-    return site;
-  } catch (const RunStop& stop) {
-    rethrow(stop);
-  }
-}
-
 std::string where(int row, int rows) {
   if (row == 0) return "within the column at the top of the base";
   return "at the outcrop of row " + std::to_string(row) + (row == rows ? " (the base)" : "");
+}
+
+// The bytes of a folder's layer.csv, S_AG.csv (none where the folder has
+// no design spectrum) and depth.csv, into texts[0..2].
+void sitefiles(const std::string& folder, std::string* texts) {
+  texts[0] = readwhole(infolder(folder, files::layer));
+  const std::string sag = infolder(folder, files::spectrum);
+  std::error_code ec;
+  if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
+  texts[2] = readwhole(infolder(folder, files::depth));
 }
 
 }  // namespace
@@ -74,11 +64,6 @@ std::string timeseries_console(const Record& record, const TimeseriesResult& r) 
 }
 
 namespace detail {
-
-Site timeseriessite(std::string_view layer_csv, std::string_view s_ag_csv, std::string_view depth_csv) {
-  const bool design = s_ag_csv.find_first_not_of(" \t\r\n") != std::string_view::npos;
-  return design ? parse_site(layer_csv, s_ag_csv, depth_csv) : layersanddepths(layer_csv, depth_csv);
-}
 
 TimeseriesResult timeseriesfiles(const Site& site, const Record& record, const TimeseriesOptions& options,
                                  TimeseriesOutcome& out) {
@@ -114,11 +99,7 @@ TimeseriesOutcome timeseries_folder(const std::string& folder, const std::string
   std::string texts[3];
   Record record;
   try {
-    texts[0] = readwhole(infolder(folder, files::layer));
-    const std::string sag = infolder(folder, files::spectrum);
-    std::error_code ec;
-    if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
-    texts[2] = readwhole(infolder(folder, files::depth));
+    sitefiles(folder, texts);
     record = read_motion(motion, motion_options);
   } catch (...) {
     return detail::stopped<TimeseriesOutcome>();
@@ -158,11 +139,7 @@ MethodOutcome method_folder(std::string_view method, const std::string& folder, 
   std::string texts[4];
   MethodOptions o = options;
   try {
-    texts[0] = readwhole(infolder(folder, files::layer));
-    const std::string sag = infolder(folder, files::spectrum);
-    std::error_code ec;
-    if (std::filesystem::exists(sag, ec)) texts[1] = readwhole(sag);
-    texts[2] = readwhole(infolder(folder, files::depth));
+    sitefiles(folder, texts);
     if (method_takes(method, "--curves")) {
       const std::string name = curves.value_or(files::curves);
       texts[3] = readwhole(!name.empty() && name.front() == '/' ? name : infolder(folder, name.c_str()));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/design.h"
+#include "core/diagnostic.h"
 #include "core/failure.h"
 #include "input/motion.h"
 #include "input/reader.h"
@@ -166,8 +167,8 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
       for (std::size_t k = 0; k < fitperiods.size(); ++k) sum += std::log(designat(target, fitperiods[k]) / s[k]);
       x.factor = std::exp(sum / static_cast<double>(fitperiods.size()));
       if (!std::isfinite(x.factor) || !(x.factor > 0))
-        throw Error(exit_nonfinite, std::string(files::suite) + ", line " + std::to_string(e.line) + ": the record " +
-                                        e.file + " cannot be fitted to the target (its spectrum is zero in the range)");
+        throw Error(exit_nonfinite, located(files::suite, e.line) + ": the record " + shown(e.file, 200) +
+                                        " cannot be fitted to the target (its spectrum is zero in the range)");
     }
     x.scale = x.factor * rec.scale;
     x.in_g = rec.in_g;
@@ -181,8 +182,8 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
     if (x.files.empty() || (x.status != exit_done && x.status != exit_nonfinite && x.status != exit_unconverged)) {
       out.console = x.console;
       throw Error(x.status ? x.status : exit_runtime,
-                  std::string(files::suite) + ", line " + std::to_string(x.entry.line) + ": the record " +
-                      x.entry.file + " stopped: " + x.diagnostic.substr(0, x.diagnostic.find_last_not_of('\n') + 1));
+                  located(files::suite, x.entry.line) + ": the record " + shown(x.entry.file, 200) +
+                      " stopped: " + x.diagnostic.substr(0, x.diagnostic.find_last_not_of('\n') + 1));
     }
 
   // The statistics from the files themselves, as a reader of them finds them.

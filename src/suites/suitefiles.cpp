@@ -63,6 +63,8 @@ std::string shortest(double x) {
   return std::string(buf, r.ptr);
 }
 
+[[noreturn]] void bad(const detail::Diagnostic& d) { throw InputError(exit_runtime, detail::render(d)); }
+
 }  // namespace
 
 std::string suite_record_folder(const std::string& file) {
@@ -76,25 +78,32 @@ std::vector<SuiteEntry> parse_suite(std::string_view bytes) {
   std::vector<SuiteEntry> out;
   std::set<std::string> folders;
   eachline(bytes, [&](std::int64_t line, std::string_view text) {
-    const auto where = std::string(files::suite) + ", line " + std::to_string(line) + ": ";
+    const std::string where = detail::located(files::suite, line) + ": ";
     const std::vector<std::string_view> f = fieldsof(text);
-    if (f.empty() || f[0].empty()) throw InputError(exit_runtime, where + "a row needs a record's file first");
+    if (f.empty() || f[0].empty())
+      bad({.file = files::suite, .line = line, .what = "a row needs a record's file first"});
     SuiteEntry e;
     e.file = std::string(f[0]);
     e.line = line;
     if (f.size() > 2)
-      throw InputError(exit_runtime, where + "'" + detail::shown(text) +
-                                         "' has more than two values; expected a file and a factor or \"" +
-                                         labels::suite_target + "\"");
+      bad({.file = files::suite,
+           .line = line,
+           .what = "more than two values",
+           .text = text,
+           .allowed = "a file and a factor or \"" + std::string(labels::suite_target) + "\""});
     if (f.size() < 2 || f[1].empty())
       throw InputError(exit_runtime, where + "the record " + detail::shown(e.file, 200) + " needs a factor or \"" +
                                          labels::suite_target + "\" after it");
     if (f[1] != labels::suite_target) {
       double v = 0;
       if (!detail::parsereal(f[1], v) || !(v > 0) || !std::isfinite(v))
-        throw InputError(exit_runtime, where + "the factor '" + detail::shown(f[1]) +
-                                           "' is not a number above 0; expected one, or \"" + labels::suite_target +
-                                           "\" to fit the record to the target");
+        bad({.file = files::suite,
+             .line = line,
+             .what = "not a factor above 0",
+             .value = 2,
+             .text = f[1],
+             .allowed = "a number above 0, or \"" + std::string(labels::suite_target) +
+                        "\" to fit the record to the target"});
       e.factor = v;
     }
     // The record's results go to a folder named after its file: a name that
@@ -112,28 +121,34 @@ std::vector<SuiteEntry> parse_suite(std::string_view bytes) {
                                          " with an earlier one; give each record a file name of its own");
     out.push_back(std::move(e));
   });
-  if (out.empty()) throw InputError(exit_runtime, std::string(files::suite) + ": no record; expected rows of a "
-                                                  "record's file and a factor or \"" + labels::suite_target + "\"");
+  if (out.empty())
+    bad({.file = files::suite,
+         .what = "no record",
+         .allowed = "rows of a record's file and a factor or \"" + std::string(labels::suite_target) + "\""});
   return out;
 }
 
 std::vector<SpectrumPoint> parse_floor(std::string_view bytes, const std::string& name) {
   std::vector<SpectrumPoint> out;
   eachline(bytes, [&](std::int64_t line, std::string_view text) {
-    const auto where = name + ", line " + std::to_string(line) + ": ";
     const std::vector<std::string_view> f = fieldsof(text);
     SpectrumPoint p;
     if (f.size() != 2 || !detail::parsereal(f[0], p.period) || !detail::parsereal(f[1], p.acceleration))
-      throw InputError(exit_runtime, where + "'" + detail::shown(text) + "' is not a period and an acceleration");
+      bad({.file = name, .line = line, .what = "not a period and an acceleration", .text = text});
     if (!(p.period > 0) || !std::isfinite(p.period) || !(p.acceleration > 0) || !std::isfinite(p.acceleration))
-      throw InputError(exit_runtime, where + "'" + detail::shown(text) + "': the period and the acceleration must "
-                                             "be numbers above 0");
+      bad({.file = name,
+           .line = line,
+           .what = "not a period and an acceleration above 0",
+           .text = text,
+           .allowed = "numbers above 0"});
     if (!out.empty() && !(p.period > out.back().period))
-      throw InputError(exit_runtime, where + "the period " + shortest(p.period) + " does not exceed the " +
-                                         shortest(out.back().period) + " before it");
+      bad({.file = name,
+           .line = line,
+           .what = "the period " + shortest(p.period) + " does not exceed the " + shortest(out.back().period) +
+                   " before it"});
     out.push_back(p);
   });
-  if (out.empty()) throw InputError(exit_runtime, name + ": no row; expected rows of a period and an acceleration");
+  if (out.empty()) bad({.file = name, .what = "no row", .allowed = "rows of a period and an acceleration"});
   return out;
 }
 
@@ -212,9 +227,13 @@ SuiteResult parse_suite_results(std::string_view spectra_csv, std::string_view p
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     pos = end + 1;
     ++line;
-    const auto where = std::string(files::suite_records) + ", line " + std::to_string(line) + ": ";
     if (line == 1) {
-      if (text != header) throw InputError(exit_runtime, where + "expected the header " + header);
+      if (text != header)
+        bad({.file = files::suite_records,
+             .line = line,
+             .what = "bad header",
+             .text = text,
+             .allowed = detail::quoted(header, header.size())});
       continue;
     }
     if (text.empty()) continue;
@@ -225,14 +244,19 @@ SuiteResult parse_suite_results(std::string_view spectra_csv, std::string_view p
     std::int32_t status = 0;
     if (f.size() != 7 || f[0].empty() || (f[2] != "yes" && f[2] != "no") || !detail::parsereal(f[3], x.factor) ||
         !detail::parsereal(f[4], x.scale) || !detail::parsereal(f[5], x.misfit) || !detail::parseint(f[6], status))
-      throw InputError(exit_runtime, where + "'" + detail::shown(text, 120) + "' is not a record's row: " + header);
+      bad({.file = files::suite_records,
+           .line = line,
+           .what = "not a record's row",
+           .text = text,
+           .allowed = detail::quoted(header, header.size())});
     x.folder = std::string(files::suite_records_folder) + "/" + std::string(f[0]);
     x.entry.file = std::string(f[1]);
     if (f[2] == "no") x.entry.factor = x.factor;
     x.status = status;
     r.records.push_back(std::move(x));
   }
-  if (line == 0) throw InputError(exit_runtime, std::string(files::suite_records) + ": the file is empty");
+  if (line == 0)
+    bad({.file = files::suite_records, .what = "no header", .allowed = detail::quoted(header, header.size())});
   return r;
 }
 

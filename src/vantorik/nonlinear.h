@@ -122,6 +122,10 @@ struct LayerFit {
   double max_stress = 0;
 };
 
+// The backbone a fitted layer has: GQ/H where it carries a strength, MKZ
+// otherwise; none for a linear layer.
+std::optional<SoilModel> layer_model(const LayerFit& f);
+
 struct NonlinearResult {
   int input_row = 0;
   int base_row = 0;

@@ -10,17 +10,15 @@
 
 namespace plot {
 
-namespace {
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double pt_per_mm = 72 / 25.4;
-
-// The unit of a quantity on an axis: its SI unit, "input units", or "–" for a
-// number without a unit.
 std::string unit(const Options& o, const char* si) {
   if (!*si) return " (–)";
   return o.si ? std::string(" (") + si + ")" : " (input units)";
 }
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double pt_per_mm = 72 / 25.4;
 
 // A value of the title: with its SI unit only when the units are known.
 std::string quantity(const Options& o, const char* name, double v, const char* si) {
@@ -139,31 +137,20 @@ std::vector<Panel> depthpanels(const Inputs& in, const Options& o) {
     overlay(ps[5], rvt_name, t.z, t.strain);
     overlay(ps[6], rvt_name, t.z, t.stress);
   }
-  if (in.ts) {
-    // The record's peaks: acceleration absolute, velocity and displacement
-    // relative to the top of the base as the pull-back's.
-    const vantorik::TsTable& t = *in.ts;
+  // A record's peaks, linear or nonlinear: acceleration absolute, velocity
+  // and displacement relative to the top of the base as the pull-back's.
+  auto intime = [&](const vantorik::TsTable& t, const char* name, const Style& style) {
     Panel& a = ps[2];
     a.xlabel = "Amax, Aabs";
     a.series.front().name = "pull-back, relative";
-    overlay(a, std::string(ts_name) + ", absolute", t.z, t.aabs, line_ts);
-    overlay(ps[3], ts_name, t.z, t.vrel, line_ts);
-    overlay(ps[4], ts_name, t.z, t.drel, line_ts);
-    overlay(ps[5], ts_name, t.z, t.strain, line_ts);
-    overlay(ps[6], ts_name, t.z, t.stress, line_ts);
-  }
-  if (in.nl) {
-    // The nonlinear peaks, as the record's.
-    const vantorik::TsTable& t = *in.nl;
-    Panel& a = ps[2];
-    a.xlabel = "Amax, Aabs";
-    a.series.front().name = "pull-back, relative";
-    overlay(a, std::string(nl_name) + ", absolute", t.z, t.aabs, line_nl);
-    overlay(ps[3], nl_name, t.z, t.vrel, line_nl);
-    overlay(ps[4], nl_name, t.z, t.drel, line_nl);
-    overlay(ps[5], nl_name, t.z, t.strain, line_nl);
-    overlay(ps[6], nl_name, t.z, t.stress, line_nl);
-  }
+    overlay(a, std::string(name) + ", absolute", t.z, t.aabs, style);
+    overlay(ps[3], name, t.z, t.vrel, style);
+    overlay(ps[4], name, t.z, t.drel, style);
+    overlay(ps[5], name, t.z, t.strain, style);
+    overlay(ps[6], name, t.z, t.stress, style);
+  };
+  if (in.ts) intime(*in.ts, ts_name, line_ts);
+  if (in.nl) intime(*in.nl, nl_name, line_nl);
   return ps;
 }
 

@@ -19,6 +19,10 @@ struct Options {
   bool png = false;         // also render profile.png through rsvg-convert
 };
 
+// The unit of a quantity on an axis: its SI unit, "input units", or "–" for a
+// number without a unit.
+std::string unit(const Options& o, const char* si);
+
 // The printed size of --size: a4, a3 or WxHmm; false for any other text.
 bool readsize(std::string_view text, Options& o);
 extern const char* const size_expected;

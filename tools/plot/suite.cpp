@@ -26,11 +26,6 @@ std::string readin(const std::string& folder, const std::string& name) {
   return vantorik::detail::readwhole(folder == "." ? name : folder + "/" + name);
 }
 
-std::string unitof(const Options& o, const char* si) {
-  if (!*si) return " (–)";
-  return o.si ? std::string(" (") + si + ")" : " (input units)";
-}
-
 // The records' own curves, the first named for all of them.
 void records(Panel& p, const std::vector<std::vector<Point>>& each, std::size_t count) {
   for (std::size_t i = 0; i < each.size(); ++i) {
@@ -115,9 +110,9 @@ std::string suitefigure(const SuiteInputs& in, const Options& o) {
   spectra.id = "suite-spectra";
   spectra.title = "Surface spectra of the records and the site's spectrum";
   spectra.xlabel = "Period T";
-  spectra.xunit = unitof(o, "s");
+  spectra.xunit = unit(o, "s");
   spectra.ylabel = "Spectral acceleration";
-  spectra.yunit = unitof(o, "m/s²");
+  spectra.yunit = unit(o, "m/s²");
   spectra.logx = spectra.logy = true;
   records(spectra, surfaces, n);
   spread(spectra, r.period, r.surface_mean, r.surface_sigma, false, " surface");
@@ -146,9 +141,9 @@ std::string suitefigure(const SuiteInputs& in, const Options& o) {
   ratio.id = "suite-ratio";
   ratio.title = "Surface/input response-spectrum ratio";
   ratio.xlabel = "Period T";
-  ratio.xunit = unitof(o, "s");
+  ratio.xunit = unit(o, "s");
   ratio.ylabel = "Ratio";
-  ratio.yunit = unitof(o, "");
+  ratio.yunit = unit(o, "");
   ratio.logx = ratio.logy = true;
   records(ratio, ratios, n);
   spread(ratio, r.period, r.ratio_mean, r.ratio_sigma, false, " ratio");
@@ -160,7 +155,7 @@ std::string suitefigure(const SuiteInputs& in, const Options& o) {
     p.id = id;
     p.title = title;
     p.xlabel = name;
-    p.xunit = unitof(o, si);
+    p.xunit = unit(o, si);
     records(p, each, n);
     for (Series& s : p.series) s.per_layer = per_layer;
     spread(p, r.depth, mean, sigma, true, "");
@@ -190,7 +185,7 @@ std::string suitefigure(const SuiteInputs& in, const Options& o) {
   const double dw = (w - x0 - right - 2 * dgap) / 3;
   const double dtop = top + 30, dh = h - dtop - 30 - 60;
   d.axis = range(0, deepest, stepsfor(dh) + 2);
-  svg.text(x0 - 34, dtop + dh / 2, "plabel", "Depth z" + scaletitle(d.axis) + unitof(o, "m"), -90);
+  svg.text(x0 - 34, dtop + dh / 2, "plabel", "Depth z" + scaletitle(d.axis) + unit(o, "m"), -90);
   for (std::size_t k = 0; k < depths.size(); ++k)
     depthpanel(svg, depths[k], {x0 + static_cast<double>(k) * (dw + dgap), dtop, dw, dh}, d, k == 0, dw + dgap - 4);
   svg.close("svg");

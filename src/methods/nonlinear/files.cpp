@@ -58,7 +58,8 @@ std::string format_nl_layers_csv(const NonlinearResult& r) {
   std::vector<double> gr, s, t1, t2, t3, t5, p1, p2, p3;
   for (const LayerFit& f : r.layers) {
     row.push_back(f.row);
-    model.push_back(!f.nonlinear ? 0 : f.strength > 0 ? 2 : 1);
+    const std::optional<SoilModel> m = layer_model(f);
+    model.push_back(!m ? 0 : *m == SoilModel::gqh ? 2 : 1);
     sub.push_back(f.sublayers);
     g0.push_back(f.g0);
     gref.push_back(f.reference_strain);
@@ -69,7 +70,7 @@ std::string format_nl_layers_csv(const NonlinearResult& r) {
     tmax.push_back(f.max_stress);
     strength.push_back(f.strength);
     // The parameters of the model the layer has; zeros for the others.
-    const bool mkz = f.nonlinear && !(f.strength > 0), gqh = f.nonlinear && f.strength > 0;
+    const bool mkz = m == SoilModel::mkz, gqh = m == SoilModel::gqh;
     gr.push_back(mkz ? f.gr : 0);
     s.push_back(mkz ? f.s : 0);
     t1.push_back(gqh ? f.theta1 : 0);
@@ -191,7 +192,8 @@ std::string nonlinear_console(const Record& record, const NonlinearResult& r) {
   out += buf;
   out += "\nlayer  model  sublayers  fit G/G0  fit damping  largest strain  largest stress\n";
   for (const LayerFit& f : r.layers) {
-    const char* model = !f.nonlinear ? "linear" : f.strength > 0 ? "gqh" : "mkz";
+    const std::optional<SoilModel> m = layer_model(f);
+    const char* model = m ? soil_model_name(*m) : "linear";
     std::snprintf(buf, sizeof buf, "%5d  %-6s %9d  %8.4f  %11.4f  %14.6E  %14.6E\n", f.row, model, f.sublayers,
                   f.modulus_error, f.damping_error, f.max_strain, f.max_stress);
     out += buf;

@@ -123,18 +123,9 @@ void together(const MethodOptions& given, const NonlinearOptions& o) {
 }
 
 Response response(const std::string& method, const NonlinearResult& r) {
-  Response out;
-  out.method = method;
-  out.depth = r.z;
-  out.acceleration = r.aabs;
-  out.displacement = r.drel;
-  out.strain = r.strain;
-  out.stress = r.stress;
-  out.surface_acceleration = r.surface_peak;
-  out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
+  Response out = peaks_of(method, r, r.surface_peak);
   out.time = r.time;
   out.surface_history = r.surface_acceleration;
-  out.warnings = r.warnings;
   return out;
 }
 

@@ -28,6 +28,10 @@ const char* unloading_name(Unloading u) { return u == Unloading::masing ? "masin
 const char* viscous_damping_name(ViscousDamping d) {
   return d == ViscousDamping::rayleigh ? "rayleigh" : "frequency-independent";
 }
+std::optional<SoilModel> layer_model(const LayerFit& f) {
+  if (!f.nonlinear) return std::nullopt;
+  return f.strength > 0 ? SoilModel::gqh : SoilModel::mkz;
+}
 std::optional<SoilModel> soil_model_named(std::string_view name) {
   if (name == "mkz") return SoilModel::mkz;
   if (name == "gqh") return SoilModel::gqh;

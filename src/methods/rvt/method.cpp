@@ -23,17 +23,7 @@ std::string fixed(const char* format, double v) {
 }
 
 Response response(const std::string& method, const RvtResult& r) {
-  Response out;
-  out.method = method;
-  out.depth = r.z;
-  out.acceleration = r.aabs;
-  out.displacement = r.drel;
-  out.strain = r.strain;
-  out.stress = r.stress;
-  out.surface_acceleration = r.surface_acceleration;
-  out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
-  out.warnings = r.warnings;
-  return out;
+  return peaks_of(method, r, r.surface_acceleration);
 }
 
 class RandomVibration final : public Method {

@@ -15,21 +15,20 @@ namespace {
 // The Response of a result; a pass's (peaks alone) leaves the histories to
 // the pass's own result rather than copy them every pass.
 Response response(const std::string& method, const TimeseriesResult& r, bool histories = true) {
-  Response out;
-  out.method = method;
-  out.depth = r.z;
-  out.acceleration = r.aabs;
-  out.displacement = r.drel;
-  out.strain = r.strain;
-  out.stress = r.stress;
-  out.surface_acceleration = r.surface_peak;
-  out.spectra = {r.period, r.design, r.input, r.basetop, r.surface};
+  Response out = peaks_of(method, r, r.surface_peak);
   if (histories) {
     out.time = r.time;
     out.surface_history = r.surface_acceleration;
   }
-  out.warnings = r.warnings;
   return out;
+}
+
+// vantorik-timeseries's files of a result, in the order it writes them.
+std::vector<std::pair<std::string, std::string>> tsfiles(const TimeseriesResult& r) {
+  return {{files::ts, format_ts_csv(r)},
+          {files::ts_spectra, format_ts_spectra_csv(r)},
+          {files::ts_transfer, format_ts_transfer_csv(r)},
+          {files::ts_surface, format_ts_surface_csv(r)}};
 }
 
 class Recorded final : public Method {
@@ -89,10 +88,7 @@ class Recorded final : public Method {
     out.strain = r.strain;
     out.note = "(time series: absolute acceleration, the record; pull-back: relative to the top of the base, first "
                "mode)\n";
-    out.files.emplace_back(files::ts, format_ts_csv(r));
-    out.files.emplace_back(files::ts_spectra, format_ts_spectra_csv(r));
-    out.files.emplace_back(files::ts_transfer, format_ts_transfer_csv(r));
-    out.files.emplace_back(files::ts_surface, format_ts_surface_csv(r));
+    out.files = tsfiles(r);
     out.warnings = r.warnings;
     out.finite = finite(r);
     out.nonfinite = asline(nonfinite("time-series"));
@@ -105,10 +101,7 @@ class Recorded final : public Method {
     const TimeseriesResult r = timeseries(site, *record_, options_);
     OwnRun out;
     out.console = timeseries_console(*record_, r);
-    out.files.emplace_back(files::ts, format_ts_csv(r));
-    out.files.emplace_back(files::ts_spectra, format_ts_spectra_csv(r));
-    out.files.emplace_back(files::ts_transfer, format_ts_transfer_csv(r));
-    out.files.emplace_back(files::ts_surface, format_ts_surface_csv(r));
+    out.files = tsfiles(r);
     out.warnings = r.warnings;
     out.finite = finite(r);
     out.peaks = files::ts;
