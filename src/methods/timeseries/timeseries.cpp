@@ -214,10 +214,36 @@ struct LaneInputs {
   const complex *acceleration, *velocity, *displacement;
   const Reciprocal* inv;
   const Scaled* ubase;
+  // The inputs at k0 = 1 .. part in the lanes' order (see packlanes).
+  const double* packed;
   std::size_t part;
   bool motions, relative;
   fftw_complex *ya, *yv, *yd, *y;
 };
+
+// The inputs of the sweeps at k0 = 1 .. part, each frequency's w lanes
+// (k0 + j part in lane j) side by side: the real parts of the acceleration's
+// lanes, their imaginary parts, then the velocity, the displacement, the
+// input's reciprocal, the base's motion, and the lanes' omega; taken once a
+// call, for every depth's sweep.
+constexpr std::size_t packed_values = 11;
+void packlanes(const LaneInputs& in, std::size_t w, std::vector<double>& packed) {
+  const std::size_t part = in.part;
+  packed.resize(part * packed_values * w);
+  for (std::size_t k0 = 1; k0 <= part; ++k0) {
+    double* const at = packed.data() + (k0 - 1) * packed_values * w;
+    for (std::size_t j = 0; j < w; ++j) {
+      const std::size_t k = k0 + j * part;
+      const complex values[5] = {in.acceleration[k], in.velocity[k], in.displacement[k], in.inv[k].r,
+                                 in.ubase[k].u};
+      for (std::size_t v = 0; v < 5; ++v) {
+        at[2 * v * w + j] = values[v].real();
+        at[(2 * v + 1) * w + j] = values[v].imag();
+      }
+      at[10 * w + j] = static_cast<double>(k) * in.step;
+    }
+  }
+}
 
 // The spectra of a point's histories at k = 1 .. w part (ya, yv, yd only
 // with motions). The point's phase must stay in the plain range to the last
@@ -239,15 +265,6 @@ template <class V>
     for (std::size_t j = 0; j < w; ++j) {
       v.re[j] = x.real();
       v.im[j] = x.imag();
-    }
-    return v;
-  };
-  // Lane j the value of k0 + j part.
-  const auto gather = [part](const complex* x, std::size_t k0) {
-    Lanes<V> v{};
-    for (std::size_t j = 0; j < w; ++j) {
-      v.re[j] = x[k0 + j * part].real();
-      v.im[j] = x[k0 + j * part].imag();
     }
     return v;
   };
@@ -276,34 +293,31 @@ template <class V>
       eplus = times(eplus, stepplus);
       eminus = times(eminus, stepminus);
     }
-    V omega{};
     for (std::size_t j = 0; j < w; ++j) {
       const std::size_t r = (k0 + j * part) * t.rows + m;
       a.re[j] = t.a[r].real();
       a.im[j] = t.a[r].imag();
       b.re[j] = t.b[r].real();
       b.im[j] = t.b[r].imag();
-      inv.re[j] = in.inv[k0 + j * part].r.real();
-      inv.im[j] = in.inv[k0 + j * part].r.imag();
-      omega[j] = static_cast<double>(k0 + j * part);
     }
-    omega = omega * in.step;
+    const double* const at = in.packed + (k0 - 1) * packed_values * w;
+    Lanes<V> acceleration, velocity, displacement;
+    V omega;
+    std::memcpy(&acceleration, at, sizeof acceleration);
+    std::memcpy(&velocity, at + 2 * w, sizeof velocity);
+    std::memcpy(&displacement, at + 4 * w, sizeof displacement);
+    std::memcpy(&inv, at + 6 * w, sizeof inv);
+    std::memcpy(&ubase, at + 8 * w, sizeof ubase);
+    std::memcpy(&omega, at + 10 * w, sizeof omega);
     const Lanes<V> up = times(a, eplus);
     const Lanes<V> down = times(b, eminus);
     const Lanes<V> u = plus(up, down);
     const Lanes<V> strain = times(Lanes<V>{slope.re * omega, slope.im * omega}, minus(up, down));
-    const Lanes<V> displacement = gather(in.displacement, k0);
     if (in.motions) {
-      put(in.ya, k0, times(gather(in.acceleration, k0), times(u, inv)));
+      put(in.ya, k0, times(acceleration, times(u, inv)));
       Lanes<V> rel = zero;
-      if (in.relative) {
-        for (std::size_t j = 0; j < w; ++j) {
-          ubase.re[j] = in.ubase[k0 + j * part].u.real();
-          ubase.im[j] = in.ubase[k0 + j * part].u.imag();
-        }
-        rel = times(minus(u, ubase), inv);
-      }
-      put(in.yv, k0, times(gather(in.velocity, k0), rel));
+      if (in.relative) rel = times(minus(u, ubase), inv);
+      put(in.yv, k0, times(velocity, rel));
       put(in.yd, k0, times(displacement, rel));
     }
     put(in.y, k0, times(displacement, times(strain, inv)));
@@ -595,6 +609,10 @@ struct TimeseriesWork::Kept {
   std::size_t n = 0;
   FftwArray<fftw_complex> spectrum;
   std::vector<complex> acceleration, velocity, displacement;
+  // The record's Fourier amplitudes above zero frequency and their largest,
+  // for the surface's ratio to them.
+  std::vector<double> amplitude;
+  double largest = 0;
   // The buffers of one analysis, kept for the next one.
   FftwArray<double> x;
   FftwArray<fftw_complex> y, ya, yv, yd;
@@ -602,6 +620,7 @@ struct TimeseriesWork::Kept {
   std::vector<Reciprocal> inv;
   std::vector<complex> hsurface, hbase;
   std::vector<Scaled> ubase;
+  std::vector<double> packed;
 };
 
 TimeseriesWork::TimeseriesWork() : kept(std::make_unique<Kept>()) {}
@@ -657,10 +676,15 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
       velocity[k] = k == 0 ? complex(0) : times(acceleration[k], complex(0, -window / (2 * std::numbers::pi * static_cast<double>(k))));
       displacement[k] = k == 0 ? complex(0) : times(acceleration[k], complex(-1 / (omega * omega), 0));
     }
+    w.amplitude.resize(nf);
+    w.largest = 0;
+    for (std::size_t k = 1; k < nf; ++k) {
+      w.amplitude[k] = std::abs(get(w.spectrum[k]));
+      w.largest = std::max(w.largest, w.amplitude[k]);
+    }
     w.record = &record;
     w.n = n;
   }
-  FftwArray<fftw_complex>& spectrum = w.spectrum;
 
   // The column's waves at every frequency, and the reciprocal of the input
   // motion there: each transfer function is then a product.
@@ -708,6 +732,17 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   // column needs no powers of two (see sweeppairs); one at a time otherwise.
   const bool wide = haswide() && lanepart(table, nf, 4) > 0;
   const std::size_t part = wide ? lanepart(table, nf, 4) : lanepart(table, nf, 2);
+  if (part > 0) {
+    LaneInputs in{};
+    in.acceleration = acceleration.data();
+    in.velocity = velocity.data();
+    in.displacement = displacement.data();
+    in.inv = inv.data();
+    in.ubase = ubase.data();
+    in.step = step;
+    in.part = part;
+    packlanes(in, wide ? 4 : 2, w.packed);
+  }
   const std::vector<Point> pts = points(c, site.depths);
   const bool motions = options.motions;
   FftwArray<fftw_complex>& ya = w.ya;
@@ -732,7 +767,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     put(y[0], 0);
     if (part > 0 && static_cast<double>(nf - 1) * sweep.phase.growth < split_above - 1) {
       const LaneInputs in{&c,        &table,         step,          &sweep,  acceleration.data(),
-                          velocity.data(), displacement.data(), inv.data(), ubase.data(), part,
+                          velocity.data(), displacement.data(), inv.data(), ubase.data(), w.packed.data(), part,
                           motions,   relative,      ya.p,          yv.p,    yd.p,
                           y.p};
       if (wide) sweepwide(in);
@@ -777,11 +812,12 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     std::copy(surface.begin(), surface.end(), x.p);
     interruption_point();
     fftw_execute_dft_r2c(fft.forward, x.p, y.p);
-    double largest = 0;
-    for (std::size_t k = 1; k < nf; ++k) largest = std::max(largest, std::abs(get(spectrum[k])));
+    const double largest = w.largest;
+    r.frequency.reserve(nf - 1);
+    r.ratio.reserve(nf - 1);
     for (std::size_t k = 1; k < nf; ++k) {
       if (k % 4096 == 0) interruption_point();
-      const double in = std::abs(get(spectrum[k]));
+      const double in = w.amplitude[k];
       r.frequency.push_back(static_cast<double>(k) / window);
       r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
     }
