@@ -422,6 +422,17 @@ TEST(NonlinearColumn, StrongShakingEndsFiniteWithinTheStrength) {
     }
     ASSERT_EQ(r.loop_strain.size(), 2u);
     EXPECT_EQ(r.loop_strain[0].size(), record.acceleration.size());
+    // The run's sublayers are the mesh its record's peak calls for: every
+    // layer with a curve strained at 0.6 g, an odd count each.
+    const Mesh m = mesh(x.site, o.fmax, strainedlayers(x.site, x.curves, 0.6 * 9.80665));
+    for (const LayerFit& f : r.layers) {
+      const std::size_t i = static_cast<std::size_t>(f.row - 1);
+      EXPECT_EQ(f.sublayers, m.first[i + 1] - m.first[i]) << "layer " << f.row;
+      EXPECT_EQ(m.strained[i], f.nonlinear) << "layer " << f.row;
+      if (f.nonlinear) {
+        EXPECT_EQ(f.sublayers % 2, 1) << "layer " << f.row;
+      }
+    }
   }
 }
 
@@ -447,10 +458,10 @@ std::vector<CurvePoint> hyperbola(double gr) {
   return c;
 }
 
-Record sine(double dt, double peak) {
+Record sine(double dt, double peak, double hz = 2) {
   Record r;
   r.dt = dt;
-  for (int i = 0; i < static_cast<int>(4 / dt); ++i) r.acceleration.push_back(peak * std::sin(2 * std::numbers::pi * 2 * i * dt));
+  for (int i = 0; i < static_cast<int>(4 / dt); ++i) r.acceleration.push_back(peak * std::sin(2 * std::numbers::pi * hz * i * dt));
   r.peak = peak;
   return r;
 }
@@ -480,6 +491,13 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
          o.strength = {0, 2};
        },
        0, "layer 2: its strength 2 kPa is below the stress"},
+      // At 2.4 Hz, near the column's first mode (2.9 Hz), the column
+      // amplifies what a rigid one carries: 0.45 m/s2 stresses layer 2 at
+      // 9.5 kPa at its bottom, under its curve's 11.5 kPa at G/G0 = 0.5,
+      // and strains it to 9e-4, past its 5e-4, all the same.
+      {"a layer strained past its reference strain the record's peak did not foretell",
+       [](Curves&, Record& r, NonlinearOptions&) { r = sine(0.01, 0.45, 2.4); }, 0,
+       "layer 2: its largest strain"},
       {"a record too coarse for fmax", [](Curves&, Record& r, NonlinearOptions&) { r = sine(0.05, 1); }, 0,
        "carries frequencies up to 10 Hz"},
       {"iterations cut short: the steps above the tolerance counted",
