@@ -4,7 +4,7 @@
 // builds to judge a change of the update rule: it must not end farther from
 // the fixed point for the passes it saves.
 //
-//   bench_fixedpoint [--passes] [source folder]
+//   bench_fixedpoint [--passes | --scan] [source folder]
 //
 // Prints, per case: the layers with a curve, the passes to the tolerance and
 // to 1e-4, the passes to 1e-10, the largest relative difference over the
@@ -13,7 +13,12 @@
 // strains).
 // With --passes, every pass of the default tolerance too: its change, the
 // profile it analysed and the profile its curves read (the plain step's),
-// each as far from the fixed point's as above.
+// each as far from the fixed point's as above. With --scan instead, the
+// unsplit sites by each method at eight scalings of the spectrum (and of the
+// record) from 0.1 to 2 and tolerances 0.03, 0.01 and 0.003: for each, how
+// much nearer the fixed point the converged site is than the converged
+// pass's own (the gain, 1 where they are the same site), and how often it
+// is farther.
 // The cases: examples/eql and examples/study's site (its curves made with the
 // water table at 1.5 m, as the example does), bench/soft8, and the first two
 // split into sublayers of at most 1 m (and 0.25 m), each sublayer with its
@@ -65,10 +70,11 @@ double reldiff(double a, double b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool each = false;
+  bool each = false, scan = false;
   std::string root = VANTORIK_SOURCE_DIR;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--passes") each = true;
+    else if (std::string(argv[i]) == "--scan") scan = true;
     else root = argv[i];
   }
   const std::string ex = root + "/examples/";
@@ -97,6 +103,50 @@ int main(int argc, char** argv) {
     std::vector<std::string> methods;
   };
   const std::vector<std::string> all = {"pullback", "rvt", "timeseries"};
+  if (scan) {
+    int total = 0, kept = 0, farther = 0;
+    std::printf("%-6s %-10s %5s %5s %6s %11s %11s %8s\n", "site", "method", "scale", "tol", "passes", "pass", "end",
+                "gain");
+    for (const auto& [name, p] : {std::pair{"eql", &eql}, std::pair{"study", &study}, std::pair{"soft8", &soft8}})
+      for (const std::string& method : all)
+        for (double scale : {0.1, 0.2, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0})
+          for (double tol : {0.03, 0.01, 0.003}) {
+            vantorik::Site site = p->site;
+            site.scale *= scale;
+            auto run = [&](double t) {
+              vantorik::EqlOptions o;
+              o.method = method;
+              o.tol = t;
+              o.max_passes = t < 1e-6 ? 1000 : 100;
+              if (vantorik::method_takes(method, "--motion")) {
+                o.motion = record;
+                for (double& a : o.motion->acceleration) a *= scale;
+              }
+              return vantorik::iterate(site, p->curves, o);
+            };
+            const vantorik::EqlResult at = run(tol), ref = run(1e-10);
+            if (!at.converged_flag || !ref.converged_flag) {
+              std::printf("%-6s %-10s %5.2f %5.3f not converged\n", name, method.c_str(), scale, tol);
+              continue;
+            }
+            double end = 0, pass = 0;
+            for (const vantorik::EqlLayer& l : at.passes.back().layers) {
+              const auto row = static_cast<std::size_t>(l.row - 1);
+              const vantorik::Layer& a = at.converged.layers[row];
+              const vantorik::Layer& q = at.passes.back().site.layers[row];
+              const vantorik::Layer& b = ref.converged.layers[row];
+              end = std::max({end, reldiff(a.coefficient, b.coefficient), reldiff(a.damping, b.damping)});
+              pass = std::max({pass, reldiff(q.coefficient, b.coefficient), reldiff(q.damping, b.damping)});
+            }
+            ++total;
+            if (end == pass) ++kept;
+            if (end > pass) ++farther;
+            std::printf("%-6s %-10s %5.2f %5.3f %6zu %11.4e %11.4e %8.2f\n", name, method.c_str(), scale, tol,
+                        at.passes.size(), pass, end, end > 0 ? pass / end : 1.0);
+          }
+    std::printf("%d cases: %d on the converged pass's site, %d farther than it\n", total, kept, farther);
+    return 0;
+  }
   const std::vector<Case> cases = {
       {"eql", eql, all},
       {"eql 1 m", sublayered(eql, 1.0), all},
