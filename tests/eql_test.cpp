@@ -699,6 +699,46 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
   EXPECT_NEAR(std::stod(r.out.substr(row + 28)), surface, 1e-5 * surface);
 }
 
+// The summary's converged figures are those of the files written: the
+// iteration ends on the update's estimate beyond its converged pass, so the
+// last pass's line is not the profile's. The natural period is mode.csv's,
+// the surface peak the method's own (response.csv's for the pull-back, the
+// comparison's otherwise).
+TEST(Program, SummaryGivesTheConvergedProfilesOwnFigures) {
+  struct Case {
+    const char* method;
+    bool record;
+  };
+  for (const Case c : {Case{"pullback", false}, Case{"rvt", false}, Case{"timeseries", true}}) {
+    SCOPED_TRACE(c.method);
+    TempDir site;
+    copyexample(site.path);
+    const Result r =
+        runeql(site.path, std::string(" --method ") + c.method + (c.record ? " --motion " + recordpath() : ""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string mode = readfile(site.path / "mode.csv");
+    const std::size_t ts = mode.find("Ts,");
+    ASSERT_NE(ts, std::string::npos);
+    const double period = std::stod(mode.substr(ts + 3));
+    const std::size_t line = r.out.find("\nnatural period: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    const std::size_t after = r.out.find("on pass 1, ", line);
+    EXPECT_NEAR(std::stod(r.out.substr(after + 11)), period, 5e-6 * period) << r.out;
+
+    double surface = 0;
+    const std::size_t both = r.out.find("both methods");
+    if (both == std::string::npos) {
+      const std::string response = readfile(site.path / "response.csv");
+      surface = std::stod(fields(response.substr(response.find('\n') + 1))[1]);
+    } else {
+      surface = std::stod(r.out.substr(r.out.find("surface peak acceleration   ", both) + 28));
+    }
+    const std::size_t peak = r.out.find("on pass 1, ", r.out.find("\nsurface peak acceleration"));
+    ASSERT_NE(peak, std::string::npos) << r.out;
+    EXPECT_NEAR(std::stod(r.out.substr(peak + 11)), surface, 5e-6 * surface) << r.out;
+  }
+}
+
 // Each pass follows the record's peak strains at the layers' middles: pass
 // 1's are those of the record's analysis of the site as given, at the
 // surface and the middles, and the pass keeps that analysis.

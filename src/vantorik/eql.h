@@ -128,9 +128,20 @@ std::string layer_text(const Site& site);
 // "eql.csv" text: the header, then a row per pass and layer with a curve.
 std::string eql_table(const EqlResult& result);
 
+// The converged profile's own natural period and surface peak acceleration
+// (by the iteration's method), as its files give them. The profile the
+// iteration ends on can lie beyond its last pass's site (the update's estimate
+// from that pass), so only an analysis of the profile itself tells them.
+struct EqlEnd {
+  double period = 0;
+  double surface_acceleration = 0;
+};
+
 // The console lines of an iteration (UTF-8, LF): a line per pass and the
-// closing summary.
-std::string eql_console(const EqlResult& result, const EqlOptions& options);
+// closing summary. The summary's end values are those of `end` where given
+// (the converged profile's, as the program's files hold it), else those of
+// the last pass.
+std::string eql_console(const EqlResult& result, const EqlOptions& options, const std::optional<EqlEnd>& end = {});
 
 struct EqlOutcome {
   int status = 0;                           // 0, exit_unconverged, or the program's status
