@@ -326,6 +326,79 @@ TEST(NonlinearColumn, LinearLimitMatchesTheFrequencyDomain) {
   }
 }
 
+TEST(NonlinearColumn, AnInnerRowsOutcropDrivesTheRowsAboveItAsTheFrequencyDomainDoes) {
+  // The outcrop motion of row k fixes the wave going up at its top, and the
+  // response above it follows from that wave alone: the rows above on an
+  // elastic base of row k's rho V are the whole answer there, the depths
+  // below dropped. At the linear limit, the frequency-domain analysis of the
+  // whole column with the same input row is the answer.
+  const Record record = nis090(1e-5);
+  struct Row {
+    const char* site;
+    int input_row;
+    double fmax, within;
+    const char* why;
+  } rows[] = {
+      {"eql", 6, 25, 0.05, "soft clay above stiffer layers: the top five rows on row 6's impedance"},
+      {"eql", 6, 50, 0.035, "the same, a finer mesh"},
+      {"layered", 4, 25, 0.05, "rows without curves, velocity coefficients below 1"},
+      {"layered", 4, 50, 0.035, "the same, a finer mesh"},
+      {"outcrop", 2, 25, 0.05, "the example given at an inner outcrop: a single row above it"},
+      {"outcrop", 2, 50, 0.035, "the same, a finer mesh"},
+      {"eql", 12, 25, 0.05, "the base row is the same rule: the whole column"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const Example x = example(r.site);
+    TimeseriesOptions lo;
+    NonlinearOptions no;
+    lo.input_row = no.input_row = r.input_row;
+    no.fmax = r.fmax;
+    const TimeseriesResult linear = timeseries(x.site, record, lo);
+    const NonlinearResult nl = nonlinear(x.site, x.curves, record, no);
+    const double worst = misfit(nl.period, nl.surface, linear.surface);
+    EXPECT_LT(worst, r.within);
+    EXPECT_EQ(nl.input_row, r.input_row);
+    EXPECT_EQ(nl.base_row, static_cast<int>(x.site.layers.size()));
+    const double top = x.site.layers[static_cast<std::size_t>(r.input_row - 1)].top;
+    // The depths down to the input row's top, each where the linear
+    // analysis has it, with its peak acceleration and strain, the rows
+    // above fitted and none below.
+    ASSERT_EQ(nl.layers.size(), static_cast<std::size_t>(r.input_row - 1));
+    std::size_t kept = 0;
+    double aworst = 0, sworst = 0;
+    for (std::size_t i = 0; i < linear.z.size(); ++i) {
+      if (linear.z[i] > top) continue;
+      ASSERT_LT(kept, nl.z.size());
+      EXPECT_EQ(nl.z[kept], linear.z[i]);
+      aworst = std::max(aworst, std::fabs(nl.aabs[kept] / linear.aabs[i] - 1));
+      // On an interface the nonlinear strain is its sublayer's middle's,
+      // not the interface's own: compared inside the layers only.
+      const bool interface = std::any_of(x.site.layers.begin(), x.site.layers.end(),
+                                         [&](const Layer& l) { return l.top == linear.z[i]; });
+      if (!interface) sworst = std::max(sworst, std::fabs(nl.strain[kept] / linear.strain[i] - 1));
+      ++kept;
+    }
+    std::printf("inner outcrop %-8s input %2d fmax %3g: largest spectral misfit %.4f, peak accelerations %.4f, "
+                "strains %.4f\n",
+                r.site, nl.input_row, r.fmax, worst, aworst, sworst);
+    EXPECT_LT(aworst, 0.05);
+    EXPECT_LT(sworst, 0.05);
+    EXPECT_EQ(kept, nl.z.size());
+    const std::size_t dropped = linear.z.size() - kept;
+    std::string all;
+    for (const Warning& w : nl.warnings) all += w.text + "\n";
+    if (dropped > 0) {
+      EXPECT_NE(all.find("depth.csv: " + std::to_string(dropped) + " of " + std::to_string(x.site.depths.size()) +
+                         " depths dropped, below the top of row " + std::to_string(r.input_row)),
+                std::string::npos)
+          << all;
+    } else {
+      EXPECT_EQ(all.find("dropped"), std::string::npos) << all;
+    }
+  }
+}
+
 TEST(NonlinearColumn, StrongShakingEndsFiniteWithinTheStrength) {
   // examples/eql at 0.6 g: strains of several percent in the soft clay.
   // GQ/H with 20 kPa in the clay (rows 2 to 5), the curves' own largest
@@ -423,8 +496,19 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
          o.tolerance = 1e-14;
        },
        0, "steps ended with a residual above the tolerance"},
-      {"an inner row's outcrop", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 2; }, exit_runtime,
-       "input row 2"},
+      {"the first row's outcrop is the surface: nothing above it to analyse",
+       [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 1; }, exit_runtime,
+       "input row 1: the outcrop of the first row is the surface itself"},
+      {"an input row beyond the base", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 4; }, exit_runtime,
+       "input row 4 is outside the site: 0 (within the column at the top of the base) to 3"},
+      {"a loop below an inner input row, where the column analysed has ended",
+       [](Curves&, Record&, NonlinearOptions& o) {
+         o.input_row = 2;
+         o.loops = {2};
+       },
+       exit_runtime, "loop layer 2: a row of layer.csv above the input row 2, 1 to 1"},
+      {"an inner input row: the depths below it dropped, told", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 2; },
+       0, "depth.csv: 1 of 3 depths dropped, below the top of row 2 at depth 5, where the record is given at its outcrop"},
       {"a strength for MKZ, which has none", [](Curves&, Record&, NonlinearOptions& o) { o.strength = {20}; },
        exit_runtime, "are GQ/H's; MKZ has no strength"},
       {"a step that overflows", [](Curves&, Record& r, NonlinearOptions&) { r.acceleration[10] = 1.7e308; r.peak = 1.7e308; },
@@ -635,8 +719,8 @@ TEST(NonlinearProgram, RefusesOptionsOfTheOtherMethod) {
       {"a list with an empty item", "--method nonlinear --loops 3,,9", "vantorik-timeseries: --loops: bad value"},
       {"a strength without GQ/H", "--method nonlinear --strength 20,20", "vantorik-timeseries: --strength is GQ/H's"},
       {"a model not known", "--method nonlinear --model iwan", "vantorik-timeseries: "},
-      {"an inner row's outcrop", "--method nonlinear --input-row 3",
-       "vantorik-timeseries: nonlinear: input row 3: the record is taken within the column"},
+      {"the first row's outcrop, the surface itself", "--method nonlinear --input-row 1",
+       "vantorik-timeseries: nonlinear: input row 1: the outcrop of the first row is the surface itself"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

@@ -65,7 +65,7 @@ def test_nonlinear_gqh_keeps_within_its_strength(small):
     ({"strength": [[1.0]]}, ValueError, "strength"),
     # The library's own refusals, as its exceptions.
     ({"strength": [20.0]}, ValueError, "GQ/H's"),
-    ({"input_row": 3}, ValueError, "an inner row's outcrop is not carried"),
+    ({"input_row": 1}, ValueError, "the outcrop of the first row is the surface itself"),
 ])
 def test_nonlinear_refuses_bad_arguments(small, options, exception, text):
     site, curves, motion = small
