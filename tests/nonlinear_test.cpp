@@ -764,6 +764,70 @@ TEST(NonlinearColumn, AtSmallStrainsAgreesWithTheEquivalentLinearIteration) {
   }
 }
 
+namespace {
+
+// A sine of f Hz and peak a at 0.01 s: raised as sin² over 5 s, held over
+// 15 s, let down as cos² over 2 s, so that the column settles into steady
+// cycles whose peaks are the run's.
+Record harmonic(double f, double a) {
+  const double ramp = 5, steady = 15, down = 2;
+  Record r;
+  r.dt = 0.01;
+  for (int i = 0; i < 2200; ++i) {
+    const double t = i * r.dt;
+    double envelope = 1;
+    if (t < ramp) envelope = std::pow(std::sin(std::numbers::pi / 2 * t / ramp), 2);
+    else if (t > ramp + steady) envelope = std::pow(std::cos(std::numbers::pi / 2 * (t - ramp - steady) / down), 2);
+    r.acceleration.push_back(a * envelope * std::sin(2 * std::numbers::pi * f * t));
+    r.peak = std::max(r.peak, std::fabs(r.acceleration.back()));
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(NonlinearColumn, UnderSteadyCyclesAgreesWithTheEquivalentLinearProfileOfTheirStrain) {
+  // examples/eql under steady harmonic loading below its first mode (1.61
+  // Hz at small strains). Every cycle reaches the peak strain, so that the
+  // profile at the peak strain itself (ratio 1) has the moduli and damping
+  // of the hysteretic soil's steady loops: the two agree, up to the damping
+  // curve's fit and the strain's spread within a layer. At the small-strain
+  // end the profile of vantorik-eql's default ratio, 0.65, agrees too; above
+  // it that profile is too stiff and too lightly damped for such cycles
+  // (the method notes tabulate both).
+  const Example x = example("eql");
+  const Site site = read_site(sourcepath("examples/eql").string());
+  Site middles = site;
+  middles.depths.clear();
+  for (std::size_t i = 0; i + 1 < site.layers.size(); ++i)
+    middles.depths.push_back((site.layers[i].top + site.layers[i + 1].top) / 2);
+  const struct {
+    double f, pga, ratio, peak, strains;
+    const char* why;
+  } rows[] = {
+      {0.8, 0.003, 0.65, 0.03, 0.03, "half the mode, 0.002 %: the default ratio is the same profile"},
+      {1.6, 0.003, 0.65, 0.04, 0.05, "at the mode, 0.003 %: the damping's difference shows most"},
+      {0.8, 0.01, 1, 0.03, 0.03, "half the mode, 0.009 %"},
+      {0.8, 0.03, 1, 0.05, 0.06, "half the mode, 0.03 %: the loops' own moduli and damping"},
+      {1.2, 0.02, 1, 0.04, 0.04, "0.75 of the mode, 0.03 %"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.why);
+    const Record record = harmonic(r.f, r.pga * 9.80665);
+    EqlOptions eo;
+    eo.method = "timeseries";
+    eo.motion = record;
+    eo.ratio = r.ratio;
+    const EqlResult eql = iterate(site, x.curves, eo);
+    ASSERT_TRUE(eql.converged_flag);
+    const EqlPass& last = eql.passes.back();
+    const NonlinearResult nl = nonlinear(middles, x.curves, record);
+    EXPECT_NEAR(nl.surface_peak / last.timeseries->surface_peak, 1, r.peak);
+    for (const EqlLayer& l : last.layers)
+      EXPECT_NEAR(nl.strain[static_cast<std::size_t>(l.row - 1)] / l.peak_strain, 1, r.strains) << "layer " << l.row;
+  }
+}
+
 TEST(NonlinearColumn, LongStepsOnAFineMeshConvergeByNewtonsTangent) {
   // A step of the record's 0.01 s over sublayers for 100 Hz at 0.6 g: the
   // stiffness outweighs the masses in the step's matrix, where iterations on
