@@ -252,11 +252,11 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   const Site& analysed = inner ? part : site;
   // The curves and the lists of the options are the site's, row for row;
   // those of the rows below an inner input row are not used.
-  check_curves(curves, siterows);
-  const int rows = static_cast<int>(analysed.layers.size()) - 1;
+  const int rows = std::max(static_cast<int>(analysed.layers.size()) - 1, 0);
   Curves used = curves;
   if (used.layer.size() > static_cast<std::size_t>(rows)) used.layer.resize(static_cast<std::size_t>(rows));
   const Mesh m = mesh(analysed, o.fmax, strainedlayers(analysed, used, peak));
+  check_curves(curves, siterows);
   const bool rigid = r.input_row == 0;
   if (o.strength.size() > static_cast<std::size_t>(siterows))
     throw UsageError("nonlinear: " + std::to_string(o.strength.size()) + " strengths for " + std::to_string(siterows) +
