@@ -763,6 +763,41 @@ TEST(NonlinearProgram, WritesTheLibrarysFiles) {
   for (const auto& [name, bytes] : out.files) EXPECT_EQ(readfile(tmp.path / name), bytes) << name;
 }
 
+TEST(NonlinearProgram, TakesEveryInputRowOfTheLinearAnalysis) {
+  // --input-row reaches the analysis as the linear method takes it: the
+  // console says where the record went in, and an inner row's run tells
+  // the depths it dropped on standard error.
+  const std::string record = sourcepath("examples/timeseries/NIS090.AT2").string();
+  const struct {
+    const char* why;
+    std::string args, input, err;
+    long depths;
+  } rows[] = {
+      {"within the column", " --input-row 0", "input           within the column at the top of the base (a rigid base)\n",
+       "", 26},
+      {"the base's outcrop, the default", "", "input           at the outcrop of row 12 (the base, an elastic base)\n",
+       "", 26},
+      {"an inner row's outcrop", " --input-row 6",
+       "input           at the outcrop of row 6 (the rows above it on an elastic base of its own)\n",
+       "vantorik-timeseries: warning: depth.csv: 14 of 26 depths dropped, below the top of row 6 at depth 11, where "
+       "the record is given at its outcrop: the column analysed ends there\n",
+       12},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.why);
+    TempDir tmp;
+    for (const char* name : {files::layer, files::spectrum, files::depth, files::curves})
+      std::filesystem::copy_file(sourcepath("examples/eql") / name, tmp.path / name);
+    const testutil::Result run =
+        runtool("vantorik-timeseries", tmp.path, " --motion " + record + " --method nonlinear --pga 0.03" + r.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(r.input), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, r.err);
+    const std::string nl = readfile(tmp.path / files::nl);
+    EXPECT_EQ(std::count(nl.begin(), nl.end(), '\n') - 1, r.depths);
+  }
+}
+
 TEST(NonlinearProgram, TheLinearMethodByNameIsTheDefaultRun) {
   // --method takes the registry's methods of a record through their own
   // runs: the linear one's is the program's run without --method, byte for
