@@ -86,6 +86,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
                      std::string_view curves_csv, const EqlOptions& options) {
   EqlOutcome out;
   try {
+    checkiterated(options.method);
     const Site site = parse_site(layer_csv, s_ag_csv, depth_csv);
     const Curves curves = parse_curves(curves_csv, static_cast<int>(site.layers.size()) - 1);
     // What the method fits (the random-vibration motion) is fitted once, to
