@@ -125,26 +125,6 @@ using detail::times;
   return e == 0 ? r : complex(std::ldexp(r.real(), e), std::ldexp(r.imag(), e));
 }
 
-// The largest absolute value, four running maxima side by side; not a
-// number when a value is not one (a maximum would pass over it, and a failed
-// history would show as a small peak).
-double largestabs(const double* x, std::size_t n) {
-  double m[4] = {0, 0, 0, 0};
-  double poison = 0;  // stays 0 unless a value is NaN or infinite
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int j = 0; j < 4; ++j) {
-      const double v = x[i + static_cast<std::size_t>(j)];
-      m[j] = std::max(m[j], std::fabs(v));
-      poison += v * 0;
-    }
-  for (; i < n; ++i) {
-    m[0] = std::max(m[0], std::fabs(x[i]));
-    poison += x[i] * 0;
-  }
-  const double largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
-  return std::isnan(poison) ? poison : largest;
-}
 void put(fftw_complex& z, complex v) {
   z[0] = v.real();
   z[1] = v.imag();
@@ -180,6 +160,52 @@ template <class V>
 struct Lanes {
   V re, im;
 };
+
+// The largest absolute value of a history; not a number when a value is not
+// one (a maximum would pass over it, and a failed history would show as a
+// small peak). Four vectors of running maxima side by side, so that the
+// scan of every transform's output costs a fraction of a comparison a
+// sample; the largest of the same values whatever the lanes.
+template <class V, class B>
+[[gnu::always_inline]] inline double largestlanes(const double* x, std::size_t n) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  constexpr std::size_t block = 4 * w;
+  B magnitude{};
+  for (std::size_t j = 0; j < w; ++j) magnitude[j] = 0x7fffffffffffffffLL;
+  V m[4] = {}, poison[4] = {};  // poison stays 0 unless a value is NaN or infinite
+  std::size_t i = 0;
+  for (; i + block <= n; i += block)
+    for (std::size_t g = 0; g < 4; ++g) {
+      V v;
+      std::memcpy(&v, x + i + g * w, sizeof v);
+      const V size = reinterpret_cast<V>(reinterpret_cast<B>(v) & magnitude);
+      m[g] = m[g] < size ? size : m[g];
+      poison[g] += v * 0;
+    }
+  double largest = 0, poisoned = 0;
+  for (std::size_t g = 0; g < 4; ++g)
+    for (std::size_t j = 0; j < w; ++j) {
+      largest = std::max(largest, m[g][j]);
+      poisoned += poison[g][j];
+    }
+  for (; i < n; ++i) {
+    largest = std::max(largest, std::fabs(x[i]));
+    poisoned += x[i] * 0;
+  }
+  return std::isnan(poisoned) ? poisoned : largest;
+}
+typedef long long lanebits __attribute__((vector_size(16)));
+double largestnarrow(const double* x, std::size_t n) { return largestlanes<lanes, lanebits>(x, n); }
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef long long widelanebits __attribute__((vector_size(32)));
+__attribute__((target("avx"))) double largestwide(const double* x, std::size_t n) {
+  return largestlanes<widelanes, widelanebits>(x, n);
+}
+#else
+double largestwide(const double* x, std::size_t n) { return largestnarrow(x, n); }
+#endif
+double largestabs(const double* x, std::size_t n) { return haswide() ? largestwide(x, n) : largestnarrow(x, n); }
+
 template <class V>
 [[gnu::always_inline]] inline Lanes<V> times(const Lanes<V>& x, const Lanes<V>& y) {
   return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
