@@ -476,6 +476,7 @@ void tablerow(const Column& c, WaveTable& t, std::size_t k, std::size_t i, const
   a[i + 1] = an;
   b[i + 1] = bn;
   exponent[i + 1] = e;
+  t.scaled = t.scaled || e != 0;
 }
 
 // Two frequencies a vector on every processor.
@@ -566,7 +567,10 @@ template <class V, class B>
         t.a[r + 1] = {an.re[j], an.im[j]};
         t.b[r + 1] = {bn.re[j], bn.im[j]};
         t.exponent[r + 1] = t.exponent[r];
-        if (big[j]) keepinrange(t.a[r + 1], t.b[r + 1], t.exponent[r + 1]);
+        if (big[j]) {
+          keepinrange(t.a[r + 1], t.b[r + 1], t.exponent[r + 1]);
+          t.scaled = t.scaled || t.exponent[r + 1] != 0;
+        }
       }
     }
   }
@@ -603,6 +607,7 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   t.a.resize(t.rows * count);
   t.b.resize(t.rows * count);
   t.exponent.resize(t.rows * count);
+  t.scaled = false;
   std::vector<Stepper> layers;
   for (int m = 0; m < c.n; ++m) layers.push_back(stepper(c, m, c.h[static_cast<std::size_t>(m)], step));
   for (std::size_t k = 0; k < count; ++k) {

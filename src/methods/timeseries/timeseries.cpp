@@ -227,9 +227,7 @@ template <class V>
 std::size_t lanepart(const WaveTable& t, std::size_t nf, std::size_t w) {
   const std::size_t part = (nf - 1) / w;
   if (part < sweep_fresh || part % sweep_fresh != 0 || w * part != nf - 1) return 0;
-  for (int e : t.exponent)
-    if (e != 0) return 0;
-  return part;
+  return t.scaled ? 0 : part;
 }
 
 struct LaneInputs {
@@ -641,7 +639,7 @@ struct TimeseriesWork::Kept {
   double largest = 0;
   // The buffers of one analysis, kept for the next one.
   FftwArray<double> x;
-  FftwArray<fftw_complex> y, ya, yv, yd;
+  FftwArray<fftw_complex> y, ya, yv, yd, ys;
   WaveTable table;
   std::vector<Reciprocal> inv;
   std::vector<complex> hsurface, hbase;
@@ -774,6 +772,12 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   FftwArray<fftw_complex>& ya = w.ya;
   FftwArray<fftw_complex>& yv = w.yv;
   FftwArray<fftw_complex>& yd = w.yd;
+  // The surface's spectrum, before the depths: a depth at the surface has
+  // the same, whose history is then taken once.
+  FftwArray<fftw_complex>& ys = w.ys;
+  ys.resize(nf);
+  product(ys, acceleration, hsurface);
+  std::vector<std::size_t> atsurface;
   if (motions) {
     ya.resize(nf);
     yv.resize(nf);
@@ -812,9 +816,15 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     }
     r.z.push_back(point.z);
     if (motions) {
-      r.aabs.push_back(inverse(ya));
-      r.vrel.push_back(inverse(yv));
-      r.drel.push_back(inverse(yd));
+      // The surface's own spectrum, to the bit: its transform is made once,
+      // for the surface's history below.
+      const bool surface = point.z == 0 && std::memcmp(ya.p, ys.p, nf * sizeof(fftw_complex)) == 0;
+      if (surface) atsurface.push_back(r.aabs.size());
+      r.aabs.push_back(surface ? 0 : inverse(ya));
+      // The top of the base moves with itself: its relative motions are
+      // zeros, and so are their transforms.
+      r.vrel.push_back(relative ? inverse(yv) : 0);
+      r.drel.push_back(relative ? inverse(yd) : 0);
     }
     r.strain.push_back(inverse(y));
     r.stress.push_back((c.rho[l] * (c.v[l] * c.v[l])) * r.strain.back());
@@ -822,10 +832,9 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     if (!std::isnan(r.max_strain) && !(r.strain.back() <= r.max_strain)) r.max_strain = r.strain.back();
   }
 
-  std::vector<double> input(record.acceleration), surface(n), basetop(n);
-  input.resize(n, 0.0);
-  product(y, acceleration, hsurface);
-  r.surface_peak = inverse(y);
+  std::vector<double> surface(n), basetop(n);
+  r.surface_peak = inverse(ys);
+  for (std::size_t i : atsurface) r.aabs[i] = r.surface_peak;
   for (std::size_t i = 0; i < n; ++i) surface[i] = x[i] * invn;
   product(y, acceleration, hbase);
   inverse(y);
@@ -839,13 +848,13 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     interruption_point();
     fftw_execute_dft_r2c(fft.forward, x.p, y.p);
     const double largest = w.largest;
-    r.frequency.reserve(nf - 1);
-    r.ratio.reserve(nf - 1);
+    r.frequency.resize(nf - 1);
+    r.ratio.resize(nf - 1);
     for (std::size_t k = 1; k < nf; ++k) {
       if (k % 4096 == 0) interruption_point();
       const double in = w.amplitude[k];
-      r.frequency.push_back(static_cast<double>(k) / window);
-      r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
+      r.frequency[k - 1] = static_cast<double>(k) / window;
+      r.ratio[k - 1] = in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]);
     }
   }
 
@@ -854,6 +863,8 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (options.spectra) {
+    std::vector<double> input(record.acceleration);
+    input.resize(n, 0.0);
     r.input = inputspectrum(input, dt, r.period);
     r.basetop = response_spectrum(basetop, dt, r.period, design_damping);
     r.surface = response_spectrum(surface, dt, r.period, design_damping);
@@ -862,13 +873,14 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     r.design.clear();
   }
 
+  r.time.resize(samples);
   for (std::size_t i = 0; i < samples; ++i) {
     if (i % 4096 == 0) interruption_point();
-    r.time.push_back(static_cast<double>(i) * dt);
-    r.input_acceleration.push_back(record.acceleration[i]);
-    r.surface_acceleration.push_back(surface[i]);
-    r.basetop_acceleration.push_back(basetop[i]);
+    r.time[i] = static_cast<double>(i) * dt;
   }
+  r.input_acceleration = record.acceleration;
+  r.surface_acceleration.assign(surface.begin(), surface.begin() + static_cast<std::ptrdiff_t>(samples));
+  r.basetop_acceleration.assign(basetop.begin(), basetop.begin() + static_cast<std::ptrdiff_t>(samples));
   r.warnings = timeseriesnotes(site, r);
   return r;
 }
