@@ -269,6 +269,45 @@ void packlanes(const LaneInputs& in, std::size_t w, std::vector<double>& packed)
   }
 }
 
+// The lanes' values into an interleaved spectrum, lane j at k0 + j part, and
+// the lanes' values from a table of complex numbers, lane j at from[j]: each
+// lane's pair of parts moved whole, the lanes paired by shuffles (those
+// within each half of a vector of four: lanes 0 and 2 share the halves of
+// one, 1 and 3 of the other).
+typedef double pairlanes __attribute__((vector_size(16)));
+template <class V>
+[[gnu::always_inline]] inline void putlanes(fftw_complex* out, std::size_t k0, std::size_t part, const Lanes<V>& v) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  static_assert(w == 2 || w == 4);
+  pairlanes h[w];
+  if constexpr (w == 2) {
+    h[0] = __builtin_shufflevector(v.re, v.im, 0, 2);
+    h[1] = __builtin_shufflevector(v.re, v.im, 1, 3);
+  } else {
+    const V even = __builtin_shufflevector(v.re, v.im, 0, 4, 2, 6);
+    const V odd = __builtin_shufflevector(v.re, v.im, 1, 5, 3, 7);
+    h[0] = __builtin_shufflevector(even, even, 0, 1);
+    h[1] = __builtin_shufflevector(odd, odd, 0, 1);
+    h[2] = __builtin_shufflevector(even, even, 2, 3);
+    h[3] = __builtin_shufflevector(odd, odd, 2, 3);
+  }
+  for (std::size_t j = 0; j < w; ++j) std::memcpy(out[k0 + j * part], &h[j], sizeof h[j]);
+}
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> getlanes(const complex* const* from) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  static_assert(w == 2 || w == 4);
+  pairlanes p[w];
+  for (std::size_t j = 0; j < w; ++j) std::memcpy(&p[j], from[j], sizeof p[j]);
+  if constexpr (w == 2) {
+    return {__builtin_shufflevector(p[0], p[1], 0, 2), __builtin_shufflevector(p[0], p[1], 1, 3)};
+  } else {
+    const V even = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);
+    const V odd = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);
+    return {__builtin_shufflevector(even, odd, 0, 4, 2, 6), __builtin_shufflevector(even, odd, 1, 5, 3, 7)};
+  }
+}
+
 // The spectra of a point's histories at k = 1 .. w part (ya, yv, yd only
 // with motions). The point's phase must stay in the plain range to the last
 // frequency, so that its exponentials are taken afresh exactly every
@@ -292,11 +331,12 @@ template <class V>
     }
     return v;
   };
-  const auto put = [part](fftw_complex* out, std::size_t k0, const Lanes<V>& v) {
-    for (std::size_t j = 0; j < w; ++j) {
-      out[k0 + j * part][0] = v.re[j];
-      out[k0 + j * part][1] = v.im[j];
-    }
+  // The real parts of w lanes at from, their imaginary parts after them.
+  const auto load = [](const double* from) {
+    Lanes<V> v;
+    std::memcpy(&v.re, from, sizeof v.re);
+    std::memcpy(&v.im, from + w, sizeof v.im);
+    return v;
   };
   const Lanes<V> slope = all(in.start->slope), stepplus = all(plusstep), stepminus = all(minusstep);
   const Lanes<V> zero = all(0);
@@ -317,34 +357,32 @@ template <class V>
       eplus = times(eplus, stepplus);
       eminus = times(eminus, stepminus);
     }
+    const complex *ra[w], *rb[w];
     for (std::size_t j = 0; j < w; ++j) {
       const std::size_t r = (k0 + j * part) * t.rows + m;
-      a.re[j] = t.a[r].real();
-      a.im[j] = t.a[r].imag();
-      b.re[j] = t.b[r].real();
-      b.im[j] = t.b[r].imag();
+      ra[j] = t.a.data() + r;
+      rb[j] = t.b.data() + r;
     }
+    a = getlanes<V>(ra);
+    b = getlanes<V>(rb);
     const double* const at = in.packed + (k0 - 1) * packed_values * w;
-    Lanes<V> acceleration, velocity, displacement;
+    const Lanes<V> acceleration = load(at), velocity = load(at + 2 * w), displacement = load(at + 4 * w);
+    inv = load(at + 6 * w);
+    ubase = load(at + 8 * w);
     V omega;
-    std::memcpy(&acceleration, at, sizeof acceleration);
-    std::memcpy(&velocity, at + 2 * w, sizeof velocity);
-    std::memcpy(&displacement, at + 4 * w, sizeof displacement);
-    std::memcpy(&inv, at + 6 * w, sizeof inv);
-    std::memcpy(&ubase, at + 8 * w, sizeof ubase);
     std::memcpy(&omega, at + 10 * w, sizeof omega);
     const Lanes<V> up = times(a, eplus);
     const Lanes<V> down = times(b, eminus);
     const Lanes<V> u = plus(up, down);
     const Lanes<V> strain = times(Lanes<V>{slope.re * omega, slope.im * omega}, minus(up, down));
     if (in.motions) {
-      put(in.ya, k0, times(acceleration, times(u, inv)));
+      putlanes(in.ya, k0, part, times(acceleration, times(u, inv)));
       Lanes<V> rel = zero;
       if (in.relative) rel = times(minus(u, ubase), inv);
-      put(in.yv, k0, times(velocity, rel));
-      put(in.yd, k0, times(displacement, rel));
+      putlanes(in.yv, k0, part, times(velocity, rel));
+      putlanes(in.yd, k0, part, times(displacement, rel));
     }
-    put(in.y, k0, times(displacement, times(strain, inv)));
+    putlanes(in.y, k0, part, times(displacement, times(strain, inv)));
   }
 }
 
