@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "core/design.h"
+#include "core/lanes.h"
 #include "core/memory.h"
 #include "input/plausible.h"
 
@@ -156,10 +157,6 @@ bool haswide() {
 #else
 bool haswide() { return false; }
 #endif
-template <class V>
-struct Lanes {
-  V re, im;
-};
 
 // The largest absolute value of a history; not a number when a value is not
 // one (a maximum would pass over it, and a failed history would show as a
@@ -205,19 +202,6 @@ __attribute__((target("avx"))) double largestwide(const double* x, std::size_t n
 double largestwide(const double* x, std::size_t n) { return largestnarrow(x, n); }
 #endif
 double largestabs(const double* x, std::size_t n) { return haswide() ? largestwide(x, n) : largestnarrow(x, n); }
-
-template <class V>
-[[gnu::always_inline]] inline Lanes<V> times(const Lanes<V>& x, const Lanes<V>& y) {
-  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
-}
-template <class V>
-[[gnu::always_inline]] inline Lanes<V> plus(const Lanes<V>& x, const Lanes<V>& y) {
-  return {x.re + y.re, x.im + y.im};
-}
-template <class V>
-[[gnu::always_inline]] inline Lanes<V> minus(const Lanes<V>& x, const Lanes<V>& y) {
-  return {x.re - y.re, x.im - y.im};
-}
 
 // The frequencies a lane takes for a sweep of w lanes, or 0 where it cannot
 // serve: each lane starts where the one below takes its exponentials afresh
@@ -269,45 +253,6 @@ void packlanes(const LaneInputs& in, std::size_t w, std::vector<double>& packed)
   }
 }
 
-// The lanes' values into an interleaved spectrum, lane j at k0 + j part, and
-// the lanes' values from a table of complex numbers, lane j at from[j]: each
-// lane's pair of parts moved whole, the lanes paired by shuffles (those
-// within each half of a vector of four: lanes 0 and 2 share the halves of
-// one, 1 and 3 of the other).
-typedef double pairlanes __attribute__((vector_size(16)));
-template <class V>
-[[gnu::always_inline]] inline void putlanes(fftw_complex* out, std::size_t k0, std::size_t part, const Lanes<V>& v) {
-  constexpr std::size_t w = sizeof(V) / sizeof(double);
-  static_assert(w == 2 || w == 4);
-  pairlanes h[w];
-  if constexpr (w == 2) {
-    h[0] = __builtin_shufflevector(v.re, v.im, 0, 2);
-    h[1] = __builtin_shufflevector(v.re, v.im, 1, 3);
-  } else {
-    const V even = __builtin_shufflevector(v.re, v.im, 0, 4, 2, 6);
-    const V odd = __builtin_shufflevector(v.re, v.im, 1, 5, 3, 7);
-    h[0] = __builtin_shufflevector(even, even, 0, 1);
-    h[1] = __builtin_shufflevector(odd, odd, 0, 1);
-    h[2] = __builtin_shufflevector(even, even, 2, 3);
-    h[3] = __builtin_shufflevector(odd, odd, 2, 3);
-  }
-  for (std::size_t j = 0; j < w; ++j) std::memcpy(out[k0 + j * part], &h[j], sizeof h[j]);
-}
-template <class V>
-[[gnu::always_inline]] inline Lanes<V> getlanes(const complex* const* from) {
-  constexpr std::size_t w = sizeof(V) / sizeof(double);
-  static_assert(w == 2 || w == 4);
-  pairlanes p[w];
-  for (std::size_t j = 0; j < w; ++j) std::memcpy(&p[j], from[j], sizeof p[j]);
-  if constexpr (w == 2) {
-    return {__builtin_shufflevector(p[0], p[1], 0, 2), __builtin_shufflevector(p[0], p[1], 1, 3)};
-  } else {
-    const V even = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);
-    const V odd = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);
-    return {__builtin_shufflevector(even, odd, 0, 4, 2, 6), __builtin_shufflevector(even, odd, 1, 5, 3, 7)};
-  }
-}
-
 // The spectra of a point's histories at k = 1 .. w part (ya, yv, yd only
 // with motions). The point's phase must stay in the plain range to the last
 // frequency, so that its exponentials are taken afresh exactly every
@@ -322,15 +267,7 @@ template <class V>
   for (std::size_t j = 0; j < w; ++j) phase[j] = in.start->phase;
   const std::size_t m = static_cast<std::size_t>(in.start->point.layer);
   const complex plusstep = in.start->phase.plusstep, minusstep = in.start->phase.minusstep;
-  // Every lane the same value.
-  const auto all = [](complex x) {
-    Lanes<V> v{};
-    for (std::size_t j = 0; j < w; ++j) {
-      v.re[j] = x.real();
-      v.im[j] = x.imag();
-    }
-    return v;
-  };
+  const auto all = [](complex x) { return samelanes<V>(x); };
   // The real parts of w lanes at from, their imaginary parts after them.
   const auto load = [](const double* from) {
     Lanes<V> v;
@@ -357,14 +294,9 @@ template <class V>
       eplus = times(eplus, stepplus);
       eminus = times(eminus, stepminus);
     }
-    const complex *ra[w], *rb[w];
-    for (std::size_t j = 0; j < w; ++j) {
-      const std::size_t r = (k0 + j * part) * t.rows + m;
-      ra[j] = t.a.data() + r;
-      rb[j] = t.b.data() + r;
-    }
-    a = getlanes<V>(ra);
-    b = getlanes<V>(rb);
+    // Lane j's row at (k0 + j part) rows + m.
+    a = getlanes<V>(parts(t.a.data() + k0 * t.rows + m), part * t.rows);
+    b = getlanes<V>(parts(t.b.data() + k0 * t.rows + m), part * t.rows);
     const double* const at = in.packed + (k0 - 1) * packed_values * w;
     const Lanes<V> acceleration = load(at), velocity = load(at + 2 * w), displacement = load(at + 4 * w);
     inv = load(at + 6 * w);
@@ -376,13 +308,13 @@ template <class V>
     const Lanes<V> u = plus(up, down);
     const Lanes<V> strain = times(Lanes<V>{slope.re * omega, slope.im * omega}, minus(up, down));
     if (in.motions) {
-      putlanes(in.ya, k0, part, times(acceleration, times(u, inv)));
+      putlanes(in.ya[k0], part, times(acceleration, times(u, inv)));
       Lanes<V> rel = zero;
       if (in.relative) rel = times(minus(u, ubase), inv);
-      putlanes(in.yv, k0, part, times(velocity, rel));
-      putlanes(in.yd, k0, part, times(displacement, rel));
+      putlanes(in.yv[k0], part, times(velocity, rel));
+      putlanes(in.yd[k0], part, times(displacement, rel));
     }
-    putlanes(in.y, k0, part, times(displacement, times(strain, inv)));
+    putlanes(in.y[k0], part, times(displacement, times(strain, inv)));
   }
 }
 
