@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <cstring>
 #include <string>
 
 #include "vantorik/vantorik.h"
@@ -13,110 +12,160 @@ namespace vantorik::detail::nl {
 
 namespace {
 
-// Equilibrium iterations on the small-strain tangent before Newton's own.
-constexpr int modified_iterations = 6;
+// Equilibrium iterations on Newton's tangent before the small-strain one
+// takes over: near a reversal the tangent jumps between the two branches
+// and Newton's steps can swing across it, where the small-strain tangent,
+// the stiffest, contracts at every strain.
+constexpr int newton_iterations = 12;
 
-// A dense symmetric positive definite matrix's Cholesky factor (lower, row-major).
-struct Factor {
-  std::size_t n = 0;
-  std::vector<double> l;
-};
-
-Factor cholesky(std::vector<double> a, std::size_t n) {
-  for (std::size_t j = 0; j < n; ++j) {
-    double d = a[j * n + j];
-    for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 0)) throw Error(exit_nonfinite, "nonlinear: the step's matrix is not positive definite");
-    d = std::sqrt(d);
-    a[j * n + j] = d;
-    for (std::size_t i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (std::size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / d;
+// The damping force C v over the unknowns: C symmetric, stored with rows
+// padded to a multiple of four, so that row i, lanes i .. i + 3 of column
+// j, sums c_ij v_j in the order j = 0, 1, ... of the one-at-a-time sum:
+// the same bits whether the lanes are two or four wide.
+typedef double lanes __attribute__((vector_size(16)));
+template <class V>
+inline void dampinglanes(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  std::size_t i = 0;
+  for (; i + 4 * w <= padded; i += 4 * w) {
+    V s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* col = c + j * padded + i;
+      V c0, c1, c2, c3;
+      std::memcpy(&c0, col, sizeof(V));
+      std::memcpy(&c1, col + w, sizeof(V));
+      std::memcpy(&c2, col + 2 * w, sizeof(V));
+      std::memcpy(&c3, col + 3 * w, sizeof(V));
+      const double x = v[j];
+      s0 += c0 * x, s1 += c1 * x, s2 += c2 * x, s3 += c3 * x;
     }
+    std::memcpy(out + i, &s0, sizeof(V));
+    std::memcpy(out + i + w, &s1, sizeof(V));
+    std::memcpy(out + i + 2 * w, &s2, sizeof(V));
+    std::memcpy(out + i + 3 * w, &s3, sizeof(V));
   }
-  return {n, std::move(a)};
-}
-
-void solve(const Factor& f, std::vector<double>& x) {
-  const std::size_t n = f.n;
-  for (std::size_t i = 0; i < n; ++i) {
-    double v = x[i];
-    for (std::size_t k = 0; k < i; ++k) v -= f.l[i * n + k] * x[k];
-    x[i] = v / f.l[i * n + i];
-  }
-  for (std::size_t i = n; i-- > 0;) {
-    double v = x[i];
-    for (std::size_t k = i + 1; k < n; ++k) v -= f.l[k * n + i] * x[k];
-    x[i] = v / f.l[i * n + i];
+  for (; i < padded; i += w) {
+    V s0 = {};
+    for (std::size_t j = 0; j < n; ++j) {
+      V c0;
+      std::memcpy(&c0, c + j * padded + i, sizeof(V));
+      s0 += c0 * v[j];
+    }
+    std::memcpy(out + i, &s0, sizeof(V));
   }
 }
+void dampingnarrow(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
+  dampinglanes<lanes>(c, padded, n, v, out);
+}
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double widelanes __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void dampingwide(const double* c, std::size_t padded, std::size_t n, const double* v,
+                                                double* out) {
+  dampinglanes<widelanes>(c, padded, n, v, out);
+}
+bool haswide() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+void dampingwide(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
+  dampingnarrow(c, padded, n, v, out);
+}
+bool haswide() { return false; }
+#endif
 
 struct Stepper {
   const Setup& s;
   const Mesh& m;
   std::size_t n;        // unknowns
   std::size_t ne;       // sublayers
+  std::size_t padded;   // n rounded up to four
   double dashpot = 0;   // rho_b V_b on the last unknown of an elastic base
   double fref = 1;      // the input's largest inertia force
+  bool wide = false;
   std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
   std::vector<double> refstrain;
-  std::map<int, Factor> factors;        // by halving level
+  std::vector<double> c;                // the damping matrix, rows padded
+  std::vector<double> cdiag, cband;     // its diagonal and first off-diagonal
+  std::vector<double> kh;               // g0 / h of each sublayer
   // Work of one step.
-  std::vector<double> ut, vt, at, r, cv;
+  std::vector<double> ut, vt, at, r, cv, diag, off, dx;
   std::vector<Trial> trials;
-  Factor tangent;
   Histories& out;
   double time = 0;
 
   Stepper(const Setup& setup, Histories& h)
       : s(setup), m(*setup.mesh), n(static_cast<std::size_t>(unknowns(*setup.mesh, setup.rigid))),
-        ne(static_cast<std::size_t>(setup.mesh->elements)), out(h) {
+        ne(static_cast<std::size_t>(setup.mesh->elements)), padded((n + 3) / 4 * 4), out(h) {
     if (!s.rigid) dashpot = m.base_rho * m.base_v;
     double peak = 0, heaviest = 0;
     for (double x : s.input) peak = std::max(peak, std::fabs(x));
     for (std::size_t i = 0; i < n; ++i) heaviest = std::max(heaviest, m.mass[i]);
     fref = peak * heaviest > 0 ? peak * heaviest : 1;
+    wide = haswide();
     u.assign(n, 0.0), v.assign(n, 0.0), a.assign(n, 0.0);
-    ut = vt = at = r = cv = u;
+    ut = vt = at = diag = dx = u;
+    off.assign(n, 0.0);
+    r.assign(padded, 0.0), cv.assign(padded, 0.0);
+    c.assign(n * padded, 0.0);
+    cdiag.assign(n, 0.0), cband.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) c[j * padded + i] = s.damping[i * n + j];
+      cdiag[i] = s.damping[i * n + i];
+      if (i + 1 < n) cband[i] = s.damping[i * n + i + 1];
+    }
     for (std::size_t e = 0; e < ne; ++e) {
       el.push_back(element(s.material[e]));
       refstrain.push_back(referencestrain(s.material[e].backbone));
+      kh.push_back(m.g0[e] / m.h[e]);
     }
     trials.resize(ne);
     out.element_strain.assign(ne, 0.0);
     out.element_stress.assign(ne, 0.0);
   }
 
-  // The step's matrix 4/dt^2 M + 2/dt C' + K with the sublayers' stiffness
-  // k (the small-strain one, or the trial's tangent).
-  std::vector<double> stepmatrix(double dt, const std::function<double(std::size_t)>& k) const {
-    std::vector<double> mat(n * n);
-    for (std::size_t i = 0; i < n * n; ++i) mat[i] = 2 / dt * s.damping[i];
-    for (std::size_t i = 0; i < n; ++i) mat[i * n + i] += 4 / (dt * dt) * m.mass[i];
-    if (dashpot > 0) mat[(n - 1) * n + n - 1] += 2 / dt * dashpot;
-    for (std::size_t e = 0; e < ne; ++e) {
-      const double ke = k(e) / m.h[e];
-      mat[e * n + e] += ke;
-      if (e + 1 < n) {
-        mat[(e + 1) * n + e + 1] += ke;
-        mat[e * n + e + 1] -= ke;
-        mat[(e + 1) * n + e] -= ke;
-      }
-    }
-    return mat;
-  }
-
-  const Factor& factor(int level, double dt) {
-    auto it = factors.find(level);
-    if (it != factors.end()) return it->second;
-    return factors.emplace(level, cholesky(stepmatrix(dt, [&](std::size_t e) { return m.g0[e]; }), n)).first->second;
-  }
-
   double strainof(const std::vector<double>& x, std::size_t e) const {
     const double below = e + 1 < n ? x[e + 1] : 0.0;
     return (below - x[e]) / m.h[e];
+  }
+
+  // The correction of ut from the residual r: the step's matrix
+  // 4/dt^2 M + 2/dt C + K_t with the damping taken by its band alone, so
+  // tridiagonal and solved in O(n) (the Thomas algorithm). The residual
+  // keeps the whole C: the equilibrium reached is the same, the band only
+  // sets the path to it, which contracts by about the damping ratio times
+  // omega dt a step where C's far entries are left out. K_t from the
+  // trials' tangents, or the small-strain one. Gives false where a pivot is
+  // not positive.
+  bool correct(double dt, bool small) {
+    const double mass = 4 / (dt * dt), damp = 2 / dt;
+    for (std::size_t i = 0; i < n; ++i) {
+      diag[i] = mass * m.mass[i] + damp * cdiag[i];
+      off[i] = i + 1 < n ? damp * cband[i] : 0.0;
+    }
+    diag[n - 1] += damp * dashpot;
+    for (std::size_t e = 0; e < ne; ++e) {
+      const double ke = small ? kh[e] : std::max(trials[e].tangent, 0.0) / m.h[e];
+      diag[e] += ke;
+      if (e + 1 < n) {
+        diag[e + 1] += ke;
+        off[e] -= ke;
+      }
+    }
+    // Forward: diag becomes the pivots, dx the eliminated right side.
+    if (!(diag[0] > 0)) return false;
+    dx[0] = r[0];
+    for (std::size_t i = 1; i < n; ++i) {
+      const double l = off[i - 1] / diag[i - 1];
+      diag[i] -= l * off[i - 1];
+      dx[i] = r[i] - l * dx[i - 1];
+      if (!(diag[i] > 0)) return false;
+    }
+    dx[n - 1] /= diag[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;) dx[i] = (dx[i] - off[i] * dx[i + 1]) / diag[i];
+    for (std::size_t i = 0; i < n; ++i) ut[i] += dx[i];
+    return true;
   }
 
   // One trial step of dt to the input ag1; the trial state in ut, vt, at,
@@ -126,8 +175,7 @@ struct Stepper {
     int iterations = 0;
     double residual = 0, strainratio = 0;
   };
-  Outcome attempt(int level, double dt, double ag1) {
-    const Factor& f = factor(level, dt);
+  Outcome attempt(double dt, double ag1) {
     Outcome o;
     for (std::size_t i = 0; i < n; ++i) ut[i] = u[i] + dt * v[i] + dt * dt / 2 * a[i];
     for (int it = 1; it <= s.max_iterations; ++it) {
@@ -136,14 +184,11 @@ struct Stepper {
         at[i] = 4 / (dt * dt) * (ut[i] - u[i]) - 4 / dt * v[i] - a[i];
         vt[i] = v[i] + dt / 2 * (a[i] + at[i]);
       }
-      const bool newton = it > modified_iterations;
-      for (std::size_t e = 0; e < ne; ++e) trials[e] = trial(el[e], s.material[e], strainof(ut, e), newton);
-      for (std::size_t i = 0; i < n; ++i) {
-        const double* row = &s.damping[i * n];
-        double sum = 0;
-        for (std::size_t j = 0; j < n; ++j) sum += row[j] * vt[j];
-        cv[i] = sum;
-      }
+      for (std::size_t e = 0; e < ne; ++e) trials[e] = trial(el[e], s.material[e], strainof(ut, e), true);
+      if (wide)
+        dampingwide(c.data(), padded, n, vt.data(), cv.data());
+      else
+        dampingnarrow(c.data(), padded, n, vt.data(), cv.data());
       double largest = 0;
       for (std::size_t i = 0; i < n; ++i) {
         const double above = i > 0 ? trials[i - 1].stress : 0.0;
@@ -160,21 +205,8 @@ struct Stepper {
         break;
       }
       if (it == s.max_iterations) break;
-      // On the small-strain tangent the iterations contract at every strain,
-      // fast while the masses dominate the step's matrix; where they do not
-      // (long steps, thin sublayers, soft soil), Newton's own tangent takes
-      // over after a few.
-      if (newton) {
-        try {
-          tangent = cholesky(stepmatrix(dt, [&](std::size_t e) { return std::max(trials[e].tangent, 0.0); }), n);
-          solve(tangent, r);
-        } catch (const Error&) {
-          solve(f, r);
-        }
-      } else {
-        solve(f, r);
-      }
-      for (std::size_t i = 0; i < n; ++i) ut[i] += r[i];
+      if (!correct(dt, it > newton_iterations) && !correct(dt, true))
+        throw Error(exit_nonfinite, "nonlinear: the step's matrix is not positive definite");
     }
     for (std::size_t e = 0; e < ne; ++e)
       if (refstrain[e] < 1e300)
@@ -212,7 +244,7 @@ struct Stepper {
   // the step taken whole, or halved where it does not converge or a strain
   // moves by more than strain_step reference strains.
   void advance(int level, double dt, double ag0, double ag1) {
-    const Outcome o = attempt(level, dt, ag1);
+    const Outcome o = attempt(dt, ag1);
     const bool fine = o.converged && o.strainratio <= s.strain_step;
     if (!fine && level < s.max_halvings) {
       const double mid = (ag0 + ag1) / 2;
@@ -272,6 +304,9 @@ Histories integrate(const Setup& s) {
   for (std::size_t j = 0; j < n; ++j) st.a[j] = -s.input[0];
   sample(0);
   const double dt = s.dt / s.divisions;
+  // The peaks of the samples before the last window, kept as the tail goes on.
+  std::size_t seen = 0;
+  double surface = 0, basetop = 0;
   for (std::size_t i = 1; i < samples; ++i) {
     const double a0 = s.input[i - 1], a1 = s.input[i];
     for (int k = 0; k < s.divisions; ++k) {
@@ -286,16 +321,18 @@ Histories integrate(const Setup& s) {
     if (i >= s.record_samples) {
       const std::size_t w = i - s.record_samples;
       if (w > 0 && w % s.quiet_samples == 0) {
-        double surface = 0, basetop = 0, lastsurface = 0, lastbasetop = 0;
-        for (std::size_t j = 0; j <= i; ++j) {
-          surface = std::max(surface, std::fabs(h.surface[j]));
-          basetop = std::max(basetop, std::fabs(h.basetop[j]));
-          if (j + s.quiet_samples > i) {
-            lastsurface = std::max(lastsurface, std::fabs(h.surface[j]));
-            lastbasetop = std::max(lastbasetop, std::fabs(h.basetop[j]));
-          }
+        const std::size_t from = i + 1 - std::min(i + 1, s.quiet_samples);
+        for (; seen < from; ++seen) {
+          surface = std::max(surface, std::fabs(h.surface[seen]));
+          basetop = std::max(basetop, std::fabs(h.basetop[seen]));
         }
-        if (lastsurface <= s.quiet * surface && lastbasetop <= s.quiet * basetop) break;
+        double lastsurface = 0, lastbasetop = 0;
+        for (std::size_t j = from; j <= i; ++j) {
+          lastsurface = std::max(lastsurface, std::fabs(h.surface[j]));
+          lastbasetop = std::max(lastbasetop, std::fabs(h.basetop[j]));
+        }
+        const double allsurface = std::max(surface, lastsurface), allbasetop = std::max(basetop, lastbasetop);
+        if (lastsurface <= s.quiet * allsurface && lastbasetop <= s.quiet * allbasetop) break;
       }
     }
   }
