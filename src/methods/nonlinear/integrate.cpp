@@ -85,6 +85,7 @@ struct Stepper {
   bool wide = false;
   std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
+  std::vector<Quick> quick;             // the branches from each committed state
   std::vector<double> refstrain;
   std::vector<double> c;                // the damping matrix, rows padded
   std::vector<double> cdiag, cband;     // its diagonal and first off-diagonal
@@ -117,6 +118,7 @@ struct Stepper {
     }
     for (std::size_t e = 0; e < ne; ++e) {
       el.push_back(element(s.material[e]));
+      quick.push_back(prepare(el.back(), s.material[e]));
       refstrain.push_back(referencestrain(s.material[e].backbone));
       kh.push_back(m.g0[e] / m.h[e]);
     }
@@ -184,7 +186,7 @@ struct Stepper {
         at[i] = 4 / (dt * dt) * (ut[i] - u[i]) - 4 / dt * v[i] - a[i];
         vt[i] = v[i] + dt / 2 * (a[i] + at[i]);
       }
-      for (std::size_t e = 0; e < ne; ++e) trials[e] = trial(el[e], s.material[e], strainof(ut, e), true);
+      for (std::size_t e = 0; e < ne; ++e) trials[e] = quicktrial(el[e], quick[e], s.material[e], strainof(ut, e));
       if (wide)
         dampingwide(c.data(), padded, n, vt.data(), cv.data());
       else
@@ -225,6 +227,7 @@ struct Stepper {
     u.swap(ut), v.swap(vt), a.swap(at);
     for (std::size_t e = 0; e < ne; ++e) {
       commit(el[e], s.material[e], trials[e]);
+      quick[e] = prepare(el[e], s.material[e]);
       out.element_strain[e] = std::max(out.element_strain[e], std::fabs(el[e].strain));
       out.element_stress[e] = std::max(out.element_stress[e], std::fabs(el[e].stress));
     }

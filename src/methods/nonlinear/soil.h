@@ -3,6 +3,8 @@
 // of the loops, and the fits of all of them to a layer's curves.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -79,6 +81,46 @@ struct Trial {
 Element element(const Material& m);
 Trial trial(const Element& e, const Material& m, double strain, bool tangent = true);
 void commit(Element& e, const Material& m, const Trial& t);
+
+// The two branches a trial from the committed state follows, strain rising
+// (up) or falling (down), unless it closes a loop: trial() on them without
+// its search of the stack, for the many trials of a step from one committed
+// state. prepare() after each commit; quicktrial() gives trial()'s numbers
+// bit for bit, the stack searched only where the trial closes a loop.
+struct Quickbranch {
+  double strain = 0, stress = 0;  // its origin
+  double closes = 0;              // the strain where it meets the branch before
+  std::size_t len = 0;            // the stack's length on it; 0 on the backbone
+};
+struct Quick {
+  Quickbranch up, down;
+};
+Quick prepare(const Element& e, const Material& m);
+
+inline Trial quicktrial(const Element& e, const Quick& q, const Material& m, double g) {
+  const Backbone& b = m.backbone;
+  const double d = g - e.strain;
+  if (b.kind != Backbonekind::mkz || d == 0) return trial(e, m, g, true);
+  const int dir = d > 0 ? 1 : -1;
+  const Quickbranch& br = dir > 0 ? q.up : q.down;
+  if (br.len == 0 || (g - br.closes) * dir >= 0) return trial(e, m, g, true);
+  // The Masing branch of MKZ from the origin, scaled by MRDF's factor, as
+  // branch() and backbone() make it.
+  Trial t;
+  t.strain = g;
+  t.direction = dir;
+  const double dd = g - br.strain, f = e.factor, h = dd / 2;
+  const double x = std::fabs(h) / b.gr;
+  const double z = b.beta * (b.s == 1 ? x : std::pow(x, b.s));
+  const double slope = b.g0 * (1 + (1 - b.s) * z) / ((1 + z) * (1 + z));
+  const double masing = 2 * (b.g0 * h / (1 + z));
+  t.tangent = f * slope + (1 - f) * e.secant;
+  t.stress = br.stress + f * masing + (1 - f) * e.secant * dd;
+  const std::size_t n = e.stack.size();
+  t.kept = std::min(br.len, n);
+  t.pushed = br.len == n + 1;
+  return t;
+}
 
 // Fits to a layer's curve (points of increasing strain, checked).
 struct Fit {
