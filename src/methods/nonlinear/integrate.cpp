@@ -74,62 +74,87 @@ void dampingwide(const double* c, std::size_t padded, std::size_t n, const doubl
 bool haswide() { return false; }
 #endif
 
+// Two values a vector (SSE2 on x86-64) for the elementwise loops of a
+// step: the same operations lane by lane as one at a time, so the same bits.
+inline lanes load(const double* p) {
+  lanes x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+inline void store(double* p, lanes x) { std::memcpy(p, &x, sizeof x); }
+
 struct Stepper {
   const Setup& s;
   const Mesh& m;
   std::size_t n;        // unknowns
   std::size_t ne;       // sublayers
   std::size_t padded;   // n rounded up to four
+  std::size_t room;     // the length of a vector of the unknowns: padded and one more lane pair
   double dashpot = 0;   // rho_b V_b on the last unknown of an elastic base
   double fref = 1;      // the input's largest inertia force
   bool wide = false;
+  // Vectors of the unknowns have room entries, zero past the last unknown
+  // (the top of a rigid base, held still, is the entry n).
   std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
   std::vector<Quick> quick;             // the branches from each committed state
   std::vector<double> refstrain;
   std::vector<double> c;                // the damping matrix, rows padded
-  std::vector<double> cdiag, cband;     // its diagonal and first off-diagonal
-  std::vector<double> kh;               // g0 / h of each sublayer
+  std::vector<double> mass, invh, g0h;  // the lumped masses (zero past n), 1 / h and g0 / h of each sublayer
+  // The step matrix's part without the stiffness, tridiagonal (the damping
+  // by its band), for each halving level's step: diagonal, off-diagonal.
+  struct Band {
+    double dt = 0;
+    std::vector<double> diag, off;
+  };
+  std::vector<Band> bands;
   // Work of one step.
-  std::vector<double> ut, vt, at, r, cv, diag, off, dx;
+  std::vector<double> ut, vt, at, r, cv, diag, off, pivot, dx, sg;
   std::vector<Trial> trials;
   Histories& out;
   double time = 0;
 
   Stepper(const Setup& setup, Histories& h)
       : s(setup), m(*setup.mesh), n(static_cast<std::size_t>(unknowns(*setup.mesh, setup.rigid))),
-        ne(static_cast<std::size_t>(setup.mesh->elements)), padded((n + 3) / 4 * 4), out(h) {
+        ne(static_cast<std::size_t>(setup.mesh->elements)), padded((n + 3) / 4 * 4), room(padded + 4), out(h) {
     if (!s.rigid) dashpot = m.base_rho * m.base_v;
     double peak = 0, heaviest = 0;
     for (double x : s.input) peak = std::max(peak, std::fabs(x));
     for (std::size_t i = 0; i < n; ++i) heaviest = std::max(heaviest, m.mass[i]);
     fref = peak * heaviest > 0 ? peak * heaviest : 1;
     wide = haswide();
-    u.assign(n, 0.0), v.assign(n, 0.0), a.assign(n, 0.0);
-    ut = vt = at = diag = dx = u;
-    off.assign(n, 0.0);
-    r.assign(padded, 0.0), cv.assign(padded, 0.0);
+    u.assign(room, 0.0);
+    v = a = ut = vt = at = r = cv = diag = off = pivot = dx = mass = u;
+    sg.assign(ne + 2, 0.0);
+    for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
     c.assign(n * padded, 0.0);
-    cdiag.assign(n, 0.0), cband.assign(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j) c[j * padded + i] = s.damping[i * n + j];
-      cdiag[i] = s.damping[i * n + i];
-      if (i + 1 < n) cband[i] = s.damping[i * n + i + 1];
-    }
     for (std::size_t e = 0; e < ne; ++e) {
       el.push_back(element(s.material[e]));
       quick.push_back(prepare(el.back(), s.material[e]));
       refstrain.push_back(referencestrain(s.material[e].backbone));
-      kh.push_back(m.g0[e] / m.h[e]);
+      invh.push_back(1 / m.h[e]);
+      g0h.push_back(m.g0[e] / m.h[e]);
     }
+    bands.resize(static_cast<std::size_t>(std::max(s.max_halvings, 0)) + 1);
     trials.resize(ne);
     out.element_strain.assign(ne, 0.0);
     out.element_stress.assign(ne, 0.0);
   }
 
-  double strainof(const std::vector<double>& x, std::size_t e) const {
-    const double below = e + 1 < n ? x[e + 1] : 0.0;
-    return (below - x[e]) / m.h[e];
+  const Band& band(int level, double dt) {
+    Band& b = bands[static_cast<std::size_t>(level)];
+    if (b.dt == dt) return b;
+    b.dt = dt;
+    b.diag.assign(room, 0.0), b.off.assign(room, 0.0);
+    const double inertia = 4 / (dt * dt), damp = 2 / dt;
+    for (std::size_t i = 0; i < n; ++i) {
+      b.diag[i] = inertia * m.mass[i] + damp * s.damping[i * n + i];
+      if (i + 1 < n) b.off[i] = damp * s.damping[i * n + i + 1];
+    }
+    b.diag[n - 1] += damp * dashpot;
+    return b;
   }
 
   // The correction of ut from the residual r: the step's matrix
@@ -140,33 +165,31 @@ struct Stepper {
   // omega dt a step where C's far entries are left out. K_t from the
   // trials' tangents, or the small-strain one. Gives false where a pivot is
   // not positive.
-  bool correct(double dt, bool small) {
-    const double mass = 4 / (dt * dt), damp = 2 / dt;
-    for (std::size_t i = 0; i < n; ++i) {
-      diag[i] = mass * m.mass[i] + damp * cdiag[i];
-      off[i] = i + 1 < n ? damp * cband[i] : 0.0;
-    }
-    diag[n - 1] += damp * dashpot;
+  bool correct(const Band& b, bool small) {
+    std::memcpy(diag.data(), b.diag.data(), room * sizeof(double));
+    std::memcpy(off.data(), b.off.data(), room * sizeof(double));
+    // Sublayer e joins unknowns e and e + 1; on a rigid base the last one's
+    // lower end is the entry n, outside the matrix.
     for (std::size_t e = 0; e < ne; ++e) {
-      const double ke = small ? kh[e] : std::max(trials[e].tangent, 0.0) / m.h[e];
+      const double ke = small ? g0h[e] : std::max(trials[e].tangent, 0.0) * invh[e];
       diag[e] += ke;
-      if (e + 1 < n) {
-        diag[e + 1] += ke;
-        off[e] -= ke;
-      }
+      diag[e + 1] += ke;
+      off[e] -= ke;
     }
-    // Forward: diag becomes the pivots, dx the eliminated right side.
+    // Forward: the pivots' reciprocals, dx the eliminated right side.
     if (!(diag[0] > 0)) return false;
+    pivot[0] = 1 / diag[0];
     dx[0] = r[0];
     for (std::size_t i = 1; i < n; ++i) {
-      const double l = off[i - 1] / diag[i - 1];
-      diag[i] -= l * off[i - 1];
+      const double l = off[i - 1] * pivot[i - 1];
+      const double p = diag[i] - l * off[i - 1];
+      if (!(p > 0)) return false;
+      pivot[i] = 1 / p;
       dx[i] = r[i] - l * dx[i - 1];
-      if (!(diag[i] > 0)) return false;
     }
-    dx[n - 1] /= diag[n - 1];
-    for (std::size_t i = n - 1; i-- > 0;) dx[i] = (dx[i] - off[i] * dx[i + 1]) / diag[i];
-    for (std::size_t i = 0; i < n; ++i) ut[i] += dx[i];
+    dx[n - 1] *= pivot[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;) dx[i] = (dx[i] - off[i] * dx[i + 1]) * pivot[i];
+    for (std::size_t i = 0; i < padded; i += 2) store(&ut[i], load(&ut[i]) + load(&dx[i]));
     return true;
   }
 
@@ -177,25 +200,39 @@ struct Stepper {
     int iterations = 0;
     double residual = 0, strainratio = 0;
   };
-  Outcome attempt(double dt, double ag1) {
+  Outcome attempt(int level, double dt, double ag1) {
     Outcome o;
-    for (std::size_t i = 0; i < n; ++i) ut[i] = u[i] + dt * v[i] + dt * dt / 2 * a[i];
+    const Band& b = band(level, dt);
+    // Constant acceleration to start. (The acceleration extrapolated from
+    // the last step's change starts nearer, a tenth fewer iterations, but
+    // on long steps over stiff sublayers it sets Newton's steps swinging
+    // about a reversal.)
+    const double quarter = dt * dt / 4, inertia = 4 / (dt * dt), fromv = 4 / dt, half = dt / 2;
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const lanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
+      store(&ut[i], ui + dt * vi + quarter * (2 * ai));
+    }
     for (int it = 1; it <= s.max_iterations; ++it) {
       o.iterations = it;
-      for (std::size_t i = 0; i < n; ++i) {
-        at[i] = 4 / (dt * dt) * (ut[i] - u[i]) - 4 / dt * v[i] - a[i];
-        vt[i] = v[i] + dt / 2 * (a[i] + at[i]);
+      for (std::size_t i = 0; i < padded; i += 2) {
+        const lanes ai = load(&a[i]), vi = load(&v[i]);
+        const lanes ati = inertia * (load(&ut[i]) - load(&u[i])) - fromv * vi - ai;
+        store(&at[i], ati);
+        store(&vt[i], vi + half * (ai + ati));
       }
-      for (std::size_t e = 0; e < ne; ++e) trials[e] = quicktrial(el[e], quick[e], s.material[e], strainof(ut, e));
       if (wide)
         dampingwide(c.data(), padded, n, vt.data(), cv.data());
       else
         dampingnarrow(c.data(), padded, n, vt.data(), cv.data());
+      // sg: the sublayers' stresses, shifted by one, zero above the surface
+      // and below the last sublayer.
+      for (std::size_t e = 0; e < ne; ++e) {
+        trials[e] = quicktrial(el[e], quick[e], s.material[e], (ut[e + 1] - ut[e]) * invh[e]);
+        sg[e + 1] = trials[e].stress;
+      }
       double largest = 0;
       for (std::size_t i = 0; i < n; ++i) {
-        const double above = i > 0 ? trials[i - 1].stress : 0.0;
-        const double below = i < ne ? trials[i].stress : 0.0;
-        r[i] = -m.mass[i] * ag1 - m.mass[i] * at[i] - cv[i] - (above - below);
+        r[i] = -mass[i] * ag1 - mass[i] * at[i] - cv[i] - (sg[i] - sg[i + 1]);
         if (i + 1 == n) r[i] -= dashpot * vt[i];
         const double x = std::fabs(r[i]);
         largest = std::isnan(x) ? x : std::max(largest, x);
@@ -207,7 +244,7 @@ struct Stepper {
         break;
       }
       if (it == s.max_iterations) break;
-      if (!correct(dt, it > newton_iterations) && !correct(dt, true))
+      if (!correct(b, it > newton_iterations) && !correct(b, true))
         throw Error(exit_nonfinite, "nonlinear: the step's matrix is not positive definite");
     }
     for (std::size_t e = 0; e < ne; ++e)
@@ -247,7 +284,7 @@ struct Stepper {
   // the step taken whole, or halved where it does not converge or a strain
   // moves by more than strain_step reference strains.
   void advance(int level, double dt, double ag0, double ag1) {
-    const Outcome o = attempt(dt, ag1);
+    const Outcome o = attempt(level, dt, ag1);
     const bool fine = o.converged && o.strainratio <= s.strain_step;
     if (!fine && level < s.max_halvings) {
       const double mid = (ag0 + ag1) / 2;
