@@ -215,24 +215,25 @@ void commit(Element& e, const Material& m, const Trial& t) {
 Quick prepare(const Element& e, const Material& m) {
   Quick q;
   const std::size_t n = e.stack.size();
-  const Reversal here{e.strain, e.stress};
-  auto entry = [&](std::size_t i) -> const Reversal& { return i < n ? e.stack[i] : here; };
-  for (const int dir : {1, -1}) {
-    std::size_t len = n;
-    if (e.direction != 0 && dir != e.direction) {
-      if (n > 0 && (std::fabs(e.strain - e.stack[n - 1].strain) <= m.tiny || n >= max_reversals))
-        len = n - 1;
-      else
-        len = n + 1;
-    }
-    Quickbranch& br = dir > 0 ? q.up : q.down;
+  const Reversal* stack = e.stack.data();
+  // A branch on len entries of the stack, the committed point the entry n.
+  auto set = [&](Quickbranch& br, std::size_t len) {
     br.len = len;
-    if (len == 0) continue;  // the backbone: trial() itself
-    const Reversal& origin = entry(len - 1);
-    br.strain = origin.strain;
-    br.stress = origin.stress;
-    br.closes = len == 1 ? -origin.strain : entry(len - 2).strain;
-  }
+    if (len == 0) return;  // the backbone: trial() itself
+    const bool here = len - 1 == n;
+    br.strain = here ? e.strain : stack[len - 1].strain;
+    br.stress = here ? e.stress : stack[len - 1].stress;
+    br.closes = len == 1 ? -br.strain : stack[len - 2].strain;
+  };
+  Quickbranch& on = e.direction < 0 ? q.down : q.up;
+  Quickbranch& back = e.direction < 0 ? q.up : q.down;
+  set(on, n);
+  if (e.direction == 0)
+    set(back, n);
+  else if (n > 0 && (std::fabs(e.strain - stack[n - 1].strain) <= m.tiny || n >= max_reversals))
+    set(back, n - 1);
+  else
+    set(back, n + 1);
   return q;
 }
 
