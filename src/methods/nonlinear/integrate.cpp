@@ -110,7 +110,9 @@ struct Stepper {
   std::vector<Band> bands;
   // Work of one step.
   std::vector<double> ut, vt, at, r, cv, diag, off, pivot, dx, sg;
-  std::vector<Trial> trials;
+  std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
+  std::vector<double> gs, tg;           // the sublayers' trial strains and tangents (their stresses in sg)
+  std::vector<int> code;                // quickstress()'s direction, or 0
   Histories& out;
   double time = 0;
 
@@ -139,6 +141,7 @@ struct Stepper {
     }
     bands.resize(static_cast<std::size_t>(std::max(s.max_halvings, 0)) + 1);
     trials.resize(ne);
+    gs.assign(ne, 0.0), tg.assign(ne, 0.0), code.assign(ne, 0);
     out.element_strain.assign(ne, 0.0);
     out.element_stress.assign(ne, 0.0);
   }
@@ -171,7 +174,7 @@ struct Stepper {
     // Sublayer e joins unknowns e and e + 1; on a rigid base the last one's
     // lower end is the entry n, outside the matrix.
     for (std::size_t e = 0; e < ne; ++e) {
-      const double ke = small ? g0h[e] : std::max(trials[e].tangent, 0.0) * invh[e];
+      const double ke = small ? g0h[e] : std::max(tg[e], 0.0) * invh[e];
       diag[e] += ke;
       diag[e + 1] += ke;
       off[e] -= ke;
@@ -227,8 +230,14 @@ struct Stepper {
       // sg: the sublayers' stresses, shifted by one, zero above the surface
       // and below the last sublayer.
       for (std::size_t e = 0; e < ne; ++e) {
-        trials[e] = quicktrial(el[e], quick[e], s.material[e], (ut[e + 1] - ut[e]) * invh[e]);
-        sg[e + 1] = trials[e].stress;
+        const double g = (ut[e + 1] - ut[e]) * invh[e];
+        gs[e] = g;
+        code[e] = quickstress(el[e], quick[e], s.material[e], g, sg[e + 1], tg[e]);
+        if (code[e] == 0) {
+          trials[e] = trial(el[e], s.material[e], g, true);
+          sg[e + 1] = trials[e].stress;
+          tg[e] = trials[e].tangent;
+        }
       }
       double largest = 0;
       for (std::size_t i = 0; i < n; ++i) {
@@ -249,7 +258,7 @@ struct Stepper {
     }
     for (std::size_t e = 0; e < ne; ++e)
       if (refstrain[e] < 1e300)
-        o.strainratio = std::max(o.strainratio, std::fabs(trials[e].strain - el[e].strain) / refstrain[e]);
+        o.strainratio = std::max(o.strainratio, std::fabs(gs[e] - el[e].strain) / refstrain[e]);
     return o;
   }
 
@@ -263,7 +272,7 @@ struct Stepper {
     }
     u.swap(ut), v.swap(vt), a.swap(at);
     for (std::size_t e = 0; e < ne; ++e) {
-      commit(el[e], s.material[e], trials[e]);
+      commit(el[e], s.material[e], code[e] ? quickcommitted(el[e], quick[e], code[e], gs[e], sg[e + 1]) : trials[e]);
       quick[e] = prepare(el[e], s.material[e]);
       out.element_strain[e] = std::max(out.element_strain[e], std::fabs(el[e].strain));
       out.element_stress[e] = std::max(out.element_stress[e], std::fabs(el[e].stress));

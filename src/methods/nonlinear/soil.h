@@ -85,8 +85,8 @@ void commit(Element& e, const Material& m, const Trial& t);
 // The two branches a trial from the committed state follows, strain rising
 // (up) or falling (down), unless it closes a loop: trial() on them without
 // its search of the stack, for the many trials of a step from one committed
-// state. prepare() after each commit; quicktrial() gives trial()'s numbers
-// bit for bit, the stack searched only where the trial closes a loop.
+// state. prepare() after each commit; quickstress() and quickcommitted()
+// give trial()'s numbers bit for bit, or 0 where the stack must be searched.
 struct Quickbranch {
   double strain = 0, stress = 0;  // its origin
   double closes = 0;              // the strain where it meets the branch before
@@ -97,25 +97,47 @@ struct Quick {
 };
 Quick prepare(const Element& e, const Material& m);
 
-inline Trial quicktrial(const Element& e, const Quick& q, const Material& m, double g) {
+// The backbone at x with its slope, MKZ's inline.
+inline double quickbackbone(const Backbone& b, double x, double& slope) {
+  if (b.kind != Backbonekind::mkz) return backbone(b, x, &slope);
+  const double r = std::fabs(x) / b.gr;
+  const double z = b.beta * (b.s == 1 ? r : std::pow(r, b.s));
+  slope = b.g0 * (1 + (1 - b.s) * z) / ((1 + z) * (1 + z));
+  return b.g0 * x / (1 + z);
+}
+
+// The stress and tangent at strain g on the branch the trial follows: its
+// direction, +1 or -1; 0 (nothing set) where trial() is needed: a linear
+// layer, no movement, or a loop that closes.
+inline int quickstress(const Element& e, const Quick& q, const Material& m, double g, double& stress,
+                       double& tangent) {
   const Backbone& b = m.backbone;
   const double d = g - e.strain;
-  if (b.kind != Backbonekind::mkz || d == 0) return trial(e, m, g, true);
+  if (b.kind == Backbonekind::linear || d == 0) return 0;
   const int dir = d > 0 ? 1 : -1;
   const Quickbranch& br = dir > 0 ? q.up : q.down;
-  if (br.len == 0 || (g - br.closes) * dir >= 0) return trial(e, m, g, true);
-  // The Masing branch of MKZ from the origin, scaled by MRDF's factor, as
-  // branch() and backbone() make it.
+  if (br.len == 0) {
+    stress = quickbackbone(b, g, tangent);
+    return dir;
+  }
+  if ((g - br.closes) * dir >= 0) return 0;
+  // The Masing branch from the origin, scaled by MRDF's factor toward the
+  // secant through the loop's tips, as branch() makes it.
+  const double dd = g - br.strain, f = e.factor;
+  double slope = 0;
+  const double masing = 2 * quickbackbone(b, dd / 2, slope);
+  tangent = f * slope + (1 - f) * e.secant;
+  stress = br.stress + f * masing + (1 - f) * e.secant * dd;
+  return dir;
+}
+
+// The trial quickstress() made, for commit().
+inline Trial quickcommitted(const Element& e, const Quick& q, int dir, double g, double stress) {
+  const Quickbranch& br = dir > 0 ? q.up : q.down;
   Trial t;
   t.strain = g;
+  t.stress = stress;
   t.direction = dir;
-  const double dd = g - br.strain, f = e.factor, h = dd / 2;
-  const double x = std::fabs(h) / b.gr;
-  const double z = b.beta * (b.s == 1 ? x : std::pow(x, b.s));
-  const double slope = b.g0 * (1 + (1 - b.s) * z) / ((1 + z) * (1 + z));
-  const double masing = 2 * (b.g0 * h / (1 + z));
-  t.tangent = f * slope + (1 - f) * e.secant;
-  t.stress = br.stress + f * masing + (1 - f) * e.secant * dd;
   const std::size_t n = e.stack.size();
   t.kept = std::min(br.len, n);
   t.pushed = br.len == n + 1;
