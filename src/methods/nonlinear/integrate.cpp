@@ -109,7 +109,7 @@ struct Stepper {
   };
   std::vector<Band> bands;
   // Work of one step.
-  std::vector<double> ut, vt, at, r, cv, diag, off, pivot, dx, sg;
+  std::vector<double> ut, vt, at, r, cv, diag, off, pivot, dx, sg, kt;
   std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
   std::vector<double> gs, tg;           // the sublayers' trial strains and tangents (their stresses in sg)
   std::vector<int> code;                // quickstress()'s direction, or 0
@@ -127,7 +127,8 @@ struct Stepper {
     wide = haswide();
     u.assign(room, 0.0);
     v = a = ut = vt = at = r = cv = diag = off = pivot = dx = mass = u;
-    sg.assign(ne + 2, 0.0);
+    kt.assign(room + 1, 0.0);
+    sg.assign(room + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
     c.assign(n * padded, 0.0);
     for (std::size_t i = 0; i < n; ++i)
@@ -169,15 +170,17 @@ struct Stepper {
   // trials' tangents, or the small-strain one. Gives false where a pivot is
   // not positive.
   bool correct(const Band& b, bool small) {
-    std::memcpy(diag.data(), b.diag.data(), room * sizeof(double));
-    std::memcpy(off.data(), b.off.data(), room * sizeof(double));
-    // Sublayer e joins unknowns e and e + 1; on a rigid base the last one's
-    // lower end is the entry n, outside the matrix.
-    for (std::size_t e = 0; e < ne; ++e) {
-      const double ke = small ? g0h[e] : std::max(tg[e], 0.0) * invh[e];
-      diag[e] += ke;
-      diag[e + 1] += ke;
-      off[e] -= ke;
+    // Sublayer e joins unknowns e and e + 1 (on a rigid base the last one's
+    // lower end is the entry n, outside the matrix); kt is shifted by one,
+    // zero above the surface and past the last sublayer.
+    if (small)
+      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = g0h[e];
+    else
+      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = std::max(tg[e], 0.0) * invh[e];
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const lanes below = load(&kt[i + 1]);
+      store(&diag[i], load(&b.diag[i]) + load(&kt[i]) + below);
+      store(&off[i], load(&b.off[i]) - below);
     }
     // Forward: the pivots' reciprocals, dx the eliminated right side.
     if (!(diag[0] > 0)) return false;
@@ -239,13 +242,21 @@ struct Stepper {
           tg[e] = trials[e].tangent;
         }
       }
-      double largest = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        r[i] = -mass[i] * ag1 - mass[i] * at[i] - cv[i] - (sg[i] - sg[i + 1]);
-        if (i + 1 == n) r[i] -= dashpot * vt[i];
-        const double x = std::fabs(r[i]);
-        largest = std::isnan(x) ? x : std::max(largest, x);
+      for (std::size_t i = 0; i < padded; i += 2) {
+        const lanes mi = load(&mass[i]);
+        store(&r[i], -mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])));
       }
+      r[n - 1] -= dashpot * vt[n - 1];
+      for (std::size_t i = n; i < padded; ++i) r[i] = 0;  // past the unknowns (a rigid base's top stressed)
+      // The largest |r|, or not a number where any is.
+      lanes top = {0, 0}, odd = {0, 0};
+      for (std::size_t i = 0; i < padded; i += 2) {
+        const lanes x = load(&r[i]);
+        const lanes ax = x < 0 ? -x : x;
+        top = ax > top ? ax : top;
+        odd = x != x ? ax : odd;
+      }
+      const double largest = odd[0] != odd[0] || odd[1] != odd[1] ? odd[0] + odd[1] : std::max(top[0], top[1]);
       o.residual = largest / fref;
       if (!(o.residual == o.residual)) break;  // not a number: no iteration will mend it
       if (o.residual <= s.tolerance) {
