@@ -100,6 +100,7 @@ struct Stepper {
   std::vector<Quick> quick;             // the branches from each committed state
   std::vector<double> refstrain;
   std::vector<double> c;                // the damping matrix, rows padded
+  std::vector<double> far;              // the same without its band (diagonal and first off-diagonals)
   std::vector<double> mass, invh, g0h;  // the lumped masses (zero past n), 1 / h and g0 / h of each sublayer
   // The step matrix's part without the stiffness, tridiagonal (the damping
   // by its band), for each halving level's step: diagonal, off-diagonal.
@@ -109,7 +110,7 @@ struct Stepper {
   };
   std::vector<Band> bands;
   // Work of one step.
-  std::vector<double> ut, vt, at, r, cv, diag, off, pivot, dx, sg, kt;
+  std::vector<double> ut, vt, at, r, cv, diag, off, pivot, multiplier, dx, w, y, sg, kt;
   std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
   std::vector<double> gs, tg;           // the sublayers' trial strains and tangents (their stresses in sg)
   std::vector<int> code;                // quickstress()'s direction, or 0
@@ -126,13 +127,16 @@ struct Stepper {
     fref = peak * heaviest > 0 ? peak * heaviest : 1;
     wide = haswide();
     u.assign(room, 0.0);
-    v = a = ut = vt = at = r = cv = diag = off = pivot = dx = mass = u;
+    v = a = ut = vt = at = r = cv = diag = off = pivot = multiplier = dx = w = y = mass = u;
     kt.assign(room + 1, 0.0);
     sg.assign(room + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
     c.assign(n * padded, 0.0);
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j) c[j * padded + i] = s.damping[i * n + j];
+    far = c;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i > 0 ? i - 1 : 0; j < n && j <= i + 1; ++j) far[j * padded + i] = 0;
     for (std::size_t e = 0; e < ne; ++e) {
       el.push_back(element(s.material[e]));
       quick.push_back(prepare(el.back(), s.material[e]));
@@ -169,6 +173,14 @@ struct Stepper {
   // omega dt a step where C's far entries are left out. K_t from the
   // trials' tangents, or the small-strain one. Gives false where a pivot is
   // not positive.
+  // x = T^-1 rhs on the factors correct() made.
+  void tridiagonalsolve(const std::vector<double>& rhs, std::vector<double>& x) const {
+    x[0] = rhs[0];
+    for (std::size_t i = 1; i < n; ++i) x[i] = rhs[i] - multiplier[i] * x[i - 1];
+    x[n - 1] *= pivot[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;) x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+  }
+
   bool correct(const Band& b, bool small) {
     // Sublayer e joins unknowns e and e + 1 (on a rigid base the last one's
     // lower end is the entry n, outside the matrix); kt is shifted by one,
@@ -182,19 +194,30 @@ struct Stepper {
       store(&diag[i], load(&b.diag[i]) + load(&kt[i]) + below);
       store(&off[i], load(&b.off[i]) - below);
     }
-    // Forward: the pivots' reciprocals, dx the eliminated right side.
+    // Forward: the pivots' reciprocals and the multipliers, then the solve.
     if (!(diag[0] > 0)) return false;
     pivot[0] = 1 / diag[0];
-    dx[0] = r[0];
     for (std::size_t i = 1; i < n; ++i) {
       const double l = off[i - 1] * pivot[i - 1];
       const double p = diag[i] - l * off[i - 1];
       if (!(p > 0)) return false;
       pivot[i] = 1 / p;
-      dx[i] = r[i] - l * dx[i - 1];
+      multiplier[i] = l;
     }
-    dx[n - 1] *= pivot[n - 1];
-    for (std::size_t i = n - 1; i-- > 0;) dx[i] = (dx[i] - off[i] * dx[i + 1]) * pivot[i];
+    tridiagonalsolve(r, dx);
+    // The damping beyond the band, once: dx + T^-1 (r - (T + D) dx) with D
+    // the far part of 2/dt C, whose residual is D T^-1 D dx, second order in
+    // the damping's small share of the step's matrix (T^-1 D about the
+    // damping ratio times omega dt). The iterations then converge as on
+    // the whole matrix, at the price of one more product and solve.
+    if (wide)
+      dampingwide(far.data(), padded, n, dx.data(), w.data());
+    else
+      dampingnarrow(far.data(), padded, n, dx.data(), w.data());
+    const double damp = -2 / b.dt;
+    for (std::size_t i = 0; i < padded; i += 2) store(&w[i], damp * load(&w[i]));
+    tridiagonalsolve(w, y);
+    for (std::size_t i = 0; i < padded; i += 2) store(&dx[i], load(&dx[i]) + load(&y[i]));
     for (std::size_t i = 0; i < padded; i += 2) store(&ut[i], load(&ut[i]) + load(&dx[i]));
     return true;
   }
