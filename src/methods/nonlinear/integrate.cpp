@@ -306,8 +306,12 @@ struct Stepper {
     }
     u.swap(ut), v.swap(vt), a.swap(at);
     for (std::size_t e = 0; e < ne; ++e) {
-      commit(el[e], s.material[e], code[e] ? quickcommitted(el[e], quick[e], code[e], gs[e], sg[e + 1]) : trials[e]);
-      quick[e] = prepare(el[e], s.material[e]);
+      if (code[e]) {
+        quickcommit(el[e], quick[e], s.material[e], code[e], gs[e], sg[e + 1]);
+      } else {
+        commit(el[e], s.material[e], trials[e]);
+        quick[e] = prepare(el[e], s.material[e]);
+      }
       out.element_strain[e] = std::max(out.element_strain[e], std::fabs(el[e].strain));
       out.element_stress[e] = std::max(out.element_stress[e], std::fabs(el[e].stress));
     }

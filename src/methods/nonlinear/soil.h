@@ -97,6 +97,21 @@ struct Quick {
 };
 Quick prepare(const Element& e, const Material& m);
 
+// The branch that reverses the committed direction: on len entries of the
+// stack, the committed point the entry n.
+inline void reversebranch(const Element& e, const Material& m, Quickbranch& br) {
+  const std::size_t n = e.stack.size();
+  const Reversal* stack = e.stack.data();
+  const bool closing = n > 0 && (std::fabs(e.strain - stack[n - 1].strain) <= m.tiny || n >= max_reversals);
+  const std::size_t len = closing ? n - 1 : n + 1;
+  br.len = len;
+  if (len == 0) return;
+  const bool here = len - 1 == n;
+  br.strain = here ? e.strain : stack[len - 1].strain;
+  br.stress = here ? e.stress : stack[len - 1].stress;
+  br.closes = len == 1 ? -br.strain : stack[len - 2].strain;
+}
+
 // The backbone at x with its slope, MKZ's inline.
 inline double quickbackbone(const Backbone& b, double x, double& slope) {
   if (b.kind != Backbonekind::mkz) return backbone(b, x, &slope);
@@ -129,6 +144,23 @@ inline int quickstress(const Element& e, const Quick& q, const Material& m, doub
   tangent = f * slope + (1 - f) * e.secant;
   stress = br.stress + f * masing + (1 - f) * e.secant * dd;
   return dir;
+}
+
+// commit() and prepare() of the trial quickstress() made, the branch
+// followed on: the stack and the branch ahead stay, the one back starts at
+// the new point. Elsewhere (a reversal, a new largest strain on the
+// backbone) commit() and prepare() themselves.
+inline Trial quickcommitted(const Element& e, const Quick& q, int dir, double g, double stress);
+inline void quickcommit(Element& e, Quick& q, const Material& m, int dir, double g, double stress) {
+  const Quickbranch& ahead = dir > 0 ? q.up : q.down;
+  if (dir == e.direction && ahead.len == e.stack.size() && !(e.stack.empty() && std::fabs(g) > e.maxstrain)) {
+    e.strain = g;
+    e.stress = stress;
+    reversebranch(e, m, dir > 0 ? q.down : q.up);
+    return;
+  }
+  commit(e, m, quickcommitted(e, q, dir, g, stress));
+  q = prepare(e, m);
 }
 
 // The trial quickstress() made, for commit().
