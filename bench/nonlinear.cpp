@@ -9,15 +9,23 @@
 //
 // With --convergence, instead, the table of the method notes: at 0.3 g and
 // 0.6 g, the surface peak acceleration and the peak strains at the middles
-// of the soft layers (3 and 5) and over the depths, for fmax 25, 50 and
-// 100 Hz and for halved steps, each against the finest mesh.
+// of the soft layers (3 and 5), the worst of every layer's middle and of the
+// listed depths, and the largest, for fmax 25, 50 and 100 Hz and for halved
+// steps, each against the finest (fmax 100 Hz, its step halved).
 //
 // With --eql, the comparison with vantorik-eql --method timeseries at 0.003,
 // 0.01 and 0.03 g: surface peak acceleration, the peak strains at the
 // layers' middles, and the 5 % spectra at 0.1, 0.2 and 1 s of the converged
 // profile's linear analysis against the nonlinear one.
 //
-//   bench_nonlinear [--convergence | --eql] [eql site folder] [record]
+// With --harmonic, the same comparison under steady harmonic loading: a
+// sine at half the column's first mode, 0.75 of it and at it (1.6 Hz on
+// examples/eql), its amplitude raised over 5 s, held for 15 s and let down
+// over 2 s, at peaks from 0.003 to 0.05 g; the equivalent-linear profile at
+// 0.65 of the peak strain (vantorik-eql's default) and at the peak strain
+// itself (ratio 1, the steady cycles' own amplitude).
+//
+//   bench_nonlinear [--convergence | --eql | --harmonic] [eql site folder] [record]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -47,14 +55,19 @@ double timed(const char* what, int runs, const std::function<std::string()>& run
 
 void convergence(const vantorik::Site& given, const vantorik::Curves& curves, const std::string& path) {
   vantorik::Site site = given;
-  // The middles of layers 3 and 5, then every depth listed.
-  const double middle3 = (site.layers[2].top + site.layers[3].top) / 2, middle5 = (site.layers[4].top + site.layers[5].top) / 2;
-  site.depths.insert(site.depths.begin(), {middle3, middle5});
+  // The middles of every layer above the base, then every depth listed.
+  std::vector<double> depths;
+  for (std::size_t l = 0; l + 1 < site.layers.size(); ++l) depths.push_back((site.layers[l].top + site.layers[l + 1].top) / 2);
+  const std::size_t middles = depths.size();
+  depths.insert(depths.end(), site.depths.begin(), site.depths.end());
+  site.depths = depths;
   struct Mesh {
     double fmax, step;
-  } meshes[] = {{25, 0}, {50, 0}, {100, 0}, {25, 0.001}, {25, 0.0005}};
-  std::printf("| PGA | fmax, step | surface peak | strain, layer 3 | strain, layer 5 | largest strain |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  } meshes[] = {{25, 0}, {50, 0}, {100, 0}, {100, 0.00025}, {25, 0.001}};
+  const std::size_t finest = 3;
+  std::printf("| PGA | fmax, step | unknowns, steps | surface peak | strain, layer 3 | strain, layer 5 | middles, worst | "
+              "depths, worst | largest strain |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (double pga : {0.3, 0.6}) {
     vantorik::MotionOptions mo;
     mo.pga = pga * 9.80665;
@@ -66,14 +79,24 @@ void convergence(const vantorik::Site& given, const vantorik::Curves& curves, co
       o.step = m.step;
       runs.push_back(vantorik::nonlinear(site, curves, record, o));
     }
-    const vantorik::NonlinearResult& finest = runs[2];
+    const vantorik::NonlinearResult& f = runs[finest];
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const vantorik::NonlinearResult& r = runs[i];
       auto off = [](double x, double y) { return 100 * (x / y - 1); };
-      std::printf("| %.1f g | %g Hz, %g s | %.3f m/s² (%+.1f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) |\n",
-                  pga, meshes[i].fmax, r.step, r.surface_peak, off(r.surface_peak, finest.surface_peak),
-                  100 * r.strain[0], off(r.strain[0], finest.strain[0]), 100 * r.strain[1],
-                  off(r.strain[1], finest.strain[1]), 100 * r.max_strain, off(r.max_strain, finest.max_strain));
+      // The worst of the middles, and of the depths below the surface (whose
+      // strain is a free surface's, nought, where the mesh reads its top sublayer's).
+      double middle = 0, depth = 0;
+      for (std::size_t k = 0; k < r.strain.size(); ++k) {
+        const double d = off(r.strain[k], f.strain[k]);
+        double& worst = k < middles ? middle : depth;
+        if ((k < middles || r.z[k] > 0) && std::fabs(d) > std::fabs(worst)) worst = d;
+      }
+      std::printf("| %.1f g | %g Hz, %g s | %d, %lld | %.3f m/s² (%+.1f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) | "
+                  "%+.0f %% | %+.0f %% | %.2f %% (%+.0f %%) |\n",
+                  pga, meshes[i].fmax, r.step, r.sublayers + (r.input_row == 0 ? 0 : 1),
+                  static_cast<long long>(r.steps), r.surface_peak, off(r.surface_peak, f.surface_peak),
+                  100 * r.strain[2], off(r.strain[2], f.strain[2]), 100 * r.strain[4], off(r.strain[4], f.strain[4]),
+                  middle, depth, 100 * r.max_strain, off(r.max_strain, f.max_strain));
     }
   }
 }
@@ -113,12 +136,77 @@ void againsteql(const vantorik::Site& site, const vantorik::Curves& curves, cons
   }
 }
 
+// A sine of frequency f (Hz) and peak a at a step of 0.01 s: its amplitude
+// raised as sin² over `ramp` seconds, held over `steady`, let down as cos²
+// over `down`, so that the column's response settles into steady cycles.
+vantorik::Record harmonic(double f, double a, double ramp = 5, double steady = 15, double down = 2) {
+  vantorik::Record r;
+  r.name = "harmonic";
+  r.dt = 0.01;
+  const double pi = 3.14159265358979323846;
+  const int n = static_cast<int>(std::lround((ramp + steady + down) / r.dt));
+  for (int i = 0; i < n; ++i) {
+    const double t = i * r.dt;
+    double envelope = 1;
+    if (t < ramp) envelope = std::pow(std::sin(pi / 2 * t / ramp), 2);
+    else if (t > ramp + steady) envelope = std::pow(std::cos(pi / 2 * (t - ramp - steady) / down), 2);
+    r.acceleration.push_back(a * envelope * std::sin(2 * pi * f * t));
+    r.peak = std::max(r.peak, std::fabs(r.acceleration.back()));
+  }
+  return r;
+}
+
+void harmonicloading(const vantorik::Site& site, const vantorik::Curves& curves) {
+  vantorik::Site middles = site;
+  middles.depths.clear();
+  for (std::size_t i = 0; i + 1 < site.layers.size(); ++i)
+    middles.depths.push_back((site.layers[i].top + site.layers[i + 1].top) / 2);
+  // The column's first mode at small strains, from a run at 1e-5 g.
+  const double first = vantorik::nonlinear(middles, curves, harmonic(1, 1e-5)).first_frequency;
+  std::printf("first mode %.3f Hz\n", first);
+  std::printf("| frequency | PGA | effective strain, 0.65 / 1 | surface peak, 0.65 / 1 | strains at the middles, 0.65 | "
+              "strains at the middles, 1 |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (double share : {0.5, 0.75, 1.0})
+    for (double pga : {0.003, 0.01, 0.02, 0.03, 0.05}) {
+      const double f = share * first;
+      const vantorik::Record record = harmonic(f, pga * 9.80665);
+      const vantorik::NonlinearResult nl = vantorik::nonlinear(middles, curves, record);
+      std::string effective, peak, strains[2];
+      char buf[128];
+      int k = 0;
+      for (double ratio : {0.65, 1.0}) {
+        vantorik::EqlOptions eo;
+        eo.method = "timeseries";
+        eo.motion = record;
+        eo.ratio = ratio;
+        const vantorik::EqlResult eql = vantorik::iterate(site, curves, eo);
+        const vantorik::EqlPass& last = eql.passes.back();
+        double largest = 0, low = 1e9, high = -1e9;
+        for (const vantorik::EqlLayer& l : last.layers) {
+          largest = std::max(largest, l.effective_strain);
+          const double d = 100 * (nl.strain[static_cast<std::size_t>(l.row - 1)] / l.peak_strain - 1);
+          low = std::min(low, d), high = std::max(high, d);
+        }
+        std::snprintf(buf, sizeof buf, "%s%.3f %%%s", k ? " / " : "", 100 * largest, eql.converged_flag ? "" : " (not converged)");
+        effective += buf;
+        std::snprintf(buf, sizeof buf, "%s%+.1f %%", k ? " / " : "", 100 * (nl.surface_peak / last.timeseries->surface_peak - 1));
+        peak += buf;
+        std::snprintf(buf, sizeof buf, "%+.1f to %+.1f %%", low, high);
+        strains[k++] = buf;
+      }
+      std::printf("| %.2f Hz (%.2f f1) | %g g | %s | %s | %s | %s |\n", f, share, pga, effective.c_str(), peak.c_str(),
+                  strains[0].c_str(), strains[1].c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool table = argc > 1 && std::string(argv[1]) == "--convergence";
   const bool compare = argc > 1 && std::string(argv[1]) == "--eql";
-  if (table || compare) --argc, ++argv;
+  const bool steady = argc > 1 && std::string(argv[1]) == "--harmonic";
+  if (table || compare || steady) --argc, ++argv;
   const std::string folder = argc > 1 ? argv[1] : VANTORIK_SOURCE_DIR "/examples/eql";
   const std::string path = argc > 2 ? argv[2] : VANTORIK_SOURCE_DIR "/examples/timeseries/NIS090.AT2";
   const vantorik::Site site = vantorik::read_site(folder);
@@ -130,6 +218,10 @@ int main(int argc, char** argv) {
   }
   if (compare) {
     againsteql(site, curves, path);
+    return 0;
+  }
+  if (steady) {
+    harmonicloading(site, curves);
     return 0;
   }
   for (double pga : {0.0, 0.3, 0.6}) {

@@ -3,6 +3,7 @@
 // record, and its peaks, spectra and loops gathered.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <span>
@@ -231,36 +232,73 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   const double dt = record.dt;
   if (samples == 0) throw UsageError("nonlinear: the record has no values");
   if (!(dt > 0) || !std::isfinite(dt)) throw UsageError("nonlinear: the record's step must be above 0");
-  const Mesh m = mesh(site, o.fmax);
-  const int rows = static_cast<int>(m.first.size()) - 1;
-  check_curves(curves, rows);
+  double peak = 0;
+  for (double a : record.acceleration) peak = std::max(peak, std::fabs(a));
   NonlinearResult r;
-  r.base_row = rows + 1;
+  const int siterows = static_cast<int>(site.layers.size()) - 1;
+  r.base_row = siterows + 1;
   r.input_row = o.input_row.value_or(r.base_row);
-  if (r.input_row != 0 && r.input_row != r.base_row)
+  if (r.input_row < 0 || r.input_row > r.base_row)
     throw UsageError("nonlinear: input row " + std::to_string(r.input_row) +
-                     ": the record is taken within the column at the top of the base (0) or at the outcrop of the "
-                     "base row (" + std::to_string(r.base_row) + "); an inner row's outcrop is not carried");
+                     " is outside the site: 0 (within the column at the top of the base) to " +
+                     std::to_string(r.base_row) + " (the outcrop of the base row)");
+  if (r.input_row == 1)
+    throw UsageError("nonlinear: input row 1: the outcrop of the first row is the surface itself, whose motion is "
+                     "then the record, with no layer above it to analyse; give 0, or 2 to " +
+                     std::to_string(r.base_row));
+  // The outcrop of an inner row fixes the wave going up at its top, half
+  // the outcrop motion, and that wave alone fixes the response above it: the
+  // rows above on an elastic base of the input row's rho V. The rows below
+  // shape only the motion below, which the record at the outcrop of the
+  // input row does not tell in a nonlinear column.
+  const bool inner = r.input_row >= 1 && r.input_row < r.base_row;
+  Site part;
+  if (inner) {
+    part.layers.assign(site.layers.begin(), site.layers.begin() + r.input_row);
+    const double bottom = part.layers.back().top;
+    std::int64_t below = 0;
+    for (double z : site.depths) {
+      if (z <= bottom) part.depths.push_back(z);
+      else if (z <= site.layers.back().top) ++below;
+    }
+    if (below > 0)
+      addnote(r.warnings, WarningKind::site,
+              std::string(files::depth) + ": " + std::to_string(below) + " of " + std::to_string(site.depths.size()) +
+                  " depths dropped, below the top of row " + std::to_string(r.input_row) + " at depth " + shortest(bottom) +
+                  ", where the record is given at its outcrop: the column analysed ends there");
+  }
+  const Site& analysed = inner ? part : site;
+  // The curves and the lists of the options are the site's, row for row;
+  // those of the rows below an inner input row are not used.
+  const int rows = std::max(static_cast<int>(analysed.layers.size()) - 1, 0);
+  Curves used = curves;
+  if (used.layer.size() > static_cast<std::size_t>(rows)) used.layer.resize(static_cast<std::size_t>(rows));
+  const Mesh m = mesh(analysed, o.fmax, strainedlayers(analysed, used, peak));
+  check_curves(curves, siterows);
   const bool rigid = r.input_row == 0;
-  if (o.strength.size() > static_cast<std::size_t>(rows))
-    throw UsageError("nonlinear: " + std::to_string(o.strength.size()) + " strengths for " + std::to_string(rows) +
+  if (o.strength.size() > static_cast<std::size_t>(siterows))
+    throw UsageError("nonlinear: " + std::to_string(o.strength.size()) + " strengths for " + std::to_string(siterows) +
                      " layers above the base; give one a layer at most");
   r.dt = dt;
   r.fmax = o.fmax;
   r.sublayers = m.elements;
-  r.warnings = sitekind(site);
+  {
+    std::vector<Warning> own = sitekind(site);
+    own.insert(own.end(), r.warnings.begin(), r.warnings.end());
+    r.warnings = std::move(own);
+  }
 
   for (const auto* v : {&o.friction, &o.cohesion})
-    if (v->size() > static_cast<std::size_t>(rows))
+    if (v->size() > static_cast<std::size_t>(siterows))
       throw UsageError("nonlinear: " + std::to_string(v->size()) + " friction angles or cohesions for " +
-                       std::to_string(rows) + " layers above the base; give one a layer at most");
+                       std::to_string(siterows) + " layers above the base; give one a layer at most");
   const std::vector<double> vertical = verticalstress(site.layers, o.water_table);
 
   // Each layer's soil, each sublayer its layer's.
   std::vector<Material> layermaterial;
   std::vector<Fitted> fitted;
   for (int l = 0; l < rows; ++l) {
-    LayerSoil s = layersoil(site, curves, m, l, o, vertical[static_cast<std::size_t>(l)], r.warnings, fitted);
+    LayerSoil s = layersoil(analysed, used, m, l, o, vertical[static_cast<std::size_t>(l)], r.warnings, fitted);
     r.layers.push_back(s.fit);
     layermaterial.push_back(s.material);
   }
@@ -307,9 +345,9 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
                             " Hz: the column's response above that is not in the record");
 
   // The depths kept, each in its sublayer (a depth on an interface in the one above).
-  const Column c = column(site);
+  const Column c = column(analysed);
   const std::span<const double> bottoms(m.z.data() + 1, m.z.size() - 1);
-  for (const Point& p : points(c, site.depths)) {
+  for (const Point& p : points(c, analysed.depths)) {
     const std::size_t e = std::min(layerof(bottoms, p.z), static_cast<std::size_t>(m.elements - 1));
     r.z.push_back(p.z);
     s.points.push_back(static_cast<int>(e));
@@ -331,7 +369,8 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   }
   for (int row : o.loops) {
     if (row < 1 || row > rows)
-      throw UsageError("nonlinear: loop layer " + std::to_string(row) + ": a row of layer.csv above the base, 1 to " +
+      throw UsageError("nonlinear: loop layer " + std::to_string(row) + ": a row of layer.csv above " +
+                       (inner ? "the input row " + std::to_string(r.input_row) : std::string("the base")) + ", 1 to " +
                        std::to_string(rows));
     const std::size_t l = static_cast<std::size_t>(row - 1);
     const double middle = (c.top[l] + c.top[l + 1]) / 2;
@@ -343,8 +382,6 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   // Where a rigid column under the record's peak would already stress a
   // layer beyond its strength, the layer yields.
   {
-    double peak = 0;
-    for (double a : record.acceleration) peak = std::max(peak, std::fabs(a));
     double above = 0;
     for (int l = 0; l < rows; ++l) {
       const std::size_t i = static_cast<std::size_t>(l);
@@ -407,21 +444,18 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
                             " halvings; the largest, " + num(r.max_residual) + ", at t = " + num(h.worst_time) + " s");
   for (LayerFit& f : r.layers) {
     if (!f.nonlinear) continue;
-    const Backbone& b = layermaterial[static_cast<std::size_t>(f.row - 1)].backbone;
     if (f.strength > 0 && f.max_stress >= yield_ratio * f.strength)
       addnote(r.warnings, WarningKind::curves, "layer " + std::to_string(f.row) + ": the stress reached " + num(f.max_stress) +
                               " kPa, " + num(100 * f.max_stress / f.strength) + " % of its strength " +
                               num(f.strength) + " kPa");
-    // At the largest strain the secant velocity carries less through the
-    // sublayers than fmax: a finer mesh is called for.
-    const std::size_t first = static_cast<std::size_t>(m.first[static_cast<std::size_t>(f.row - 1)]);
-    const double secant = std::sqrt(f.g0 * modulusratio(b, f.max_strain) / m.rho[first]);
-    const double carried = secant / (4 * m.h[first]);
-    if (carried < o.fmax / 2)
-      addnote(r.warnings, WarningKind::strain, "layer " + std::to_string(f.row) + ": at its largest strain " + num(f.max_strain) +
-                              " the secant velocity " + num(secant) + " m/s carries " + num(carried) +
-                              " Hz through its sublayers, under half of fmax " + shortest(o.fmax) +
-                              " Hz; a higher fmax refines the mesh where the strains are");
+    // The mesh was cut for a yielding layer where the record's rigid-column
+    // stress foretold one; a layer it did not foretell that passed its
+    // reference strain all the same has the sublayers of fmax alone.
+    if (!m.strained[static_cast<std::size_t>(f.row - 1)] && f.max_strain > f.reference_strain)
+      addnote(r.warnings, WarningKind::strain, "layer " + std::to_string(f.row) + ": its largest strain " +
+                              num(f.max_strain) + " passed its reference strain " + num(f.reference_strain) +
+                              " (G/G0 = 0.5), which the stress of a rigid column under the record's peak did not "
+                              "foretell, so its sublayers were not cut for it; a higher fmax refines them");
   }
   return r;
 }
