@@ -98,7 +98,7 @@ struct Stepper {
   std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
   std::vector<Quick> quick;             // the branches from each committed state
-  std::vector<double> refstrain;
+  std::vector<double> perstrain;        // 1 / the reference strain of each sublayer (0 where linear)
   std::vector<double> c;                // the damping matrix, rows padded
   std::vector<double> far;              // the same without its band (diagonal and first off-diagonals)
   std::vector<double> mass, invh, g0h;  // the lumped masses (zero past n), 1 / h and g0 / h of each sublayer
@@ -140,7 +140,8 @@ struct Stepper {
     for (std::size_t e = 0; e < ne; ++e) {
       el.push_back(element(s.material[e]));
       quick.push_back(prepare(el.back(), s.material[e]));
-      refstrain.push_back(referencestrain(s.material[e].backbone));
+      const double ref = referencestrain(s.material[e].backbone);
+      perstrain.push_back(ref < 1e300 ? 1 / ref : 0.0);
       invh.push_back(1 / m.h[e]);
       g0h.push_back(m.g0[e] / m.h[e]);
     }
@@ -291,8 +292,7 @@ struct Stepper {
         throw Error(exit_nonfinite, "nonlinear: the step's matrix is not positive definite");
     }
     for (std::size_t e = 0; e < ne; ++e)
-      if (refstrain[e] < 1e300)
-        o.strainratio = std::max(o.strainratio, std::fabs(gs[e] - el[e].strain) / refstrain[e]);
+      o.strainratio = std::max(o.strainratio, std::fabs(gs[e] - el[e].strain) * perstrain[e]);
     return o;
   }
 
@@ -312,8 +312,11 @@ struct Stepper {
         commit(el[e], s.material[e], trials[e]);
         quick[e] = prepare(el[e], s.material[e]);
       }
-      out.element_strain[e] = std::max(out.element_strain[e], std::fabs(el[e].strain));
-      out.element_stress[e] = std::max(out.element_stress[e], std::fabs(el[e].stress));
+    }
+    // The committed strains and stresses are the trials'.
+    for (std::size_t e = 0; e < ne; ++e) {
+      out.element_strain[e] = std::max(out.element_strain[e], std::fabs(gs[e]));
+      out.element_stress[e] = std::max(out.element_stress[e], std::fabs(sg[e + 1]));
     }
     ++out.steps;
     // A few hundred steps are a millisecond or so of work on a small column.
