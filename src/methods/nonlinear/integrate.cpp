@@ -111,6 +111,8 @@ struct Stepper {
   std::vector<Band> bands;
   // Work of one step.
   std::vector<double> ut, vt, at, r, cv, diag, off, pivot, multiplier, dx, w, y, sg, kt;
+  std::size_t middle = 0;               // the row where the eliminations from the two ends meet
+  double meet = 0;
   std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
   std::vector<double> gs, tg;           // the sublayers' trial strains and tangents (their stresses in sg)
   std::vector<int> code;                // quickstress()'s direction, or 0
@@ -145,6 +147,7 @@ struct Stepper {
       invh.push_back(1 / m.h[e]);
       g0h.push_back(m.g0[e] / m.h[e]);
     }
+    middle = n / 2;
     bands.resize(static_cast<std::size_t>(std::max(s.max_halvings, 0)) + 1);
     trials.resize(ne);
     gs.assign(ne, 0.0), tg.assign(ne, 0.0), code.assign(ne, 0);
@@ -174,12 +177,88 @@ struct Stepper {
   // omega dt a step where C's far entries are left out. K_t from the
   // trials' tangents, or the small-strain one. Gives false where a pivot is
   // not positive.
-  // x = T^-1 rhs on the factors correct() made.
+  // x = T^-1 rhs on the factors factor() made: eliminated from both ends
+  // at once, rows 0 .. half - 1 downward and n - 1 .. half upward, the two
+  // chains independent (each step of a chain waits on the one before, so
+  // two side by side take half the time of one), met at rows half - 1 and
+  // half, then substituted back outward.
   void tridiagonalsolve(const std::vector<double>& rhs, std::vector<double>& x) const {
+    if (n < 4) {
+      x[0] = rhs[0];
+      for (std::size_t i = 1; i < n; ++i) x[i] = rhs[i] - multiplier[i] * x[i - 1];
+      x[n - 1] *= pivot[n - 1];
+      for (std::size_t i = n - 1; i-- > 0;) x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+      return;
+    }
+    const std::size_t h = middle, last = n - 1;
     x[0] = rhs[0];
-    for (std::size_t i = 1; i < n; ++i) x[i] = rhs[i] - multiplier[i] * x[i - 1];
-    x[n - 1] *= pivot[n - 1];
-    for (std::size_t i = n - 1; i-- > 0;) x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+    x[last] = rhs[last];
+    for (std::size_t k = 1; k < h; ++k) {
+      x[k] = rhs[k] - multiplier[k] * x[k - 1];
+      const std::size_t j = last - k;
+      if (j >= h) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+    }
+    for (std::size_t j = last - h; j >= h; --j) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+    // Rows half - 1 (p x + o x' = y) and half (o x + q x' = z).
+    const double y0 = x[h - 1], z0 = x[h], o = off[h - 1];
+    x[h] = (z0 - o * y0 * pivot[h - 1]) * meet;
+    x[h - 1] = (y0 - o * x[h]) * pivot[h - 1];
+    for (std::size_t k = 1; k < h; ++k) {
+      const std::size_t i = h - 1 - k;
+      x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+      const std::size_t j = h + k;
+      if (j <= last) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
+    }
+    for (std::size_t j = h + h; j <= last; ++j) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
+  }
+
+  // The factors of the tridiagonal diag, off: from the top, rows below the
+  // half, pivot[i] = 1 / p_i and multiplier[i] = off[i - 1] / p_{i - 1}; from
+  // the bottom, rows from the half on, pivot[j] = 1 / q_j and multiplier[j]
+  // = off[j] / q_{j + 1}; meet, 1 / the last pivot of row half where the
+  // two meet. False where a pivot is not positive.
+  bool factor() {
+    if (n < 4) {
+      if (!(diag[0] > 0)) return false;
+      pivot[0] = 1 / diag[0];
+      for (std::size_t i = 1; i < n; ++i) {
+        const double l = off[i - 1] * pivot[i - 1];
+        const double p = diag[i] - l * off[i - 1];
+        if (!(p > 0)) return false;
+        pivot[i] = 1 / p;
+        multiplier[i] = l;
+      }
+      return true;
+    }
+    const std::size_t h = middle, last = n - 1;
+    if (!(diag[0] > 0) || !(diag[last] > 0)) return false;
+    pivot[0] = 1 / diag[0];
+    pivot[last] = 1 / diag[last];
+    bool positive = true;
+    double qh = 0;  // row half's pivot from the bottom
+    auto up = [&](std::size_t j) {
+      const double l = off[j] * pivot[j + 1];
+      const double q = diag[j] - l * off[j];
+      positive = positive && q > 0;
+      pivot[j] = 1 / q;
+      multiplier[j] = l;
+      if (j == h) qh = q;
+    };
+    for (std::size_t k = 1; k < h; ++k) {
+      const double l = off[k - 1] * pivot[k - 1];
+      const double p = diag[k] - l * off[k - 1];
+      positive = positive && p > 0;
+      pivot[k] = 1 / p;
+      multiplier[k] = l;
+      up(last - k);
+    }
+    for (std::size_t j = last - h; j >= h; --j) up(j);
+    // Row half's pivot once row half - 1 is eliminated into it.
+    const double o = off[h - 1];
+    const double q = qh - o * o * pivot[h - 1];
+    if (!positive || !(q > 0)) return false;
+    meet = 1 / q;
+    return true;
   }
 
   bool correct(const Band& b, bool small) {
@@ -195,16 +274,7 @@ struct Stepper {
       store(&diag[i], load(&b.diag[i]) + load(&kt[i]) + below);
       store(&off[i], load(&b.off[i]) - below);
     }
-    // Forward: the pivots' reciprocals and the multipliers, then the solve.
-    if (!(diag[0] > 0)) return false;
-    pivot[0] = 1 / diag[0];
-    for (std::size_t i = 1; i < n; ++i) {
-      const double l = off[i - 1] * pivot[i - 1];
-      const double p = diag[i] - l * off[i - 1];
-      if (!(p > 0)) return false;
-      pivot[i] = 1 / p;
-      multiplier[i] = l;
-    }
+    if (!factor()) return false;
     tridiagonalsolve(r, dx);
     // The damping beyond the band, once: dx + T^-1 (r - (T + D) dx) with D
     // the far part of 2/dt C, whose residual is D T^-1 D dx, second order in
