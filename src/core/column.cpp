@@ -353,6 +353,259 @@ void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHa
   }
 }
 
+namespace {
+
+// The stepped exponentials and the halved waves in the lanes of a vector:
+// each lane makes the operations of the one-at-a-time function in their
+// order, with no fused multiply-add, so that every result keeps its bits;
+// whatever a lane cannot take in step with the others (a phase taken afresh,
+// a row brought back into range) it takes alone, by the same code.
+typedef double twolanes __attribute__((vector_size(16)));
+typedef long long twolanebits __attribute__((vector_size(16)));
+
+template <class V>
+struct Lanes {
+  V re, im;
+};
+
+template <class V>
+[[gnu::always_inline]] inline Lanes<V> lanemul(const Lanes<V>& x, const Lanes<V>& y) {
+  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+
+// One frequency of steppedexponentials taken afresh, and the stepping state
+// it leaves: as the one-at-a-time loop takes it at the first frequency of a
+// run, every sweep_fresh, and wherever the phase is too large to step.
+struct StepState {
+  complex level0, level1, level2, third;
+  bool stepping = false;
+  int terms = 5;
+};
+
+void afresh(const Column& c, int row, double y, double omega, double q, complex& plus, complex& minus, int& k,
+            StepState& s) {
+  const complex x = iphase(c, row, omega * y);
+  quickexponentials(x, plus, minus, k);
+  const complex x1{x.real() * q, x.imag() * q};
+  const complex x3{x1.real() * (q * q), x1.imag() * (q * q)};
+  const double size = std::fabs(x3.real()) + std::fabs(x3.imag());
+  s.stepping = k == 0 && size < 1e-3 && x.real() < split_above;
+  if (!s.stepping) return;
+  s.terms = size < 5e-6 ? 3 : 5;
+  s.level0 = plus;
+  int k1 = 0;
+  complex unused;
+  quickexponentials(x1, s.level1, unused, k1);
+  quickexponentials({x1.real() * q, x1.imag() * q}, s.level2, unused, k1);
+  s.third = x3;
+}
+
+// The lanes are runs of sweep_fresh frequencies: each run starts afresh, so
+// the runs are independent, and lane l of a group takes run g + l.
+template <class V>
+[[gnu::always_inline]] inline void steppedlanes(const Column& c, int row, double y, std::span<const double> omega,
+                                                double ratio, Halves out, std::size_t stride) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  const double q = ratio - 1;
+  const std::size_t nf = omega.size();
+  const std::size_t runs = (nf + sweep_fresh - 1) / sweep_fresh;
+  constexpr double inverse[6] = {0, 1, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0};
+  V one{}, vratio{};
+  for (std::size_t l = 0; l < w; ++l) one[l] = 1, vratio[l] = ratio;
+  for (std::size_t g = 0; g < runs; g += w) {
+    StepState st[w];
+    std::size_t first[w], count[w];
+    for (std::size_t l = 0; l < w; ++l) {
+      first[l] = (g + l) * sweep_fresh;
+      count[l] = first[l] < nf ? std::min(sweep_fresh, nf - first[l]) : 0;
+    }
+    Lanes<V> level0{}, level1{}, level2{}, third{};
+    const auto load = [&](std::size_t l) {
+      level0.re[l] = st[l].level0.real(), level0.im[l] = st[l].level0.imag();
+      level1.re[l] = st[l].level1.real(), level1.im[l] = st[l].level1.imag();
+      level2.re[l] = st[l].level2.real(), level2.im[l] = st[l].level2.imag();
+      third.re[l] = st[l].third.real(), third.im[l] = st[l].third.imag();
+    };
+    for (std::size_t l = 0; l < w; ++l) {
+      if (count[l] == 0) continue;
+      const std::size_t at = first[l] * stride;
+      afresh(c, row, y, omega[first[l]], q, out.plus[at], out.minus[at], out.exponent[at], st[l]);
+      if (st[l].stepping) load(l);
+    }
+    for (std::size_t t = 1; t < sweep_fresh; ++t) {
+      bool any = false, five = false, taken[w] = {};
+      for (std::size_t l = 0; l < w; ++l) {
+        const bool on = t < count[l] && st[l].stepping;
+        any = any || on;
+        five = five || (on && st[l].terms == 5);
+      }
+      if (any) {
+        level0 = lanemul(level0, level1);
+        level1 = lanemul(level1, level2);
+        // smallexponential(third, terms) in every lane: the lanes of three
+        // terms keep 1 through the first two.
+        Lanes<V> e{one, V{}};
+        for (int j = five ? 5 : 3; j >= 1; --j) {
+          const Lanes<V> m = lanemul(third, e);
+          const Lanes<V> next{one + m.re * inverse[j], m.im * inverse[j]};
+          if (j > 3) {
+            for (std::size_t l = 0; l < w; ++l)
+              if (st[l].terms == 5) e.re[l] = next.re[l], e.im[l] = next.im[l];
+          } else {
+            e = next;
+          }
+        }
+        level2 = lanemul(level2, e);
+        third = {third.re * vratio, third.im * vratio};
+        const V square = level0.re * level0.re + level0.im * level0.im;
+        const V inv = one / square;
+        const Lanes<V> minus{level0.re * inv, -(level0.im * inv)};
+        for (std::size_t l = 0; l < w; ++l) {
+          if (!(t < count[l] && st[l].stepping)) continue;
+          taken[l] = true;
+          const std::size_t at = (first[l] + t) * stride;
+          if (square[l] < step_growth_limit) {
+            out.plus[at] = {level0.re[l], level0.im[l]};
+            out.minus[at] = {minus.re[l], minus.im[l]};
+            out.exponent[at] = 0;
+            continue;
+          }
+          afresh(c, row, y, omega[first[l] + t], q, out.plus[at], out.minus[at], out.exponent[at], st[l]);
+          if (st[l].stepping) load(l);
+        }
+      }
+      // Lanes not stepping take every frequency afresh.
+      for (std::size_t l = 0; l < w; ++l) {
+        if (!(t < count[l]) || taken[l] || st[l].stepping) continue;
+        const std::size_t at = (first[l] + t) * stride;
+        afresh(c, row, y, omega[first[l] + t], q, out.plus[at], out.minus[at], out.exponent[at], st[l]);
+        if (st[l].stepping) load(l);
+      }
+    }
+  }
+}
+
+// halvedwaves at w frequencies side by side, frequency i0 + l in lane l,
+// their rows `rows` apart and their halves `layers` apart.
+template <class V, class B>
+[[gnu::always_inline]] inline void halvedlanes(const Column& c, complex* a, complex* b, int* exponent,
+                                               ConstHalves halves, std::size_t rows, std::size_t layers) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  V limit{};
+  B magnitude{};
+  for (std::size_t l = 0; l < w; ++l) limit[l] = renormalise_above, magnitude[l] = 0x7fffffffffffffffLL;
+  Lanes<V> ar{}, br{};
+  for (std::size_t l = 0; l < w; ++l) {
+    a[l * rows] = b[l * rows] = 1;
+    exponent[l * rows] = 0;
+    ar.re[l] = br.re[l] = 1;
+  }
+  for (int m = 0; m < c.n; ++m) {
+    const std::size_t i = static_cast<std::size_t>(m);
+    Lanes<V> hp, hm;
+    for (std::size_t l = 0; l < w; ++l) {
+      const complex p = halves.plus[l * layers + i], n = halves.minus[l * layers + i];
+      hp.re[l] = p.real(), hp.im[l] = p.imag();
+      hm.re[l] = n.real(), hm.im[l] = n.imag();
+    }
+    const Lanes<V> rising = lanemul(ar, lanemul(hp, hp)), falling = lanemul(br, lanemul(hm, hm));
+    Lanes<V> cp, cm;
+    for (std::size_t l = 0; l < w; ++l) {
+      cp.re[l] = c.cplus[i].real(), cp.im[l] = c.cplus[i].imag();
+      cm.re[l] = c.cminus[i].real(), cm.im[l] = c.cminus[i].imag();
+    }
+    const Lanes<V> u1 = lanemul(cp, rising), u2 = lanemul(cm, falling);
+    const Lanes<V> d1 = lanemul(cm, rising), d2 = lanemul(cp, falling);
+    ar = {u1.re + u2.re, u1.im + u2.im};
+    br = {d1.re + d2.re, d1.im + d2.im};
+    // A part past the range, or not a number: that lane's row as
+    // keepinrange leaves it.
+    const V parts[4] = {reinterpret_cast<V>(reinterpret_cast<B>(ar.re) & magnitude),
+                        reinterpret_cast<V>(reinterpret_cast<B>(ar.im) & magnitude),
+                        reinterpret_cast<V>(reinterpret_cast<B>(br.re) & magnitude),
+                        reinterpret_cast<V>(reinterpret_cast<B>(br.im) & magnitude)};
+    B odd{};
+    for (const V& p : parts) odd |= reinterpret_cast<B>(p > limit) | reinterpret_cast<B>(p != p);
+    for (std::size_t l = 0; l < w; ++l) {
+      const std::size_t r = l * rows + i;
+      complex an{ar.re[l], ar.im[l]}, bn{br.re[l], br.im[l]};
+      int e = exponent[r] + 2 * halves.exponent[l * layers + i];
+      if (odd[l]) {
+        keepinrange(an, bn, e);
+        ar.re[l] = an.real(), ar.im[l] = an.imag();
+        br.re[l] = bn.real(), br.im[l] = bn.imag();
+      }
+      a[r + 1] = an;
+      b[r + 1] = bn;
+      exponent[r + 1] = e;
+    }
+  }
+}
+
+void steppednarrow(const Column& c, int row, double y, std::span<const double> omega, double ratio, Halves out,
+                   std::size_t stride) {
+  steppedlanes<twolanes>(c, row, y, omega, ratio, out, stride);
+}
+void halvednarrow(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves, std::size_t rows,
+                  std::size_t layers) {
+  halvedlanes<twolanes, twolanebits>(c, a, b, exponent, halves, rows, layers);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double fourlanes __attribute__((vector_size(32)));
+typedef long long fourlanebits __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void steppedwide(const Column& c, int row, double y, std::span<const double> omega,
+                                                double ratio, Halves out, std::size_t stride) {
+  steppedlanes<fourlanes>(c, row, y, omega, ratio, out, stride);
+}
+__attribute__((target("avx"))) void halvedwide(const Column& c, complex* a, complex* b, int* exponent,
+                                               ConstHalves halves, std::size_t rows, std::size_t layers) {
+  halvedlanes<fourlanes, fourlanebits>(c, a, b, exponent, halves, rows, layers);
+}
+bool fourlanes_here() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+void steppedwide(const Column& c, int row, double y, std::span<const double> omega, double ratio, Halves out,
+                 std::size_t stride) {
+  steppednarrow(c, row, y, omega, ratio, out, stride);
+}
+void halvedwide(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves, std::size_t rows,
+                std::size_t layers) {
+  halvednarrow(c, a, b, exponent, halves, rows, layers);
+}
+bool fourlanes_here() { return false; }
+#endif
+
+}  // namespace
+
+void steppedexponentialslanes(const Column& c, int row, double y, std::span<const double> omega, double ratio,
+                              Halves out, std::size_t stride) {
+  if (fourlanes_here())
+    steppedwide(c, row, y, omega, ratio, out, stride);
+  else
+    steppednarrow(c, row, y, omega, ratio, out, stride);
+}
+
+std::size_t halvedwaveslanes(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves,
+                             std::size_t rows, std::size_t layers, std::size_t count) {
+  const bool wide = fourlanes_here();
+  const std::size_t w = wide ? 4 : 2;
+  std::size_t i = 0;
+  for (; i + w <= count; i += w) {
+    const ConstHalves at{halves.plus + i * layers, halves.minus + i * layers, halves.exponent + i * layers};
+    if (wide)
+      halvedwide(c, a + i * rows, b + i * rows, exponent + i * rows, at, rows, layers);
+    else
+      halvednarrow(c, a + i * rows, b + i * rows, exponent + i * rows, at, rows, layers);
+  }
+  for (; i < count; ++i)
+    halvedwaves(c, a + i * rows, b + i * rows, exponent + i * rows,
+                {halves.plus + i * layers, halves.minus + i * layers, halves.exponent + i * layers});
+  return i;
+}
+
 Scaled within(WaveRows w, int row) {
   const std::size_t m = static_cast<std::size_t>(row);
   return {add(w.a[m], w.b[m]), w.exponent[m]};

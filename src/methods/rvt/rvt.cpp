@@ -169,8 +169,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
                                               s.swapped ? 1u : 2u, std::bit_cast<std::uint64_t>(c.h[m])};
         if (buf.halves_of[m] == of) continue;
         buf.halves_of[m] = {};
-        steppedexponentials(c, static_cast<int>(m), 0.5 * c.h[m], omegas, ratio,
-                            {hplus.data() + m, hminus.data() + m, hexp.data() + m}, layers);
+        steppedexponentialslanes(c, static_cast<int>(m), 0.5 * c.h[m], omegas, ratio,
+                                 {hplus.data() + m, hminus.data() + m, hexp.data() + m}, layers);
         buf.halves_of[m] = of;
       }
     } else {
@@ -193,17 +193,23 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   base.resize(nf);
   surface.resize(nf);
   basetop.resize(nf);
+  // The waves some frequencies at once, in the lanes of a vector.
+  for (std::size_t i = 0; i < nf; i += 256) {
+    interruption_point();
+    halvedwaveslanes(c, &a[i * rows], &b[i * rows], &e[i * rows],
+                     {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]}, rows, layers,
+                     std::min<std::size_t>(256, nf - i));
+  }
   for (std::size_t i = 0; i < nf; ++i) {
-    if (i % 256 == 0) interruption_point();
-    halvedwaves(c, &a[i * rows], &b[i * rows], &e[i * rows],
-                {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
     const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
     const Scaled uin = inputmotion(c, site.input_row, one);
     base[i] = within(one, c.n);
     amp[i] = motion.amp[i] / std::abs(uin.u);
     inexp[i] = uin.exponent;
-    surface[i] = std::ldexp(2 * amp[i], -inexp[i]);
-    basetop[i] = std::ldexp(std::abs(base[i].u) * amp[i], base[i].exponent - inexp[i]);
+    // A power of two of 0 (every column but thick damped ones) scales by 1.
+    const int up = base[i].exponent - inexp[i];
+    surface[i] = inexp[i] == 0 ? 2 * amp[i] : std::ldexp(2 * amp[i], -inexp[i]);
+    basetop[i] = up == 0 ? std::abs(base[i].u) * amp[i] : std::ldexp(std::abs(base[i].u) * amp[i], up);
   }
 
   auto peak = [&](const double* x) { return expectedpeak(moments(g, x), r.duration, kind); };
@@ -286,7 +292,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     }
     if (own && !chained) {
       if (geometric) {
-        steppedexponentials(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()}, 1);
+        steppedexponentialslanes(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()},
+                                 1);
       } else {
         for (std::size_t i = 0; i < nf; ++i)
           steppedexponentials(c, pt.layer, pt.local, std::span<const double>(&omegas[i], 1), ratio,
