@@ -45,6 +45,87 @@ void checkinputrow(const Site& site, const Column& c) {
   if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
 }
 
+// The strains of w depths side by side, depth l in lane l: each lane sums
+// its moments over the grid in the order of the one-depth loop, with its
+// operations, so the same bits. At frequency i a depth's waves are at
+// a[l] + i * rows, its exponentials at plus[l] + i * layers (its layer's
+// halves for a middle, its own else). Scaled: some power of two is not 0.
+struct StrainLanes {
+  const Grid* g;
+  std::size_t nf, rows, layers;
+  const int* inexp;
+  const double *omegas, *disps;
+  const complex *a[4], *b[4], *plus[4], *minus[4];
+  const int *e[4], *exponent[4];
+  complex slope[4];
+  Moments* out[4];
+};
+
+template <class V, bool scaled>
+[[gnu::always_inline]] inline void strainlanes(const StrainLanes& in) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  V sre{}, sim{};
+  const complex *a[w], *b[w], *p[w], *n[w];
+  for (std::size_t l = 0; l < w; ++l) {
+    sre[l] = in.slope[l].real(), sim[l] = in.slope[l].imag();
+    a[l] = in.a[l], b[l] = in.b[l], p[l] = in.plus[l], n[l] = in.minus[l];
+  }
+  V m0{}, m1{}, m2{}, m4{};
+  const Grid& g = *in.g;
+  for (std::size_t i = 0; i < in.nf; ++i) {
+    const std::size_t r = i * in.rows, h = i * in.layers;
+    V are, aim, bre, bim, pre, pim, qre, qim;
+    for (std::size_t l = 0; l < w; ++l) {
+      are[l] = a[l][r].real(), aim[l] = a[l][r].imag(), bre[l] = b[l][r].real(), bim[l] = b[l][r].imag();
+      pre[l] = p[l][h].real(), pim[l] = p[l][h].imag(), qre[l] = n[l][h].real(), qim[l] = n[l][h].imag();
+    }
+    const double omega = in.omegas[i], disp = in.disps[i];
+    const V upre = are * pre - aim * pim, upim = are * pim + aim * pre;
+    const V dnre = bre * qre - bim * qim, dnim = bre * qim + bim * qre;
+    const V dre = upre - dnre, dim = upim - dnim;
+    const V ikre = sre * omega, ikim = sim * omega;
+    const V gre = (ikre * dre - ikim * dim) * disp, gim = (ikre * dim + ikim * dre) * disp;
+    V a2 = gre * gre + gim * gim;
+    if constexpr (scaled) {
+      for (std::size_t l = 0; l < w; ++l) {
+        const int power = in.e[l][r] + in.exponent[l][h] - in.inexp[i];
+        if (power == 0) continue;
+        const double re = std::ldexp(gre[l], power), im = std::ldexp(gim[l], power);
+        a2[l] = re * re + im * im;
+      }
+    }
+    m0 += g.w0[i] * a2;
+    m1 += g.w1[i] * a2;
+    m2 += g.w2[i] * a2;
+    m4 += g.w4[i] * a2;
+  }
+  for (std::size_t l = 0; l < w; ++l) *in.out[l] = {m0[l], m1[l], m2[l], m4[l]};
+}
+
+typedef double twolanes __attribute__((vector_size(16)));
+void strainnarrow(const StrainLanes& in, bool scaled) {
+  if (scaled)
+    strainlanes<twolanes, true>(in);
+  else
+    strainlanes<twolanes, false>(in);
+}
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double fourlanes __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void strainwide(const StrainLanes& in, bool scaled) {
+  if (scaled)
+    strainlanes<fourlanes, true>(in);
+  else
+    strainlanes<fourlanes, false>(in);
+}
+std::size_t strainwidth() {
+  static const std::size_t w = __builtin_cpu_supports("avx") ? 4 : 2;
+  return w;
+}
+#else
+void strainwide(const StrainLanes& in, bool scaled) { strainnarrow(in, scaled); }
+std::size_t strainwidth() { return 2; }
+#endif
+
 }  // namespace
 
 // The duration the options ask for. Throws UsageError when it is
@@ -106,7 +187,7 @@ std::shared_ptr<const FittedMotion> sharedfit(const Site& site, const RvtOptions
 }
 
 RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra,
-              const DepthSink& each, RvtWork* work) {
+              const DepthSink& each, RvtWork* work, bool strainsonly) {
   RvtWork own_work;
   RvtWork& buf = work ? *work : own_work;
   RvtResult r;
@@ -230,6 +311,96 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     }
     return re * re + im * im;
   };
+  // A pass that reads the strains alone: the strains of some depths side by
+  // side, each as the loop below takes it. Where two depths share a layer
+  // below its top, the loop below chains them; those are left to it.
+  if (strainsonly && !each && geometric && layers >= strainwidth()) {
+    std::vector<Point> pts = points(c, site.depths);
+    bool plain = true;
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k)
+      plain = plain && !(pts[k].local != 0 && pts[k + 1].layer == pts[k].layer);
+    if (plain) {
+      const std::size_t w = strainwidth();
+      std::vector<Moments> mg(pts.size());
+      std::vector<std::size_t> lanes;  // the depths below the top of their layer
+      for (std::size_t k = 0; k < pts.size(); ++k) {
+        if (pts[k].local != 0) {
+          lanes.push_back(k);
+          continue;
+        }
+        // At the top of its layer (the surface) the exponentials are 1.
+        const complex slope = iphase(c, pts[k].layer, 1.0);
+        for (std::size_t i = 0; i < nf; ++i) {
+          const WaveRows rows_i{&a[i * rows], &b[i * rows], &e[i * rows]};
+          const complex ik{slope.real() * omegas[i], slope.imag() * omegas[i]};
+          const Wave wv = wave(pts[k], rows_i, ik, {1, 0}, {1, -0.0}, 0);
+          addmoments(g, i, scaledsquare(wv.strain, disps[i], wv.u.exponent - inexp[i]), mg[k]);
+        }
+      }
+      // Own exponentials of the lanes laid out as the halves are, w of them
+      // a frequency.
+      buf.fplus.resize(layers * nf);
+      buf.fminus.resize(layers * nf);
+      buf.fexp.resize(layers * nf);
+      // Whether any power of two is not 0 (thick damped columns only).
+      const auto nonzero = [](const std::vector<int>& v, std::size_t count) {
+        return std::any_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count), [](int x) { return x != 0; });
+      };
+      const bool scaled = nonzero(e, nf * rows) || nonzero(hexp, nf * layers) || nonzero(inexp, nf);
+      Moments spare[4];
+      for (std::size_t k = 0; k < lanes.size(); k += w) {
+        interruption_point();
+        StrainLanes in{&g, nf, rows, layers, inexp.data(), omegas.data(), disps.data(), {}, {}, {}, {}, {}, {}, {}, {}};
+        bool ownscaled = false;
+        for (std::size_t l = 0; l < w; ++l) {
+          // A lane past the last depth repeats the first, its sums dropped.
+          const bool spared = k + l >= lanes.size();
+          const Point& q = pts[lanes[spared ? k : k + l]];
+          const std::size_t layer = static_cast<std::size_t>(q.layer);
+          const double half = 0.5 * c.h[layer];
+          in.a[l] = a.data() + layer;
+          in.b[l] = b.data() + layer;
+          in.e[l] = e.data() + layer;
+          in.slope[l] = iphase(c, q.layer, 1.0);
+          in.out[l] = spared ? &spare[l] : &mg[lanes[k + l]];
+          if (std::fabs(q.local - half) <= 0x1p-50 * half) {
+            in.plus[l] = hplus.data() + layer;
+            in.minus[l] = hminus.data() + layer;
+            in.exponent[l] = hexp.data() + layer;
+          } else {
+            const std::size_t own = spared ? 0 : l;
+            complex* const p = buf.fplus.data() + own;
+            complex* const n = buf.fminus.data() + own;
+            int* const x = buf.fexp.data() + own;
+            if (!spared) {
+              steppedexponentialslanes(c, q.layer, q.local, omegas, ratio, {p, n, x}, layers);
+              for (std::size_t i = 0; i < nf && !ownscaled; ++i) ownscaled = x[i * layers] != 0;
+            }
+            in.plus[l] = p;
+            in.minus[l] = n;
+            in.exponent[l] = x;
+          }
+        }
+        if (w == 4)
+          strainwide(in, scaled || ownscaled);
+        else
+          strainnarrow(in, scaled || ownscaled);
+      }
+      // Only the strains are read: the other peaks are left out.
+      const double none = std::numeric_limits<double>::quiet_NaN();
+      for (std::size_t k = 0; k < pts.size(); ++k) {
+        const double strain = expectedpeak(mg[k], r.duration, kind);
+        const std::size_t m = static_cast<std::size_t>(pts[k].layer);
+        r.z.push_back(pts[k].z);
+        r.aabs.push_back(none);
+        r.drel.push_back(none);
+        r.strain.push_back(strain);
+        r.stress.push_back((c.rho[m] * (c.v[m] * c.v[m])) * strain);
+        if (!std::isnan(r.max_strain) && !(strain <= r.max_strain)) r.max_strain = strain;
+      }
+      return r;
+    }
+  }
   // Each depth is taken from the list as it comes (points() keeps the same
   // ones), its peaks handed on or kept, nothing else of it kept.
   if (!each)
