@@ -9,8 +9,9 @@
 //
 // With --convergence, instead, the table of the method notes: at 0.3 g and
 // 0.6 g, the surface peak acceleration and the peak strains at the middles
-// of the soft layers (3 and 5) and over the depths, for fmax 25, 50 and
-// 100 Hz and for halved steps, each against the finest mesh.
+// of the soft layers (3 and 5), the worst of every layer's middle and of the
+// listed depths, and the largest, for fmax 25, 50 and 100 Hz and for halved
+// steps, each against the finest (fmax 100 Hz, its step halved).
 //
 // With --eql, the comparison with vantorik-eql --method timeseries at 0.003,
 // 0.01 and 0.03 g: surface peak acceleration, the peak strains at the
@@ -47,14 +48,19 @@ double timed(const char* what, int runs, const std::function<std::string()>& run
 
 void convergence(const vantorik::Site& given, const vantorik::Curves& curves, const std::string& path) {
   vantorik::Site site = given;
-  // The middles of layers 3 and 5, then every depth listed.
-  const double middle3 = (site.layers[2].top + site.layers[3].top) / 2, middle5 = (site.layers[4].top + site.layers[5].top) / 2;
-  site.depths.insert(site.depths.begin(), {middle3, middle5});
+  // The middles of every layer above the base, then every depth listed.
+  std::vector<double> depths;
+  for (std::size_t l = 0; l + 1 < site.layers.size(); ++l) depths.push_back((site.layers[l].top + site.layers[l + 1].top) / 2);
+  const std::size_t middles = depths.size();
+  depths.insert(depths.end(), site.depths.begin(), site.depths.end());
+  site.depths = depths;
   struct Mesh {
     double fmax, step;
-  } meshes[] = {{25, 0}, {50, 0}, {100, 0}, {25, 0.001}, {25, 0.0005}};
-  std::printf("| PGA | fmax, step | surface peak | strain, layer 3 | strain, layer 5 | largest strain |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  } meshes[] = {{25, 0}, {50, 0}, {100, 0}, {100, 0.00025}, {25, 0.001}};
+  const std::size_t finest = 3;
+  std::printf("| PGA | fmax, step | unknowns, steps | surface peak | strain, layer 3 | strain, layer 5 | middles, worst | "
+              "depths, worst | largest strain |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (double pga : {0.3, 0.6}) {
     vantorik::MotionOptions mo;
     mo.pga = pga * 9.80665;
@@ -66,14 +72,24 @@ void convergence(const vantorik::Site& given, const vantorik::Curves& curves, co
       o.step = m.step;
       runs.push_back(vantorik::nonlinear(site, curves, record, o));
     }
-    const vantorik::NonlinearResult& finest = runs[2];
+    const vantorik::NonlinearResult& f = runs[finest];
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const vantorik::NonlinearResult& r = runs[i];
       auto off = [](double x, double y) { return 100 * (x / y - 1); };
-      std::printf("| %.1f g | %g Hz, %g s | %.3f m/s² (%+.1f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) |\n",
-                  pga, meshes[i].fmax, r.step, r.surface_peak, off(r.surface_peak, finest.surface_peak),
-                  100 * r.strain[0], off(r.strain[0], finest.strain[0]), 100 * r.strain[1],
-                  off(r.strain[1], finest.strain[1]), 100 * r.max_strain, off(r.max_strain, finest.max_strain));
+      // The worst of the middles, and of the depths below the surface (whose
+      // strain is a free surface's, nought, where the mesh reads its top sublayer's).
+      double middle = 0, depth = 0;
+      for (std::size_t k = 0; k < r.strain.size(); ++k) {
+        const double d = off(r.strain[k], f.strain[k]);
+        double& worst = k < middles ? middle : depth;
+        if ((k < middles || r.z[k] > 0) && std::fabs(d) > std::fabs(worst)) worst = d;
+      }
+      std::printf("| %.1f g | %g Hz, %g s | %d, %lld | %.3f m/s² (%+.1f %%) | %.2f %% (%+.0f %%) | %.2f %% (%+.0f %%) | "
+                  "%+.0f %% | %+.0f %% | %.2f %% (%+.0f %%) |\n",
+                  pga, meshes[i].fmax, r.step, r.sublayers + (r.input_row == 0 ? 0 : 1),
+                  static_cast<long long>(r.steps), r.surface_peak, off(r.surface_peak, f.surface_peak),
+                  100 * r.strain[2], off(r.strain[2], f.strain[2]), 100 * r.strain[4], off(r.strain[4], f.strain[4]),
+                  middle, depth, 100 * r.max_strain, off(r.max_strain, f.max_strain));
     }
   }
 }

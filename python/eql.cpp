@@ -97,7 +97,7 @@ max_change   the largest change of the pass)")
       .def_readonly("passes", &Iteration::passes, "Every pass, a list of vantorik.Pass.")
       .def_property_readonly(
           "site", [](const Iteration& it) { return it.site; },
-          "The site of the converged pass (or of the last one): the strain-compatible profile (a copy).")
+          "The strain-compatible profile (a copy): the one the update takes from the converged pass's strains, or that pass's site (see vantorik-eql); not converged, the last pass's site.")
       .def_readonly("converged", &Iteration::converged, "False when the pass limit came first.")
       .def("__repr__", [](const Iteration& it) {
         return "<vantorik.Iteration: " + std::to_string(it.passes.size()) + " passes, " +

@@ -275,6 +275,63 @@ TEST(Iteration, FewerPassesThanThePlainStepToTheSameFixedPoint) {
   }
 }
 
+// Where the iteration ends: after a converged pass, on the site the update
+// takes from its strains, which lies nearer the fixed point (the same
+// iteration to 1e-10) than the pass's own site, and within the tolerance of
+// it; cut off by the pass limit, on the last pass's site as it was analysed.
+TEST(Iteration, EndsNearerTheFixedPointThanItsConvergedPass) {
+  const vantorik::Site site = vantorik::parse_site(example("layer.csv"), example("S_AG.csv"), example("depth.csv"));
+  const vantorik::Curves curves = vantorik::parse_curves(example("curves.csv"), static_cast<int>(site.layers.size()) - 1);
+  struct Case {
+    const char* why;
+    const char* method;
+    int max_passes;
+  } cases[] = {
+      {"the pull-back: the pass's site lies some changes short of the fixed point", "pullback", 30},
+      {"random vibration: the same through another method's strains", "rvt", 30},
+      {"cut off on pass 3: the files hold the last pass, as analysed", "pullback", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    vantorik::EqlOptions o;
+    o.method = c.method;
+    o.max_passes = c.max_passes;
+    const vantorik::EqlResult r = vantorik::iterate(site, curves, o);
+    const vantorik::Site& pass = r.passes.back().site;
+    if (!r.converged_flag) {
+      EXPECT_EQ(vantorik::layer_text(r.converged), vantorik::layer_text(pass));
+      continue;
+    }
+    o.tol = 1e-10;
+    o.max_passes = 200;
+    const vantorik::EqlResult fixed = vantorik::iterate(site, curves, o);
+    ASSERT_TRUE(fixed.converged_flag);
+    // The largest relative difference of a G/G0 or damping from the fixed
+    // point's, over the layers with a curve.
+    auto distance = [&](const vantorik::Site& s) {
+      double d = 0;
+      for (const vantorik::EqlLayer& l : r.passes.back().layers) {
+        const vantorik::Layer& a = s.layers[static_cast<std::size_t>(l.row - 1)];
+        const vantorik::Layer& b = fixed.converged.layers[static_cast<std::size_t>(l.row - 1)];
+        d = std::max({d, relchange(a.coefficient * a.coefficient, b.coefficient * b.coefficient),
+                      relchange(a.damping, b.damping)});
+      }
+      return d;
+    };
+    EXPECT_NE(vantorik::layer_text(r.converged), vantorik::layer_text(pass));
+    EXPECT_LT(distance(r.converged), 0.5 * distance(pass));
+    EXPECT_LT(distance(r.converged), 0.01);
+    for (std::size_t i = 0; i < curves.layer.size(); ++i) {
+      if (!curves.layer[i].empty()) {
+        EXPECT_TRUE(oncurve(curves.layer[i], r.converged.layers[i])) << "layer " << i + 1;
+      } else {
+        EXPECT_EQ(r.converged.layers[i].coefficient, site.layers[i].coefficient) << "layer " << i + 1;
+        EXPECT_EQ(r.converged.layers[i].damping, site.layers[i].damping) << "layer " << i + 1;
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------ the program
 
 // The example as committed: console, every file, status, and nothing else
@@ -287,7 +344,7 @@ TEST(Program, ExampleReproducesItsCommittedFiles) {
   // The run of the converged profile tells of its peak strain beyond 1 % at
   // the depths listed; the last pass's, at the layers' middles, would say it
   // again and is left out.
-  EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.020224 at depth 11, exceeds 0.01 (1 %): the equivalent-linear analysis is beyond its range there (the soil yields); a nonlinear analysis follows the soil at such strains\n");
+  EXPECT_EQ(r.err, "vantorik-eql: warning: response.csv: the largest peak shear strain, 0.020369 at depth 11, exceeds 0.01 (1 %): the equivalent-linear analysis is beyond its range there (the soil yields); a nonlinear analysis follows the soil at such strains\n");
   EXPECT_EQ(r.out, example("console.txt"));
   for (const char* name : {"layer_eq.csv", "eql.csv", "mode.csv", "response.csv"})
     EXPECT_EQ(readfile(site.path / name), example(name)) << name;

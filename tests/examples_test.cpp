@@ -26,7 +26,7 @@ TEST(ExampleSites, ReproduceTheirResultFilesExactly) {
     const Result r = runprogram(run.path);
     EXPECT_EQ(r.status, 0);
     // The iterated site's converged profile strains its soft clay by 2 %.
-    EXPECT_EQ(r.err, site.filename() == "eql" ? "vantorik: warning: response.csv: the largest peak shear strain, 0.020224 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n" : "");
+    EXPECT_EQ(r.err, site.filename() == "eql" ? "vantorik: warning: response.csv: the largest peak shear strain, 0.020369 at depth 11, exceeds 0.01 (1 %), beyond what a linear analysis can represent; the usual cause is a spectrum in other units than the depths (gal with depths in m: scale factor 0.01)\n" : "");
     EXPECT_EQ(r.out, bannerbytes() + completionbytes());
     for (const char* result : {"mode.csv", "response.csv"}) {
       ASSERT_TRUE(fs::exists(run.path / result)) << result;

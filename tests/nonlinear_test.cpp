@@ -239,6 +239,73 @@ TEST(NonlinearColumn, SublayersCarryFmax) {
   EXPECT_DOUBLE_EQ(m.z.back(), 10);
 }
 
+TEST(NonlinearColumn, AStrainedLayerTakesAnOddCount) {
+  // A 4 m layer over a 6 m one on the base; the upper one cut for strains
+  // past its reference strain, the lower as fmax alone asks. The strained
+  // layer's equal sublayers still carry fmax, and its middle is a
+  // sublayer's middle.
+  struct Row {
+    double v;  // the upper layer's velocity
+    int count;
+    const char* why;
+  } rows[] = {
+      {400, 3, "fmax asks for one: three at the least"},
+      {200, 3, "fmax asks for two: the next odd count"},
+      {134, 3, "fmax asks for three, already odd"},
+      {100, 5, "fmax asks for four: five"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Site site;
+    site.layers = {{0, 1.6, r.v, 1, 0.02}, {4, 1.8, 300, 1, 0.02}, {10, 2.0, 600, 1, 0.01}};
+    const Mesh m = mesh(site, 25, {true, false});
+    ASSERT_EQ(m.first.size(), 3u);
+    EXPECT_EQ(m.strained, (std::vector<bool>{true, false}));
+    ASSERT_EQ(m.first[1], r.count);
+    for (int e = 0; e < m.first[1]; ++e) {
+      const std::size_t i = static_cast<std::size_t>(e);
+      EXPECT_NEAR(m.h[i], 4.0 / r.count, 1e-12) << "sublayer " << e;
+      EXPECT_GE(r.v / (4 * m.h[i]), 25 * (1 - 1e-12));
+    }
+    const std::size_t middle = static_cast<std::size_t>(r.count / 2);
+    EXPECT_NEAR(m.z[middle] + m.h[middle] / 2, 2.0, 1e-12);
+    EXPECT_EQ(m.first[2] - m.first[1], 2);  // 4 * 25 * 6 / 300 = 2, even: not strained
+    EXPECT_DOUBLE_EQ(m.z[static_cast<std::size_t>(m.first[1])], 4);
+    EXPECT_DOUBLE_EQ(m.z.back(), 10);
+  }
+}
+
+TEST(NonlinearColumn, TheRecordsPeakTellsTheStrainedLayers) {
+  // The upper layer (1.6 t/m3, 4 m, 100 m/s, G/G0 = 0.5 at 1e-3) carries
+  // 6.4 kPa per m/s2 at its bottom against its curve's 8 kPa at G/G0 = 0.5:
+  // it is strained above 1.25 m/s2. The lower one (1.8 t/m3, 6 m, 300 m/s)
+  // carries 17.2 kPa per m/s2 against 81 kPa: above 4.71 m/s2.
+  Site site;
+  site.layers = {{0, 1.6, 100, 1, 0.02}, {4, 1.8, 300, 1, 0.02}, {10, 2.0, 600, 1, 0.01}};
+  const std::vector<CurvePoint> curve = {{1e-4, 0.9, 0.02}, {1e-3, 0.5, 0.1}, {1e-2, 0.1, 0.2}};
+  const std::vector<CurvePoint> stiff = {{1e-4, 0.9, 0.02}, {1e-2, 0.6, 0.1}};  // never down to 0.5
+  struct Row {
+    Curves curves;
+    double peak;
+    std::vector<bool> strained;
+    const char* why;
+  } rows[] = {
+      {{{curve, curve}}, 1.2, {false, false}, "below both"},
+      {{{curve, curve}}, 1.3, {true, false}, "past the upper layer's"},
+      {{{curve, curve}}, -1.3, {true, false}, "the peak's sign does not matter"},
+      {{{curve, curve}}, 4.8, {true, true}, "past both"},
+      {{{{}, curve}}, 4.8, {false, true}, "a layer without a curve stays linear"},
+      {{{curve}}, 4.8, {true, false}, "fewer curves than layers"},
+      // The stiff curve's largest stress, 0.6 G0 1e-2 = 96 kPa, stands in.
+      {{{stiff, curve}}, 14, {false, true}, "G/G0 above 0.5 throughout: its largest stress"},
+      {{{stiff, curve}}, 16, {true, true}, "past its largest stress"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(strainedlayers(site, r.curves, r.peak), r.strained);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The column under a record
 
@@ -355,6 +422,17 @@ TEST(NonlinearColumn, StrongShakingEndsFiniteWithinTheStrength) {
     }
     ASSERT_EQ(r.loop_strain.size(), 2u);
     EXPECT_EQ(r.loop_strain[0].size(), record.acceleration.size());
+    // The run's sublayers are the mesh its record's peak calls for: every
+    // layer with a curve strained at 0.6 g, an odd count each.
+    const Mesh m = mesh(x.site, o.fmax, strainedlayers(x.site, x.curves, 0.6 * 9.80665));
+    for (const LayerFit& f : r.layers) {
+      const std::size_t i = static_cast<std::size_t>(f.row - 1);
+      EXPECT_EQ(f.sublayers, m.first[i + 1] - m.first[i]) << "layer " << f.row;
+      EXPECT_EQ(m.strained[i], f.nonlinear) << "layer " << f.row;
+      if (f.nonlinear) {
+        EXPECT_EQ(f.sublayers % 2, 1) << "layer " << f.row;
+      }
+    }
   }
 }
 
@@ -380,10 +458,10 @@ std::vector<CurvePoint> hyperbola(double gr) {
   return c;
 }
 
-Record sine(double dt, double peak) {
+Record sine(double dt, double peak, double hz = 2) {
   Record r;
   r.dt = dt;
-  for (int i = 0; i < static_cast<int>(4 / dt); ++i) r.acceleration.push_back(peak * std::sin(2 * std::numbers::pi * 2 * i * dt));
+  for (int i = 0; i < static_cast<int>(4 / dt); ++i) r.acceleration.push_back(peak * std::sin(2 * std::numbers::pi * hz * i * dt));
   r.peak = peak;
   return r;
 }
@@ -413,6 +491,13 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
          o.strength = {0, 2};
        },
        0, "layer 2: its strength 2 kPa is below the stress"},
+      // At 2.4 Hz, near the column's first mode (2.9 Hz), the column
+      // amplifies what a rigid one carries: 0.45 m/s2 stresses layer 2 at
+      // 9.5 kPa at its bottom, under its curve's 11.5 kPa at G/G0 = 0.5,
+      // and strains it to 9e-4, past its 5e-4, all the same.
+      {"a layer strained past its reference strain the record's peak did not foretell",
+       [](Curves&, Record& r, NonlinearOptions&) { r = sine(0.01, 0.45, 2.4); }, 0,
+       "layer 2: its largest strain"},
       {"a record too coarse for fmax", [](Curves&, Record& r, NonlinearOptions&) { r = sine(0.05, 1); }, 0,
        "carries frequencies up to 10 Hz"},
       {"iterations cut short: the steps above the tolerance counted",

@@ -777,13 +777,13 @@ TEST(PlotProfile, ResultsOlderThanTheSiteAreRefused) {
       {"vantorik-rvt's results of layer.csv beside vantorik-eql's converged profile: the same depths, other moduli",
        "eql", "'" + toolpath("vantorik-rvt").string() + "' >/dev/null 2>&1",
        "vantorik-plot: rvt.csv, line 3: the stress over the strain at depth 1 is 35280.1, but the shear modulus of "
-       "layer_eq.csv there is 29262.9: rvt.csv is of another profile; run vantorik-rvt (for layer.csv) or vantorik-eql "
+       "layer_eq.csv there is 29241.4: rvt.csv is of another profile; run vantorik-rvt (for layer.csv) or vantorik-eql "
        "--method rvt (for its converged profile) again\n"},
       {"a record's results of layer.csv beside vantorik-eql's converged profile", "eql",
        "'" + toolpath("vantorik-timeseries").string() + "' --motion '" +
            sourcepath("examples/timeseries/NIS090.AT2").string() + "' >/dev/null 2>&1",
        "vantorik-plot: ts.csv, line 3: the stress over the strain at depth 1 is 35279.9, but the shear modulus of "
-       "layer_eq.csv there is 29262.9: ts.csv is of another profile; run vantorik-timeseries (for layer.csv) or "
+       "layer_eq.csv there is 29241.4: ts.csv is of another profile; run vantorik-timeseries (for layer.csv) or "
        "vantorik-eql --method timeseries (for its converged profile) again\n"},
   };
   for (const Case& c : cases) {

@@ -162,7 +162,7 @@ def test_run_files_is_the_program_on_every_example(folder, tmp_path):
     assert "計算完了" in o.console_text
     # The iterated example's converged profile strains its soft clay by 2 %.
     if folder.name == "eql":
-        assert o.diagnostic.startswith("warning: response.csv: the largest peak shear strain, 0.020224 at depth 11")
+        assert o.diagnostic.startswith("warning: response.csv: the largest peak shear strain, 0.020369 at depth 11")
     else:
         assert o.diagnostic == ""
 

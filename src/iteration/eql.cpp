@@ -106,6 +106,40 @@ void nextproperties(StrainHistory& history, const EqlPass& last, const Curves& c
   }
 }
 
+// The largest relative change of G/G0 or damping over the layers with a
+// curve, from one profile to another.
+double largestmove(const EqlPass& last, const Site& from, const Site& to) {
+  double move = 0;
+  for (const EqlLayer& l : last.layers) {
+    const Layer& a = from.layers[static_cast<std::size_t>(l.row - 1)];
+    const Layer& b = to.layers[static_cast<std::size_t>(l.row - 1)];
+    move = std::max({move, relchange(a.coefficient * a.coefficient, b.coefficient * b.coefficient),
+                     relchange(a.damping, b.damping)});
+  }
+  return move;
+}
+
+// The profile the iteration ends on after its converged pass (whose site is
+// `converged`, and `before` the pass's before it): the next pass's, as the
+// model of the analysis finds it once it has the converged pass, where it
+// gives an accelerated step that moves every value less than the step into
+// the converged pass did; else the converged pass's own site. The pass's
+// change, small, says its profile is near the fixed point but not how near:
+// where a layer's softening raises its own strain the fixed point lies
+// several changes beyond, and the model, which has just seen how the
+// strains answered that last step, places it nearer than the pass's profile
+// or the values the pass read.
+void endprofile(StrainHistory& history, const EqlPass& last, const Curves& curves, Modulus modulus,
+                const Site& before, Site& converged) {
+  Site next = converged;
+  nextproperties(history, last, curves, modulus, next);
+  if (!history.accelerated || history.properties.size() < 2) return;
+  if (!(largestmove(last, converged, next) < largestmove(last, before, converged))) return;
+  for (const EqlLayer& l : last.layers)
+    if (!refusal(modulus, next.layers[static_cast<std::size_t>(l.row - 1)].damping).empty()) return;
+  converged = std::move(next);
+}
+
 }  // namespace
 
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
@@ -173,6 +207,8 @@ EqlResult detail::iterate(const Site& site, const Curves& curves, const EqlOptio
     out.converged_flag = last.change < options.tol;
     if (out.converged_flag || pass == options.max_passes) {
       out.converged = current;
+      if (out.converged_flag && out.passes.size() > 1)
+        endprofile(history, last, curves, method.modulus(), out.passes[out.passes.size() - 2].site, out.converged);
       out.warnings = eqlnotes(site, curves, out, method.driver());
       method.iterationnotes(out, out.warnings);
       return out;

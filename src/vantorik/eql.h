@@ -78,7 +78,11 @@ struct EqlPass {
 
 struct EqlResult {
   std::vector<EqlPass> passes;
-  Site converged;               // the site of the converged pass, or of the last one
+  // After a converged pass, the site the update takes from its strains (a
+  // next pass's) where the secant model gives a step smaller than the one
+  // into that pass, else the site of the converged pass; not converged, the
+  // site of the last pass.
+  Site converged;
   bool converged_flag = false;  // false: the pass limit was reached first
   // The site's warnings, then the iteration's own: curve strains of 1 or more
   // (percent likely), no layer with a curve, an effective strain beyond its

@@ -213,7 +213,9 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   const double dt = record.dt;
   if (samples == 0) throw UsageError("nonlinear: the record has no values");
   if (!(dt > 0) || !std::isfinite(dt)) throw UsageError("nonlinear: the record's step must be above 0");
-  const Mesh m = mesh(site, o.fmax);
+  double peak = 0;
+  for (double a : record.acceleration) peak = std::max(peak, std::fabs(a));
+  const Mesh m = mesh(site, o.fmax, strainedlayers(site, curves, peak));
   const int rows = static_cast<int>(m.first.size()) - 1;
   check_curves(curves, rows);
   NonlinearResult r;
@@ -324,8 +326,6 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   // Where a rigid column under the record's peak would already stress a
   // layer beyond its strength, the layer yields.
   {
-    double peak = 0;
-    for (double a : record.acceleration) peak = std::max(peak, std::fabs(a));
     double above = 0;
     for (int l = 0; l < rows; ++l) {
       const std::size_t i = static_cast<std::size_t>(l);
@@ -388,21 +388,18 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
                             " halvings; the largest, " + num(r.max_residual) + ", at t = " + num(h.worst_time) + " s");
   for (LayerFit& f : r.layers) {
     if (!f.nonlinear) continue;
-    const Backbone& b = layermaterial[static_cast<std::size_t>(f.row - 1)].backbone;
     if (f.strength > 0 && f.max_stress >= yield_ratio * f.strength)
       addnote(r.warnings, WarningKind::curves, "layer " + std::to_string(f.row) + ": the stress reached " + num(f.max_stress) +
                               " kPa, " + num(100 * f.max_stress / f.strength) + " % of its strength " +
                               num(f.strength) + " kPa");
-    // At the largest strain the secant velocity carries less through the
-    // sublayers than fmax: a finer mesh is called for.
-    const std::size_t first = static_cast<std::size_t>(m.first[static_cast<std::size_t>(f.row - 1)]);
-    const double secant = std::sqrt(f.g0 * modulusratio(b, f.max_strain) / m.rho[first]);
-    const double carried = secant / (4 * m.h[first]);
-    if (carried < o.fmax / 2)
-      addnote(r.warnings, WarningKind::strain, "layer " + std::to_string(f.row) + ": at its largest strain " + num(f.max_strain) +
-                              " the secant velocity " + num(secant) + " m/s carries " + num(carried) +
-                              " Hz through its sublayers, under half of fmax " + shortest(o.fmax) +
-                              " Hz; a higher fmax refines the mesh where the strains are");
+    // The mesh was cut for a yielding layer where the record's rigid-column
+    // stress foretold one; a layer it did not foretell that passed its
+    // reference strain all the same has the sublayers of fmax alone.
+    if (!m.strained[static_cast<std::size_t>(f.row - 1)] && f.max_strain > f.reference_strain)
+      addnote(r.warnings, WarningKind::strain, "layer " + std::to_string(f.row) + ": its largest strain " +
+                              num(f.max_strain) + " passed its reference strain " + num(f.reference_strain) +
+                              " (G/G0 = 0.5), which the stress of a rigid column under the record's peak did not "
+                              "foretell, so its sublayers were not cut for it; a higher fmax refines them");
   }
   return r;
 }
