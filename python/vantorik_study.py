@@ -100,7 +100,7 @@ def _stats(a):
     """Median and log standard deviation over the rows, per column, of the
     positive finite values; NaN where there are none. The median is
     numpy's nanmedian (the middle value, or the mean of the middle two),
-    taken from one sort of the columns."""
+    from a partition of the columns."""
     with np.errstate(divide="ignore", invalid="ignore"):
         la = np.where(np.isfinite(a) & (a > 0), np.log(a), np.nan)
         have = np.isfinite(la).sum(axis=0)
@@ -108,12 +108,13 @@ def _stats(a):
         std = np.full(a.shape[1], np.nan)
         cols = have > 0
         if cols.any():
-            # NaN sorts last: the finite values of a column come first.
-            s = np.sort(la[:, cols], axis=0)
-            n = have[cols]
-            at = np.arange(s.shape[1])
-            lo, hi = s[(n - 1) // 2, at], s[n // 2, at]
-            med[cols] = np.exp(np.where(n % 2 == 1, lo, (lo + hi) / 2.0))
+            # The columns of as many values together, each partitioned about
+            # its middle two (NaN goes last, after the values).
+            for n in np.unique(have[cols]):
+                group = np.flatnonzero(have == n)
+                lo, hi = (n - 1) // 2, n // 2
+                part = np.partition(la[:, group], [lo, hi] if hi != lo else [lo], axis=0)
+                med[group] = np.exp(part[lo] if n % 2 == 1 else (part[lo] + part[hi]) / 2.0)
             std[cols] = np.nanstd(la[:, cols], axis=0, ddof=1) if la.shape[0] > 1 else 0.0
     return med, std
 
@@ -247,20 +248,22 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                 progress(done, total)
 
         if workers == 1:
-            parts = []
+            parts, done = [], 0
             for span in spans:
                 parts.append(task(span))
-                told(sum(len(p["status"]) for p in parts))
+                done += len(parts[-1]["status"])
+                told(done)
         else:
             with ThreadPoolExecutor(max_workers=workers) as pool:
                 try:
                     # Waited for in order: the progress counts the tasks done
                     # before the next one in line.
                     futures = [pool.submit(task, span) for span in spans]
-                    parts = []
+                    parts, done = [], 0
                     for f in futures:
                         parts.append(f.result())
-                        told(sum(len(p["status"]) for p in parts))
+                        done += len(parts[-1]["status"])
+                        told(done)
                 except BaseException:
                     # Ctrl-C reaches the main thread only: the chunks not
                     # begun are dropped, and those running stop at once.
