@@ -294,7 +294,14 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
             at += n
         a[~kept] = np.nan
         values[key] = a
-    stats = {key: _stats(values[key]) for key in values}
+    # The statistics of the five quantities side by side on threads where
+    # there are several (numpy's work on large arrays runs without the
+    # interpreter lock): what the study spends after its last realisation.
+    if workers > 1 and client is None:
+        with ThreadPoolExecutor(max_workers=len(values)) as pool:
+            stats = dict(zip(values, pool.map(_stats, values.values())))
+    else:
+        stats = {key: _stats(values[key]) for key in values}
     status, converged, passes = column["status"].tolist(), column["converged"].tolist(), column["passes"].tolist()
     base_depth, layers = column["base_depth"].tolist(), column["layers"].tolist()
     outcomes = [dict(index=i, realisation=i % realisations, record=None if motions is None else i // realisations,
