@@ -102,7 +102,68 @@ template <class V, bool scaled>
   for (std::size_t l = 0; l < w; ++l) *in.out[l] = {m0[l], m1[l], m2[l], m4[l]};
 }
 
+// The three responses of w depths side by side, as StrainLanes takes the
+// strains, for a column without powers of two (every exponent 0): the
+// acceleration, the displacement relative to the top of the base (none at
+// the base itself) and the strain, each lane in the one-depth loop's order.
+struct PeakLanes {
+  StrainLanes at;
+  const double* amp;
+  const Scaled* base;
+  bool atbase[4];
+  Moments* acc[4];
+  Moments* rel[4];
+};
+
+template <class V>
+[[gnu::always_inline]] inline void peaklanes(const PeakLanes& in) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  const StrainLanes& s = in.at;
+  V sre{}, sim{}, moving{};
+  const complex *a[w], *b[w], *p[w], *n[w];
+  for (std::size_t l = 0; l < w; ++l) {
+    sre[l] = s.slope[l].real(), sim[l] = s.slope[l].imag();
+    moving[l] = in.atbase[l] ? 0.0 : 1.0;
+    a[l] = s.a[l], b[l] = s.b[l], p[l] = s.plus[l], n[l] = s.minus[l];
+  }
+  // +0 in a lane at the base, as the difference Scaled{} is there.
+  const auto keep = moving > 0.0;
+  typedef decltype(keep) Bits;
+  V c0{}, c1{}, c2{}, c4{}, r0{}, r1{}, r2{}, r4{}, m0{}, m1{}, m2{}, m4{};
+  const Grid& g = *s.g;
+  for (std::size_t i = 0; i < s.nf; ++i) {
+    const std::size_t r = i * s.rows, h = i * s.layers;
+    V are, aim, bre, bim, pre, pim, qre, qim;
+    for (std::size_t l = 0; l < w; ++l) {
+      are[l] = a[l][r].real(), aim[l] = a[l][r].imag(), bre[l] = b[l][r].real(), bim[l] = b[l][r].imag();
+      pre[l] = p[l][h].real(), pim[l] = p[l][h].imag(), qre[l] = n[l][h].real(), qim[l] = n[l][h].imag();
+    }
+    const double omega = s.omegas[i], disp = s.disps[i], amp = in.amp[i];
+    const double basere = in.base[i].u.real(), baseim = in.base[i].u.imag();
+    const V upre = are * pre - aim * pim, upim = are * pim + aim * pre;
+    const V dnre = bre * qre - bim * qim, dnim = bre * qim + bim * qre;
+    const V ure = upre + dnre, uim = upim + dnim;
+    const V dre = upre - dnre, dim = upim - dnim;
+    const V ikre = sre * omega, ikim = sim * omega;
+    const V gre = (ikre * dre - ikim * dim) * disp, gim = (ikre * dim + ikim * dre) * disp;
+    const V xre = ure * amp, xim = uim * amp;
+    // The base's own depth moves with itself: 0, as Scaled{} gives it.
+    const V vre = reinterpret_cast<V>(reinterpret_cast<Bits>(ure - basere) & keep) * disp;
+    const V vim = reinterpret_cast<V>(reinterpret_cast<Bits>(uim - baseim) & keep) * disp;
+    const V acc = xre * xre + xim * xim, rel = vre * vre + vim * vim, strain = gre * gre + gim * gim;
+    c0 += g.w0[i] * acc, c1 += g.w1[i] * acc, c2 += g.w2[i] * acc, c4 += g.w4[i] * acc;
+    r0 += g.w0[i] * rel, r1 += g.w1[i] * rel, r2 += g.w2[i] * rel, r4 += g.w4[i] * rel;
+    m0 += g.w0[i] * strain, m1 += g.w1[i] * strain, m2 += g.w2[i] * strain, m4 += g.w4[i] * strain;
+  }
+  for (std::size_t l = 0; l < w; ++l) {
+    *in.acc[l] = {c0[l], c1[l], c2[l], c4[l]};
+    *in.rel[l] = {r0[l], r1[l], r2[l], r4[l]};
+    *s.out[l] = {m0[l], m1[l], m2[l], m4[l]};
+  }
+}
+
 typedef double twolanes __attribute__((vector_size(16)));
+void peaknarrow(const PeakLanes& in) { peaklanes<twolanes>(in); }
 void strainnarrow(const StrainLanes& in, bool scaled) {
   if (scaled)
     strainlanes<twolanes, true>(in);
@@ -111,6 +172,7 @@ void strainnarrow(const StrainLanes& in, bool scaled) {
 }
 #if defined(__GNUC__) && defined(__x86_64__)
 typedef double fourlanes __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void peakwide(const PeakLanes& in) { peaklanes<fourlanes>(in); }
 __attribute__((target("avx"))) void strainwide(const StrainLanes& in, bool scaled) {
   if (scaled)
     strainlanes<fourlanes, true>(in);
@@ -122,6 +184,7 @@ std::size_t strainwidth() {
   return w;
 }
 #else
+void peakwide(const PeakLanes& in) { peaknarrow(in); }
 void strainwide(const StrainLanes& in, bool scaled) { strainnarrow(in, scaled); }
 std::size_t strainwidth() { return 2; }
 #endif
@@ -425,6 +488,83 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   const auto mul = [](complex x, complex y) -> complex {
     return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
   };
+  // A depth's peaks handed on or kept, in the order of the list.
+  const auto emit = [&](const Point& q, const Moments& macc, const Moments& mrel, const Moments& mgam) {
+    DepthPeaks p;
+    p.z = q.z;
+    p.aabs = expectedpeak(macc, r.duration, kind);
+    p.drel = expectedpeak(mrel, r.duration, kind);
+    p.strain = expectedpeak(mgam, r.duration, kind);
+    const std::size_t m = static_cast<std::size_t>(q.layer);
+    p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
+    // A strain that is not a number stays the largest: it is a failure, not a small strain.
+    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) {
+      r.max_strain = p.strain;
+      max_strain_depth = p.z;
+    }
+    if (each) {
+      each(p);
+    } else {
+      r.z.push_back(p.z);
+      r.aabs.push_back(p.aabs);
+      r.drel.push_back(p.drel);
+      r.strain.push_back(p.strain);
+      r.stress.push_back(p.stress);
+    }
+  };
+  // Depths below the top of their layer go some at a time in the lanes of a
+  // vector where no power of two is taken out anywhere in the column (every
+  // column but thick damped ones): each lane's moments are those the loop
+  // below sums. A depth's own exponentials are copied to its lane's, laid
+  // out as the halves are.
+  const std::size_t width = strainwidth();
+  const auto nonzero = [](const std::vector<int>& v, std::size_t count) {
+    return std::any_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count), [](int x) { return x != 0; });
+  };
+  bool lanes = geometric && layers >= width && !nonzero(e, nf * rows) && !nonzero(hexp, nf * layers) &&
+               !nonzero(inexp, nf) && std::none_of(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(nf),
+                                                   [](const Scaled& x) { return x.exponent != 0; });
+  std::vector<complex>& lplus = buf.lplus;
+  std::vector<complex>& lminus = buf.lminus;
+  if (lanes) {
+    lplus.resize(layers * nf);
+    lminus.resize(layers * nf);
+  }
+  struct Waiting {
+    Point point;
+    bool middle, atbase;
+  };
+  Waiting waiting[4];
+  std::size_t queued = 0;
+  const auto flush = [&] {
+    if (queued == 0) return;
+    Moments acc[4], rel[4], gam[4];
+    PeakLanes in{{&g, nf, rows, layers, inexp.data(), omegas.data(), disps.data(), {}, {}, {}, {}, {}, {}, {}, {}},
+                 amp.data(), base.data(), {}, {}, {}};
+    for (std::size_t l = 0; l < width; ++l) {
+      // A lane past the last depth repeats the first, its sums dropped.
+      const std::size_t k = l < queued ? l : 0;
+      const Waiting& q = waiting[k];
+      const std::size_t layer = static_cast<std::size_t>(q.point.layer);
+      in.at.a[l] = a.data() + layer;
+      in.at.b[l] = b.data() + layer;
+      in.at.e[l] = e.data() + layer;
+      in.at.slope[l] = iphase(c, q.point.layer, 1.0);
+      in.at.plus[l] = q.middle ? hplus.data() + layer : lplus.data() + k;
+      in.at.minus[l] = q.middle ? hminus.data() + layer : lminus.data() + k;
+      in.at.exponent[l] = hexp.data();  // all 0, unread
+      in.atbase[l] = q.atbase;
+      in.acc[l] = &acc[l];
+      in.rel[l] = &rel[l];
+      in.at.out[l] = &gam[l];
+    }
+    if (width == 4)
+      peakwide(in);
+    else
+      peaknarrow(in);
+    for (std::size_t l = 0; l < queued; ++l) emit(waiting[l].point, acc[l], rel[l], gam[l]);
+    queued = 0;
+  };
   for (double z : site.depths) {
     if (!pointat(c, z, pt)) continue;
     // The three moments of each response, summed over the grid as moments() sums them.
@@ -490,6 +630,18 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
       fminus.assign(dminus.begin(), dminus.end());
       fexp.assign(dexp.begin(), dexp.end());
     }
+    if (lanes && own) lanes = !nonzero(dexp, nf);
+    if (lanes && (middle || own)) {
+      if (own)
+        for (std::size_t i = 0; i < nf; ++i) {
+          lplus[i * layers + queued] = dplus[i];
+          lminus[i * layers + queued] = dminus[i];
+        }
+      waiting[queued++] = {pt, middle, atbase};
+      if (queued == width) flush();
+      continue;
+    }
+    flush();
     for (std::size_t i = 0; i < nf; ++i) {
       const double omega = omegas[i];
       const double disp = disps[i];
@@ -508,28 +660,9 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
       addmoments(g, i, scaledsquare(moved.u, disp, moved.exponent - inexp[i]), mrel);
       addmoments(g, i, scaledsquare(w.strain, disp, w.u.exponent - inexp[i]), mgam);
     }
-    DepthPeaks p;
-    p.z = pt.z;
-    p.aabs = expectedpeak(macc, r.duration, kind);
-    p.drel = expectedpeak(mrel, r.duration, kind);
-    p.strain = expectedpeak(mgam, r.duration, kind);
-    const std::size_t m = static_cast<std::size_t>(pt.layer);
-    p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
-    // A strain that is not a number stays the largest: it is a failure, not a small strain.
-    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) {
-      r.max_strain = p.strain;
-      max_strain_depth = p.z;
-    }
-    if (each) {
-      each(p);
-    } else {
-      r.z.push_back(p.z);
-      r.aabs.push_back(p.aabs);
-      r.drel.push_back(p.drel);
-      r.strain.push_back(p.strain);
-      r.stress.push_back(p.stress);
-    }
+    emit(pt, macc, mrel, mgam);
   }
+  flush();
 
   if (!spectra) return r;
   interruption_point();

@@ -64,7 +64,7 @@ using DepthSink = std::function<void(const DepthPeaks&)>;
 // realisations reuse them instead of taking fresh pages from the system for
 // every analysis. Their contents between calls mean nothing.
 struct RvtWork {
-  std::vector<complex> a, b, hplus, hminus, dplus, dminus, fplus, fminus;
+  std::vector<complex> a, b, hplus, hminus, dplus, dminus, fplus, fminus, lplus, lminus;
   std::vector<int> e, hexp, inexp, dexp, fexp;
   std::vector<double> omegas, amp, surface, basetop, disps;
   std::vector<Scaled> base;
