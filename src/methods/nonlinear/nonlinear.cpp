@@ -147,8 +147,15 @@ std::vector<double> verticalstress(const std::vector<Layer>& layers, std::option
   return vertical;
 }
 
+// MKZ's fit and its MRDF depend on the curve alone (G/G0 and damping
+// ratios, whatever the modulus): layers that share a curve share them.
+struct Fitted {
+  const std::vector<CurvePoint>* curve;
+  Fit fit;
+};
+
 LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l, const NonlinearOptions& o,
-                    double vertical, std::vector<Warning>& notes) {
+                    double vertical, std::vector<Warning>& notes, std::vector<Fitted>& fitted) {
   LayerSoil out;
   LayerFit& f = out.fit;
   const std::size_t i = static_cast<std::size_t>(l);
@@ -180,7 +187,17 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
   f.nonlinear = true;
   f.small_damping = c.front().damping;
   Fit fit;
-  if (o.model == SoilModel::mkz) {
+  const Fitted* same = nullptr;
+  if (o.model == SoilModel::mkz)
+    for (const Fitted& x : fitted)
+      if (std::equal(x.curve->begin(), x.curve->end(), c.begin(), c.end(), [](const CurvePoint& a, const CurvePoint& b) {
+            return a.strain == b.strain && a.modulus == b.modulus && a.damping == b.damping;
+          }))
+        same = &x;
+  if (same) {
+    fit = same->fit;
+    fit.backbone.g0 = f.g0;
+  } else if (o.model == SoilModel::mkz) {
     fit.backbone = fitmkz(c, f.g0);
   } else {
     double largest = 0;
@@ -191,7 +208,8 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
     fit.backbone = fitgqh(c, f.g0, tmax);
     f.strength = tmax;
   }
-  if (o.unloading == Unloading::mrdf) fit.mrdf = fitmrdf(c, fit.backbone);
+  if (o.unloading == Unloading::mrdf && !same) fit.mrdf = fitmrdf(c, fit.backbone);
+  if (o.model == SoilModel::mkz && !same) fitted.push_back({&c, fit});
   fiterrors(c, fit, o.unloading == Unloading::mrdf);
   const Backbone& b = fit.backbone;
   f.gr = b.gr, f.beta = b.beta, f.s = b.s;
@@ -278,8 +296,9 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
 
   // Each layer's soil, each sublayer its layer's.
   std::vector<Material> layermaterial;
+  std::vector<Fitted> fitted;
   for (int l = 0; l < rows; ++l) {
-    LayerSoil s = layersoil(analysed, used, m, l, o, vertical[static_cast<std::size_t>(l)], r.warnings);
+    LayerSoil s = layersoil(analysed, used, m, l, o, vertical[static_cast<std::size_t>(l)], r.warnings, fitted);
     r.layers.push_back(s.fit);
     layermaterial.push_back(s.material);
   }
