@@ -104,6 +104,12 @@ class Method {
   // result. By default the pull-back and run(probe, false).
   virtual void pass(const Site& probe, EqlPass& pass);
 
+  // A caller that reads of each pass the strains alone (a study, which keeps
+  // nothing else of its passes): a method may then leave out the rest of a
+  // pass (the pull-back, the other peaks); the strains are the same bits.
+  void strainsonly(bool yes) { strainsonly_ = yes; }
+  bool strainsonly() const { return strainsonly_; }
+
   // The complex modulus of the method's column: the damping a curve gives
   // the next pass must suit it.
   virtual Modulus modulus() const { return Modulus::seed; }
@@ -135,6 +141,7 @@ class Method {
 
  private:
   std::string name_;
+  bool strainsonly_ = false;
 };
 
 // The method of the registry of this name (method_names()), with the
@@ -142,7 +149,13 @@ class Method {
 // name not in the registry.
 std::unique_ptr<Method> makemethod(std::string_view name, const MethodOptions& options);
 
-// The iteration on a method prepared for the site.
+// Throws UsageError, naming the iterated methods, for a name that is not a
+// method the iteration may follow (method_iterated).
+void checkiterated(std::string_view name);
+
+// The iteration on a method prepared for the site: any method of the
+// interface; a caller that takes one by its name checks it first
+// (checkiterated).
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, Method& method);
 
 // The pull-back's Response of its Result: the peaks, the first mode's surface

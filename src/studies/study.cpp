@@ -59,7 +59,10 @@ void notconverged(StudyRow& row, const EqlResult& e) {
 }  // namespace
 
 void check_study_options(const StudyOptions& options) {
-  if (options.iterated) checkeqloptions(options.eql);
+  if (options.iterated) {
+    checkeqloptions(options.eql);
+    checkiterated(options.strains.empty() ? options.method : options.strains);
+  }
   // Each step's method checks its own options, under the study's.
   MethodOptions own;
   own.rvt = options.rvt;
@@ -81,6 +84,8 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
     eql.motion = options.motion;
     eql.timeseries = options.timeseries;
     const std::unique_ptr<Method> method = makemethod(options.method, eql);
+    // A realisation keeps of its passes the strains and the changes alone.
+    method->strainsonly(true);
     if (!options.iterated) {
       method->prepare(real.site);
       const Response r = method->run(real.site, true);
@@ -90,6 +95,7 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       // One preparation (the fit of the motion), on the realisation as
       // given, for every pass and for the converged site, as vantorik-eql.
       eql.method = options.method;
+      checkiterated(eql.method);
       method->prepare(real.site);
       const EqlResult e = detail::iterate(real.site, real.curves, eql, *method);
       notconverged(row, e);
@@ -97,7 +103,10 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       texts(row, e.warnings);
     } else {
       eql.method = options.strains;
-      const EqlResult e = iterate(real.site, real.curves, eql);
+      const std::unique_ptr<Method> strains = makemethod(eql.method, eql);
+      strains->strainsonly(true);
+      strains->prepare(real.site);
+      const EqlResult e = detail::iterate(real.site, real.curves, eql, *strains);
       notconverged(row, e);
       method->prepare(e.converged);
       fromresponse(row, real.site, method->run(e.converged, true));
