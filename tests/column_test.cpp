@@ -201,6 +201,10 @@ TEST(ColumnWaves, ThickDampedColumnStaysFinite) {
 // and k + half) where every layer's phase stays in the plain range, and one
 // at a time otherwise: 129 frequencies pair, 130 do not, and the first 129
 // rows must agree to the bit, the rows scaled by powers of two among them.
+// The passes of an iteration build their tables in the storage of the one
+// before, which writes only the powers of two that are not 0: built after
+// each of the other cases (an unscaled table after a scaled one, and the
+// reverse), a table is the one built afresh.
 TEST(ColumnWaves, PairedTableIsTheTableOneAtATime) {
   struct Case {
     const char* why;
@@ -232,6 +236,21 @@ TEST(ColumnWaves, PairedTableIsTheTableOneAtATime) {
       scaled = scaled || paired.exponent[r] != 0;
     }
     EXPECT_EQ(scaled, k.scaled);
+    EXPECT_EQ(paired.scaled, k.scaled);
+    for (const Case& before : cases) {
+      SCOPED_TRACE(before.why);
+      std::vector<double> earlier = top;
+      for (int m = 0; m <= 10; ++m) earlier[static_cast<std::size_t>(m)] = m * before.thickness;
+      WaveTable reused;
+      wavetable(column(earlier, rho, v, damping, Modulus::seed), before.step, 129, reused);
+      wavetable(col, k.step, 129, reused);
+      EXPECT_EQ(reused.scaled, paired.scaled);
+      for (std::size_t r = 0; r < 129 * paired.rows; ++r) {
+        ASSERT_EQ(reused.a[r], paired.a[r]) << r;
+        ASSERT_EQ(reused.b[r], paired.b[r]) << r;
+        ASSERT_EQ(reused.exponent[r], paired.exponent[r]) << r;
+      }
+    }
   }
 }
 

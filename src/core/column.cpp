@@ -850,6 +850,8 @@ template <class V, class B>
   // Each layer's exponentials of the lanes, kept between frequencies as plain
   // doubles (the allocator need not align them as a vector wants).
   std::vector<double> kept(layers.size() * 4 * w);
+  // And their steps, the same in every lane.
+  std::vector<double> steps(layers.size() * 4 * w);
   const auto load = [](const double* from) {
     Lanes<V> v;
     std::memcpy(&v.re, from, sizeof v.re);
@@ -862,11 +864,28 @@ template <class V, class B>
   };
   // Lane j's row at (k0 + j part) rows + i.
   const std::size_t stride = part * t.rows;
+  for (std::size_t i = 0; i + 1 < t.rows; ++i) {
+    store(steps.data() + i * 4 * w, samelanes<V>(layers[i].plusstep));
+    store(steps.data() + i * 4 * w + 2 * w, samelanes<V>(layers[i].minusstep));
+  }
+  // Any lane's mask set.
+  const auto any = [](B m) {
+    if constexpr (w == 4) {
+      m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+      m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    } else {
+      m |= __builtin_shufflevector(m, m, 1, 0);
+    }
+    return m[0] != 0;
+  };
   for (std::size_t k0 = 1; k0 <= part; ++k0) {
     if (k0 % 4096 == 0) interruption_point();
     const bool fresh = k0 % sweep_fresh == 1;
     // Row 0, the free surface: 1 in every lane.
     Lanes<V> a = samelanes<V>(1), b = a;
+    // Whether a row above, at one of the lanes' frequencies, carries a
+    // power of two; until then every exponent is 0, as the table holds them.
+    bool scaledabove = false;
     for (std::size_t i = 0; i + 1 < t.rows; ++i) {
       Lanes<V> eplus, eminus;
       double* const at = kept.data() + i * 4 * w;
@@ -882,8 +901,8 @@ template <class V, class B>
           eminus.im[j] = l.minus.imag();
         }
       } else {
-        eplus = times(load(at), samelanes<V>(lane[0][i].plusstep));
-        eminus = times(load(at + 2 * w), samelanes<V>(lane[0][i].minusstep));
+        eplus = times(load(at), load(steps.data() + i * 4 * w));
+        eminus = times(load(at + 2 * w), load(steps.data() + i * 4 * w + 2 * w));
       }
       store(at, eplus);
       store(at + 2 * w, eminus);
@@ -902,16 +921,17 @@ template <class V, class B>
       const std::size_t row = k0 * t.rows + i + 1;
       putlanes(parts(t.a.data() + row), stride, an);
       putlanes(parts(t.b.data() + row), stride, bn);
-      bool scaled = false;
-      for (std::size_t j = 0; j < w; ++j) {
-        const std::size_t r = row + j * stride;
-        t.exponent[r] = t.exponent[r - 1];
-        if (big[j]) {
-          keepinrange(t.a[r], t.b[r], t.exponent[r]);
-          t.scaled = t.scaled || t.exponent[r] != 0;
-          scaled = true;
+      const bool scaled = any(big);
+      if (scaled || scaledabove)
+        for (std::size_t j = 0; j < w; ++j) {
+          const std::size_t r = row + j * stride;
+          t.exponent[r] = t.exponent[r - 1];
+          if (big[j]) {
+            keepinrange(t.a[r], t.b[r], t.exponent[r]);
+            t.scaled = t.scaled || t.exponent[r] != 0;
+          }
+          scaledabove = scaledabove || t.exponent[r] != 0;
         }
-      }
       a = an;
       b = bn;
       if (scaled) {
@@ -950,9 +970,13 @@ bool widelanes_here() { return false; }
 
 void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   t.rows = static_cast<std::size_t>(c.n) + 1;
+  // The paired rows write an exponent only where one is not 0: the table's
+  // storage holds 0s then, kept from a table without powers of two or set.
+  const bool zeros = t.exponent.size() == t.rows * count && !t.scaled;
   t.a.resize(t.rows * count);
   t.b.resize(t.rows * count);
   t.exponent.resize(t.rows * count);
+  if (!zeros) std::fill(t.exponent.begin(), t.exponent.end(), 0);
   t.scaled = false;
   std::vector<Stepper> layers;
   for (int m = 0; m < c.n; ++m) layers.push_back(stepper(c, m, c.h[static_cast<std::size_t>(m)], step));

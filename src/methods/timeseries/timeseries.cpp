@@ -422,33 +422,38 @@ template <class V, class Bits>
         d22[g][lane] = s.b22[j];
         uu[g][lane] = vv[g][lane] = pk[g][lane] = 0;
       }
-    for (std::size_t i = 0; i + 1 < s.end; ++i) {
-      if (i % 4096 == 0) interruption_point();
-      V x0, x1;
-      for (std::size_t lane = 0; lane < w; ++lane) {
-        x0[lane] = s.a[i];
-        x1[lane] = s.a[i + 1];
-      }
+    // The record's values at the two ends of a step in every lane; the end
+    // of one step is the start of the next.
+    V x1;
+    for (std::size_t lane = 0; lane < w; ++lane) x1[lane] = s.end > 0 ? s.a[0] : 0;
+    // Runs of stop_check steps, the bound taken after each whole one.
+    for (std::size_t i0 = 0; i0 + 1 < s.end; i0 += stop_check) {
+      if (i0 % 4096 == 0) interruption_point();
+      const std::size_t last = std::min(i0 + stop_check, s.end - 1);
+      for (std::size_t i = i0; i < last; ++i) {
+        const V x0 = x1;
+        for (std::size_t lane = 0; lane < w; ++lane) x1[lane] = s.a[i + 1];
 #pragma GCC unroll 8
-      for (std::size_t g = 0; g < oscillator_lanes; ++g) {
-        const V un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
-        const V vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
-        uu[g] = un;
-        vv[g] = vn;
-        // |un| by its sign bit, and the larger as std::max takes it: a
-        // value that is not a number leaves the peak as it was.
-        const V size = reinterpret_cast<V>(reinterpret_cast<Bits>(un) & magnitude);
-        pk[g] = pk[g] < size ? size : pk[g];
+        for (std::size_t g = 0; g < oscillator_lanes; ++g) {
+          const V un = c11[g] * uu[g] + c12[g] * vv[g] + d11[g] * x0 + d12[g] * x1;
+          const V vn = c21[g] * uu[g] + c22[g] * vv[g] + d21[g] * x0 + d22[g] * x1;
+          uu[g] = un;
+          vv[g] = vn;
+          // |un| by its sign bit, and the larger as std::max takes it: a
+          // value that is not a number leaves the peak as it was.
+          const V size = reinterpret_cast<V>(reinterpret_cast<Bits>(un) & magnitude);
+          pk[g] = pk[g] < size ? size : pk[g];
+        }
       }
-      if (i % stop_check == stop_check - 1) {
-        // The states are those of sample i + 1; what excites them is yet to come from there.
+      if (last == i0 + stop_check) {
+        // The states are those of sample last; what excites them is yet to come from there.
         bool done = true;
         for (std::size_t g = 0; g < oscillator_lanes && done; ++g)
           for (std::size_t lane = 0; lane < w && done; ++lane) {
             const std::size_t j = std::min(j0 + w * g + lane, np - 1);
             const double uj = uu[g][lane], vj = vv[g][lane];
             const double q = (vj + s.zw[j] * uj) * s.inversewd[j];
-            const double bound = std::sqrt(uj * uj + q * q) + s.rest[i + 1] * s.inversewd[j];
+            const double bound = std::sqrt(uj * uj + q * q) + s.rest[last] * s.inversewd[j];
             done = bound * stop_margin < pk[g][lane];
           }
         if (done) break;
