@@ -191,25 +191,39 @@ struct Stepper {
       return;
     }
     const std::size_t h = middle, last = n - 1;
-    x[0] = rhs[0];
-    x[last] = rhs[last];
+    // Each chain's last value carried in a register, not read back.
+    double top = rhs[0], bottom = rhs[last];
+    x[0] = top;
+    x[last] = bottom;
     for (std::size_t k = 1; k < h; ++k) {
-      x[k] = rhs[k] - multiplier[k] * x[k - 1];
+      top = rhs[k] - multiplier[k] * top;
+      x[k] = top;
       const std::size_t j = last - k;
-      if (j >= h) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+      bottom = rhs[j] - multiplier[j] * bottom;
+      x[j] = bottom;
     }
-    for (std::size_t j = last - h; j >= h; --j) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+    for (std::size_t j = last - h; j >= h; --j) {
+      bottom = rhs[j] - multiplier[j] * bottom;
+      x[j] = bottom;
+    }
     // Rows half - 1 (p x + o x' = y) and half (o x + q x' = z).
-    const double y0 = x[h - 1], z0 = x[h], o = off[h - 1];
-    x[h] = (z0 - o * y0 * pivot[h - 1]) * meet;
-    x[h - 1] = (y0 - o * x[h]) * pivot[h - 1];
+    const double o = off[h - 1];
+    bottom = (bottom - o * top * pivot[h - 1]) * meet;
+    top = (top - o * bottom) * pivot[h - 1];
+    x[h] = bottom;
+    x[h - 1] = top;
     for (std::size_t k = 1; k < h; ++k) {
       const std::size_t i = h - 1 - k;
-      x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+      top = (x[i] - off[i] * top) * pivot[i];
+      x[i] = top;
       const std::size_t j = h + k;
-      if (j <= last) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
+      bottom = (x[j] - off[j - 1] * bottom) * pivot[j];
+      x[j] = bottom;
     }
-    for (std::size_t j = h + h; j <= last; ++j) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
+    for (std::size_t j = h + h; j <= last; ++j) {
+      bottom = (x[j] - off[j - 1] * bottom) * pivot[j];
+      x[j] = bottom;
+    }
   }
 
   // The factors of the tridiagonal diag, off: from the top, rows below the
@@ -232,30 +246,34 @@ struct Stepper {
     }
     const std::size_t h = middle, last = n - 1;
     if (!(diag[0] > 0) || !(diag[last] > 0)) return false;
-    pivot[0] = 1 / diag[0];
-    pivot[last] = 1 / diag[last];
+    // Each chain's last reciprocal pivot carried in a register.
+    double top = 1 / diag[0], bottom = 1 / diag[last], qh = diag[last];
+    pivot[0] = top;
+    pivot[last] = bottom;
     bool positive = true;
-    double qh = 0;  // row half's pivot from the bottom
     auto up = [&](std::size_t j) {
-      const double l = off[j] * pivot[j + 1];
+      const double l = off[j] * bottom;
       const double q = diag[j] - l * off[j];
       positive = positive && q > 0;
-      pivot[j] = 1 / q;
+      bottom = 1 / q;
+      pivot[j] = bottom;
       multiplier[j] = l;
-      if (j == h) qh = q;
+      qh = q;
     };
     for (std::size_t k = 1; k < h; ++k) {
-      const double l = off[k - 1] * pivot[k - 1];
+      const double l = off[k - 1] * top;
       const double p = diag[k] - l * off[k - 1];
       positive = positive && p > 0;
-      pivot[k] = 1 / p;
+      top = 1 / p;
+      pivot[k] = top;
       multiplier[k] = l;
       up(last - k);
     }
     for (std::size_t j = last - h; j >= h; --j) up(j);
-    // Row half's pivot once row half - 1 is eliminated into it.
+    // Row half's pivot (qh, the bottom chain's last) once row half - 1 is
+    // eliminated into it.
     const double o = off[h - 1];
-    const double q = qh - o * o * pivot[h - 1];
+    const double q = qh - o * o * top;
     if (!positive || !(q > 0)) return false;
     meet = 1 / q;
     return true;
