@@ -111,6 +111,8 @@ struct Stepper {
   std::vector<Band> bands;
   // Work of one step.
   std::vector<double> ut, vt, at, r, cv, diag, off, pivot, multiplier, dx, w, y, sg, kt;
+  std::vector<double> cvc, cac;         // C v and C a of the committed state
+  bool fresh = true;                    // cvc and cac to be taken afresh
   std::size_t middle = 0;               // the row where the eliminations from the two ends meet
   double meet = 0;
   std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
@@ -129,7 +131,7 @@ struct Stepper {
     fref = peak * heaviest > 0 ? peak * heaviest : 1;
     wide = haswide();
     u.assign(room, 0.0);
-    v = a = ut = vt = at = r = cv = diag = off = pivot = multiplier = dx = w = y = mass = u;
+    v = a = ut = vt = at = r = cv = diag = off = pivot = multiplier = dx = w = y = mass = cvc = cac = u;
     kt.assign(room + 1, 0.0);
     sg.assign(room + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
@@ -338,10 +340,18 @@ struct Stepper {
         store(&at[i], ati);
         store(&vt[i], vi + half * (ai + ati));
       }
-      if (wide)
-        dampingwide(c.data(), padded, n, vt.data(), cv.data());
-      else
-        dampingnarrow(c.data(), padded, n, vt.data(), cv.data());
+      // The damping force: at the start, where vt = v + dt a, from the
+      // committed state's C v and C a; after a correction, the product.
+      if (it == 1) {
+        if (fresh) {
+          damping(v, cvc);
+          damping(a, cac);
+          fresh = false;
+        }
+        for (std::size_t i = 0; i < padded; i += 2) store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
+      } else {
+        damping(vt, cv);
+      }
       // sg: the sublayers' stresses, shifted by one, zero above the surface
       // and below the last sublayer.
       for (std::size_t e = 0; e < ne; ++e) {
@@ -384,13 +394,28 @@ struct Stepper {
     return o;
   }
 
-  void accept(const Outcome& o) {
+  void damping(const std::vector<double>& x, std::vector<double>& force) const {
+    if (wide)
+      dampingwide(c.data(), padded, n, x.data(), force.data());
+    else
+      dampingnarrow(c.data(), padded, n, x.data(), force.data());
+  }
+
+  void accept(const Outcome& o, double dt) {
     if (!std::isfinite(o.residual)) {
       char why[200];
       std::snprintf(why, sizeof why,
                     "nonlinear: the step at t = %.6g s diverged (its residual is not a number) after %d halvings",
                     time, s.max_halvings);
       throw Error(exit_nonfinite, why);
+    }
+    // C v and C a of the new state: C vt, the last product, and, from at =
+    // 2/dt (vt - v) - a, 2/dt (C vt - C v) - C a; taken afresh every few
+    // hundred steps, so that no rounding gathers.
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const lanes cvi = load(&cv[i]);
+      store(&cac[i], 2 / dt * (cvi - load(&cvc[i])) - load(&cac[i]));
+      store(&cvc[i], cvi);
     }
     u.swap(ut), v.swap(vt), a.swap(at);
     for (std::size_t e = 0; e < ne; ++e) {
@@ -407,6 +432,7 @@ struct Stepper {
       out.element_stress[e] = std::max(out.element_stress[e], std::fabs(sg[e + 1]));
     }
     ++out.steps;
+    if (out.steps % 256 == 0) fresh = true;
     // A few hundred steps are a millisecond or so of work on a small column.
     if (out.steps % 256 == 0) interruption_point();
     out.max_iterations = std::max(out.max_iterations, o.iterations);
@@ -432,7 +458,7 @@ struct Stepper {
       return;
     }
     time += dt;
-    accept(o);
+    accept(o, dt);
   }
 };
 
