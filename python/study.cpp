@@ -1,8 +1,11 @@
 // Uncertainty: Toro's velocity model, randomised sites and the kernel of
 // vantorik.study (whose Python half is vantorik_study.py).
+#include <algorithm>
 #include <cstdint>
 #include <cstddef>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +31,131 @@ py::list curvelist(const vantorik::Curves& curves) {
     out.append(array(std::move(v), {static_cast<py::ssize_t>(c.size()), 3}));
   }
   return out;
+}
+
+// A warning with its numbers left out, as vantorik.study counts them: each
+// run of an optional minus, digits, an optional fraction (a point and
+// digits) and an optional exponent (e, an optional sign, digits) becomes #.
+std::string numbersleftout(const std::string& w) {
+  const auto digit = [&](std::size_t i) { return i < w.size() && w[i] >= '0' && w[i] <= '9'; };
+  std::string out;
+  std::size_t i = 0;
+  while (i < w.size()) {
+    std::size_t j = i;
+    if (w[j] == '-' && digit(j + 1)) ++j;
+    if (!digit(j)) {
+      out += w[i++];
+      continue;
+    }
+    while (digit(j)) ++j;
+    if (j < w.size() && w[j] == '.' && digit(j + 1)) {
+      ++j;
+      while (digit(j)) ++j;
+    }
+    if (j < w.size() && w[j] == 'e') {
+      std::size_t k = j + 1;
+      if (k < w.size() && (w[k] == '-' || w[k] == '+') && digit(k + 1)) ++k;
+      if (digit(k)) {
+        while (digit(k)) ++k;
+        j = k;
+      }
+    }
+    out += '#';
+    i = j;
+  }
+  return out;
+}
+
+// The rows of a chunk as columns, made without the interpreter: a row per
+// realisation in each, the profiles (count, depths) and the spectra (count,
+// periods) as matrices, NaN where a row has none of that width, and the
+// warnings with their numbers left out, counted once a row, in the order
+// first given.
+struct Columns {
+  std::vector<int> status, passes, layers;
+  std::vector<char> converged;
+  std::vector<double> base_depth, acceleration, strain, stress, period, surface, ratio;
+  std::vector<std::string> message;
+  std::vector<std::pair<std::string, long>> warnings;
+  std::size_t depths = 0;
+};
+
+Columns columns(std::vector<vantorik::StudyRow>& rows, std::size_t depths) {
+  Columns c;
+  const std::size_t n = rows.size();
+  c.depths = depths;
+  for (const auto& r : rows)
+    if (!r.period.empty()) {
+      c.period = r.period;
+      break;
+    }
+  const std::size_t np = c.period.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto* v : {&c.acceleration, &c.strain, &c.stress}) v->assign(n * depths, nan);
+  for (auto* v : {&c.surface, &c.ratio}) v->assign(n * np, nan);
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < n; ++i) {
+    vantorik::StudyRow& r = rows[i];
+    c.status.push_back(r.status);
+    c.passes.push_back(r.passes);
+    c.layers.push_back(r.layers);
+    c.converged.push_back(r.converged ? 1 : 0);
+    c.base_depth.push_back(r.base_depth);
+    c.message.push_back(std::move(r.message));
+    const auto put = [](std::vector<double>& into, std::size_t at, std::size_t width, const std::vector<double>& v) {
+      if (v.size() == width) std::copy(v.begin(), v.end(), into.begin() + static_cast<std::ptrdiff_t>(at * width));
+    };
+    put(c.acceleration, i, depths, r.acceleration);
+    put(c.strain, i, depths, r.strain);
+    put(c.stress, i, depths, r.stress);
+    put(c.surface, i, np, r.surface);
+    put(c.ratio, i, np, r.ratio);
+    seen.clear();
+    for (const std::string& w : r.warnings) {
+      std::string k = numbersleftout(w);
+      if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+      seen.push_back(k);
+      auto at = std::find_if(c.warnings.begin(), c.warnings.end(), [&](const auto& e) { return e.first == k; });
+      if (at == c.warnings.end())
+        c.warnings.emplace_back(std::move(k), 1);
+      else
+        ++at->second;
+    }
+  }
+  return c;
+}
+
+// The curves of a study's chunk: the bytes of curves.csv parsed once for the
+// chunks of the same bytes and site (parsing them is a millisecond, with the
+// interpreter held), other forms as makecurves takes them.
+std::shared_ptr<const vantorik::Curves> studycurves(py::handle obj, const vantorik::Site& site) {
+  if (obj.is_none()) return std::make_shared<const vantorik::Curves>();
+  if (!(py::isinstance<py::bytes>(obj) || PyByteArray_Check(obj.ptr()) || PyMemoryView_Check(obj.ptr())))
+    return std::make_shared<const vantorik::Curves>(makecurves(obj, site));
+  static std::mutex guard;
+  static std::string kept_bytes;
+  static std::size_t kept_layers = 0;
+  static std::shared_ptr<const vantorik::Curves> kept;
+  std::string bytes = filebytes(obj, "curves");
+  const std::size_t layers = site.layers.size();
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (kept && kept_layers == layers && kept_bytes == bytes) return kept;
+  }
+  auto parsed = std::make_shared<const vantorik::Curves>(makecurves(obj, site));
+  const std::lock_guard<std::mutex> lock(guard);
+  kept_bytes = std::move(bytes);
+  kept_layers = layers;
+  kept = parsed;
+  return parsed;
+}
+
+template <class T, class From>
+py::array_t<T> small(const std::vector<From>& v) {
+  py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
+  auto out = a.template mutable_unchecked<1>();
+  for (std::size_t i = 0; i < v.size(); ++i) out(static_cast<py::ssize_t>(i)) = static_cast<T>(v[i]);
+  return a;
 }
 
 }  // namespace
@@ -113,40 +241,49 @@ index give the same site on every machine.)");
         if (o.iterated && curves.is_none())
           throw py::value_error("curves: the method " + py::repr(method.obj).cast<std::string>() +
                                 " iterates on the layers' curves, and none are given");
-        const vantorik::Curves c = curves.is_none() ? vantorik::Curves{} : makecurves(curves, *site);
+        const std::shared_ptr<const vantorik::Curves> kept = studycurves(curves, *site);
+        const vantorik::Curves& c = *kept;
         if (!motion.is_none()) o.motion = motion.cast<const Motion&>().record;
         vantorik::check_study_options(o);
         std::vector<vantorik::StudyRow> rows(static_cast<std::size_t>(n));
-        released([&] {
+        Columns cols = released([&] {
           for (std::uint64_t i = 0; i < n; ++i) {
             vantorik::interruption_point();
             rows[static_cast<std::size_t>(i)] = vantorik::study_realisation(*site, c, v, s, f + i, o);
           }
+          return columns(rows, (*site).depths.size());
         });
-        py::list out;
-        for (auto& r : rows) {
-          py::dict d;
-          d["status"] = r.status, d["converged"] = r.converged, d["passes"] = r.passes;
-          d["message"] = text(r.message), d["base_depth"] = r.base_depth, d["layers"] = r.layers;
-          d["acceleration"] = array(std::move(r.acceleration));
-          d["strain"] = array(std::move(r.strain));
-          d["stress"] = array(std::move(r.stress));
-          d["period"] = array(std::move(r.period));
-          d["surface"] = array(std::move(r.surface));
-          d["ratio"] = array(std::move(r.ratio));
-          py::list warnings;
-          for (const std::string& w : r.warnings) warnings.append(text(w));
-          d["warnings"] = warnings;
-          out.append(d);
-        }
-        return out;
+        // The columns handed over whole: the interpreter is held for a few
+        // objects a chunk, not for every row.
+        const auto nrows = static_cast<py::ssize_t>(n);
+        const auto nd = static_cast<py::ssize_t>(cols.depths), np = static_cast<py::ssize_t>(cols.period.size());
+        py::dict d;
+        d["status"] = small<int>(cols.status), d["converged"] = small<bool>(cols.converged);
+        d["passes"] = small<int>(cols.passes), d["layers"] = small<int>(cols.layers);
+        d["base_depth"] = small<double>(cols.base_depth);
+        py::list messages;
+        for (const std::string& t : cols.message) messages.append(text(t));
+        d["message"] = messages;
+        d["acceleration"] = array(std::move(cols.acceleration), {nrows, nd});
+        d["strain"] = array(std::move(cols.strain), {nrows, nd});
+        d["stress"] = array(std::move(cols.stress), {nrows, nd});
+        d["period"] = array(std::move(cols.period));
+        d["surface"] = array(std::move(cols.surface), {nrows, np});
+        d["ratio"] = array(std::move(cols.ratio), {nrows, np});
+        py::dict warnings;
+        for (const auto& [k, times] : cols.warnings) warnings[text(k)] = times;
+        d["warnings"] = warnings;
+        return d;
       },
       py::arg("site"), py::arg("curves"), py::arg("seed"), py::arg("first"), py::arg("count"), py::arg("method"),
       py::arg("velocity"), py::arg("layering"), py::arg("base"), py::arg("curve_variation"), py::arg("sublayer"),
       py::arg("ratio"),
       py::arg("tol"), py::arg("max_passes"), py::arg("duration"), py::arg("peak_factor"), py::arg("modulus"),
       py::arg("motion") = py::none(),
-      "The rows of realisations first .. first+count-1 of a study (vantorik.study runs it per chunk).");
+      "Realisations first .. first+count-1 of a study as columns, a row each (vantorik.study runs it per "
+      "chunk): status, converged, passes, layers, base_depth, message; acceleration, strain, stress (rows, "
+      "depths); period, and surface, ratio (rows, periods); warnings: each with its numbers left out, and "
+      "how many rows gave it.");
   m.def("_default_study_method", &vantorik::default_study_method,
         "The study's method when none is named (vantorik.study's default).");
   m.def(
@@ -196,9 +333,10 @@ raise ValueError. ratio, tol and max_passes are those of vantorik.iterate
 'analyse' or 'rvt' they raise ValueError. Realisations run on threads of this machine
 (threads=None: every core; else a count of 1 or more), the analyses without
 the interpreter lock; given a dask distributed.Client they run on its
-cluster. Either way they go in chunks of `chunk` realisations (None: some
-eight chunks for every thread, 50 at most; else a count of 1 or more),
-taken by whichever thread is free. The results depend on the seed alone,
+cluster. Either way they go in chunks of `chunk` realisations (a count of
+1 or more; None: chunks that shrink to the end, each a quarter of what is
+left for every thread, 50 at most, so that the last ones are short), taken
+by whichever thread is free. The results depend on the seed alone,
 not on how they were run. Ctrl-C or an error stops the study's
 realisations: on threads those running, on a cluster every task of the
 study not yet done is cancelled.

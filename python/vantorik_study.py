@@ -6,7 +6,6 @@ realisation's index alone, so any split of the work gives the same study."""
 import dataclasses
 import numbers
 import os
-import re
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -66,11 +65,12 @@ def _site_payload(site):
                 depths=np.asarray(site.depths), scale=site.scale, input_row=site.input_row)
 
 
-def _chunk(payload, first, count, motion=None):
+def _chunk(payload, first, count, motion=None, site=None):
     """Realisations first .. first+count-1 (a task of a thread or a worker),
-    under one record of the study's motions when it has them."""
+    under one record of the study's motions when it has them; on the site
+    given (a thread's), or made from the payload (a worker's)."""
     p = payload
-    site = vantorik.Site(**p["site"])
+    site = vantorik.Site(**p["site"]) if site is None else site
     return vantorik._study_rows(site, p["curves"], p["seed"], first, count, p["method"], p["velocity"],
                                 p["layering"], p["base"], p["curve_variation"], p["sublayer"], p["ratio"], p["tol"],
                                 p["max_passes"], p["duration"], p["peak_factor"], p["modulus"], motion)
@@ -86,18 +86,21 @@ def _bar(done, total):
     sys.stderr.flush()
 
 
-def _summary(rows):
-    """Each warning with its numbers left out, and how many rows gave it."""
+def _summary(parts):
+    """Each warning with its numbers left out, and how many rows gave it:
+    the chunks' counts (the library leaves the numbers out) added up."""
     seen = {}
-    for r in rows:
-        for w in set(re.sub(r"-?\d+(\.\d+)?(e[-+]?\d+)?", "#", w) for w in r.get("warnings", ())):
-            seen[w] = seen.get(w, 0) + 1
+    for part in parts:
+        for w, n in part["warnings"].items():
+            seen[w] = seen.get(w, 0) + n
     return seen
 
 
 def _stats(a):
     """Median and log standard deviation over the rows, per column, of the
-    positive finite values; NaN where there are none."""
+    positive finite values; NaN where there are none. The median is
+    numpy's nanmedian (the middle value, or the mean of the middle two),
+    from a partition of the columns."""
     with np.errstate(divide="ignore", invalid="ignore"):
         la = np.where(np.isfinite(a) & (a > 0), np.log(a), np.nan)
         have = np.isfinite(la).sum(axis=0)
@@ -105,9 +108,29 @@ def _stats(a):
         std = np.full(a.shape[1], np.nan)
         cols = have > 0
         if cols.any():
-            med[cols] = np.exp(np.nanmedian(la[:, cols], axis=0))
+            # The columns of as many values together, each partitioned about
+            # its middle two (NaN goes last, after the values).
+            for n in np.unique(have[cols]):
+                group = np.flatnonzero(have == n)
+                lo, hi = (n - 1) // 2, n // 2
+                part = np.partition(la[:, group], [lo, hi] if hi != lo else [lo], axis=0)
+                med[group] = np.exp(part[lo] if n % 2 == 1 else (part[lo] + part[hi]) / 2.0)
             std[cols] = np.nanstd(la[:, cols], axis=0, ddof=1) if la.shape[0] > 1 else 0.0
     return med, std
+
+
+def _spans(realisations, workers, chunk):
+    """The chunks (first, count): of `chunk` realisations each when given;
+    else shrinking, each about a quarter of what is left for every thread
+    (50 at most, 1 at least), so that the last ones, taken while the others
+    finish, are short."""
+    spans, first = [], 0
+    while first < realisations:
+        left = realisations - first
+        n = min(left, chunk if chunk is not None else max(1, min(50, left // (4 * workers))))
+        spans.append((first, n))
+        first += n
+    return spans
 
 
 def _count(value, name, none=None):
@@ -147,7 +170,7 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
     if not isinstance(site, vantorik.Site):
         raise TypeError(f"site must be a vantorik.Site, not {type(site).__name__}")
     realisations = _count(realisations, "realisations")
-    chunk = _count(chunk, "chunk", none=" (None: some eight for every thread)")
+    chunk = _count(chunk, "chunk", none=" (None: shrinking to the end)")
     # None is every core, the one way to say it: 0 is refused.
     threads = _count(threads, "threads", none=" (None: every core)")
     if client is not None and not all(hasattr(client, a) for a in ("scatter", "map", "gather", "cancel")):
@@ -194,12 +217,9 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                    sublayer=float(sublayer), **options)
 
     workers = (sum(client.nthreads().values()) if client is not None else threads or os.cpu_count()) or 1
-    if chunk is None:
-        # Some eight tasks for every thread, so that the last ones leave few
-        # idle while the others finish; at most 50 realisations a task.
-        chunk = max(1, min(50, realisations // (8 * workers)))
     records = [None] if motions is None else list(range(len(motions)))
-    spans = [(first, min(chunk, realisations - first), r) for r in records for first in range(0, realisations, chunk)]
+    # Records run one after another, each in chunks shrinking to its end.
+    spans = [(first, n, r) for r in records for first, n in _spans(realisations, workers, chunk)]
     total = len(records) * realisations
     # Progress: the caller's progress(done, total), or a bar at a terminal.
     if progress is None and sys.stderr.isatty():
@@ -221,53 +241,73 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
     else:
         def task(span):
             first, count, r = span
-            return _chunk(payload, first, count, None if r is None else motions[r])
+            return _chunk(payload, first, count, None if r is None else motions[r], site)
 
         def told(done):
             if progress is not None:
                 progress(done, total)
 
         if workers == 1:
-            parts = []
+            parts, done = [], 0
             for span in spans:
                 parts.append(task(span))
-                told(sum(map(len, parts)))
+                done += len(parts[-1]["status"])
+                told(done)
         else:
             with ThreadPoolExecutor(max_workers=workers) as pool:
                 try:
                     # Waited for in order: the progress counts the tasks done
                     # before the next one in line.
                     futures = [pool.submit(task, span) for span in spans]
-                    parts = []
+                    parts, done = [], 0
                     for f in futures:
                         parts.append(f.result())
-                        told(sum(map(len, parts)))
+                        done += len(parts[-1]["status"])
+                        told(done)
                 except BaseException:
                     # Ctrl-C reaches the main thread only: the chunks not
                     # begun are dropped, and those running stop at once.
                     pool.shutdown(wait=False, cancel_futures=True)
                     vantorik._interrupt_calls()
                     raise
-    rows = [r for part in parts for r in part]
+    done = sum(len(p["status"]) for p in parts)
     seconds = time.perf_counter() - start
     if client is not None and progress is not None:
-        progress(len(rows), total)
+        progress(done, total)
 
     depth = np.asarray(site.depths, dtype=float)
-    period = next((r["period"] for r in rows if len(r["period"])), np.zeros(0))
+    period = next((p["period"] for p in parts if len(p["period"])), np.zeros(0))
+    column = {key: np.concatenate([p[key] for p in parts]) for key in ("status", "converged", "passes", "base_depth",
+                                                                     "layers")}
+    messages = [m for p in parts for m in p["message"]]
+    # The rows that ran (and converged, unless asked otherwise) give values.
+    kept = (column["status"] == 0) & (column["converged"] | bool(keep_unconverged))
     values = {}
     for key, width in (("acceleration", depth.size), ("strain", depth.size), ("stress", depth.size),
                        ("surface", period.size), ("ratio", period.size)):
-        a = np.full((len(rows), width), np.nan)
-        for i, r in enumerate(rows):
-            if r["status"] == 0 and (r["converged"] or keep_unconverged) and len(r[key]) == width:
-                a[i] = r[key]
+        a = np.full((done, width), np.nan)
+        at = 0
+        for p in parts:
+            n = len(p["status"])
+            if p[key].shape[1] == width:
+                a[at:at + n] = p[key]
+            at += n
+        a[~kept] = np.nan
         values[key] = a
-    stats = {key: _stats(values[key]) for key in values}
+    # The statistics of the five quantities side by side on threads where
+    # there are several (numpy's work on large arrays runs without the
+    # interpreter lock): what the study spends after its last realisation.
+    if workers > 1 and client is None:
+        with ThreadPoolExecutor(max_workers=len(values)) as pool:
+            stats = dict(zip(values, pool.map(_stats, values.values())))
+    else:
+        stats = {key: _stats(values[key]) for key in values}
+    status, converged, passes = column["status"].tolist(), column["converged"].tolist(), column["passes"].tolist()
+    base_depth, layers = column["base_depth"].tolist(), column["layers"].tolist()
     outcomes = [dict(index=i, realisation=i % realisations, record=None if motions is None else i // realisations,
-                     status=r["status"], converged=r["converged"], passes=r["passes"],
-                     message=r["message"], base_depth=r["base_depth"], layers=r["layers"])
-                for i, r in enumerate(rows)]
+                     status=status[i], converged=converged[i], passes=passes[i], message=messages[i],
+                     base_depth=base_depth[i], layers=layers[i])
+                for i in range(done)]
     return Study(depth=depth, period=np.asarray(period),
                  median_acceleration=stats["acceleration"][0], lnstd_acceleration=stats["acceleration"][1],
                  median_strain=stats["strain"][0], lnstd_strain=stats["strain"][1],
@@ -277,4 +317,4 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                  values=values, outcomes=outcomes,
                  failed=[o["index"] for o in outcomes if o["status"] != 0],
                  not_converged=[o["index"] for o in outcomes if o["status"] == 0 and not o["converged"]],
-                 seconds=seconds, warnings=_summary(rows))
+                 seconds=seconds, warnings=_summary(parts))

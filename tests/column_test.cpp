@@ -3,7 +3,9 @@
 // amplitudes of columns too thick and damped for plain doubles.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <filesystem>
 #include <limits>
@@ -275,6 +277,83 @@ TEST(ColumnWaves, SteppedExponentialsMatchThoseTakenAfresh) {
     } else {
       EXPECT_EQ(split, 0);
     }
+  }
+}
+
+// The random-vibration analysis takes the stepped exponentials a run of
+// sweep_fresh frequencies a lane and the halved waves some frequencies a
+// lane; every bit must be that of the one-at-a-time functions. Thin layers
+// step all along; thick damped ones take phases afresh past the plain range,
+// carry powers of two and bring rows back into range, so that lanes step
+// while others do not; short grids leave groups and runs part full.
+TEST(ColumnWaves, LanesAreTheOneAtATimeFunctionsToTheBit) {
+  struct Case {
+    const char* why;
+    double thickness, xi, step, decades;
+    bool scaled;
+  };
+  const Case cases[] = {
+      {"ten 3 m layers on the finest grid: stepped all along", 3, 0.05, 0.0005, 3, false},
+      {"ten 3 m layers on the coarsest grid", 3, 0.05, 0.005, 3, false},
+      {"ten 300 m layers at damping 0.2: powers of two, rows brought back", 300, 0.2, 0.005, 3, true},
+      {"ten 40 m layers at damping 0.3: the phase leaves the range within a run", 40, 0.3, 0.005, 3, true},
+      {"37 frequencies: the last group and run part full", 3, 0.05, 0.005, 0.18, false},
+      {"3 frequencies: one run, fewer than the lanes", 3, 0.05, 0.005, 0.01, false},
+  };
+  const auto same = [](complex x, complex y) {
+    return std::bit_cast<std::uint64_t>(x.real()) == std::bit_cast<std::uint64_t>(y.real()) &&
+           std::bit_cast<std::uint64_t>(x.imag()) == std::bit_cast<std::uint64_t>(y.imag());
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    std::vector<double> top, rho, v, damping;
+    for (int m = 0; m <= 10; ++m) {
+      top.push_back(m * k.thickness);
+      rho.push_back(m < 10 ? 1.8 : 2.0);
+      v.push_back(m < 10 ? 150 + 10 * m : 400);
+      damping.push_back(m < 10 ? k.xi : 0.02);
+    }
+    const Column col = column(top, rho, v, damping, Modulus::seed);
+    const std::size_t n = static_cast<std::size_t>(std::ceil(k.decades * std::log(10.0) / k.step)) + 1;
+    const double ratio = std::exp(k.decades * std::log(10.0) / static_cast<double>(n - 1));
+    std::vector<double> omega(n);
+    for (std::size_t j = 0; j < n; ++j) omega[j] = 2 * std::numbers::pi * 0.1 * std::pow(ratio, static_cast<double>(j));
+    const std::size_t layers = 10, rows = 11;
+    std::vector<complex> plus(n * layers), minus(n * layers), plus1(n * layers), minus1(n * layers);
+    std::vector<int> e(n * layers), e1(n * layers);
+    for (double share : {0.5, 0.37}) {
+      for (std::size_t m = 0; m < layers; ++m) {
+        const double y = share * col.h[m];
+        steppedexponentialslanes(col, static_cast<int>(m), y, omega, ratio, {plus.data() + m, minus.data() + m, e.data() + m},
+                                 layers);
+        steppedexponentials(col, static_cast<int>(m), y, omega, ratio, {plus1.data() + m, minus1.data() + m, e1.data() + m},
+                            layers);
+      }
+      for (std::size_t r = 0; r < n * layers; ++r) {
+        ASSERT_TRUE(same(plus[r], plus1[r])) << share << " " << r;
+        ASSERT_TRUE(same(minus[r], minus1[r])) << share << " " << r;
+        ASSERT_EQ(e[r], e1[r]) << share << " " << r;
+      }
+    }
+    // The waves on the halves (share 0.5 is the second-last taken: retake it).
+    for (std::size_t m = 0; m < layers; ++m)
+      steppedexponentials(col, static_cast<int>(m), 0.5 * col.h[m], omega, ratio,
+                          {plus1.data() + m, minus1.data() + m, e1.data() + m}, layers);
+    std::vector<complex> a(n * rows), b(n * rows), a1(n * rows), b1(n * rows);
+    std::vector<int> x(n * rows), x1(n * rows);
+    const ConstHalves halves{plus1.data(), minus1.data(), e1.data()};
+    EXPECT_EQ(halvedwaveslanes(col, a.data(), b.data(), x.data(), halves, rows, layers, n), n);
+    for (std::size_t j = 0; j < n; ++j)
+      halvedwaves(col, &a1[j * rows], &b1[j * rows], &x1[j * rows],
+                  {&plus1[j * layers], &minus1[j * layers], &e1[j * layers]});
+    bool scaled = false;
+    for (std::size_t r = 0; r < n * rows; ++r) {
+      ASSERT_TRUE(same(a[r], a1[r])) << r;
+      ASSERT_TRUE(same(b[r], b1[r])) << r;
+      ASSERT_EQ(x[r], x1[r]) << r;
+      scaled = scaled || x[r] != 0;
+    }
+    EXPECT_EQ(scaled, k.scaled);
   }
 }
 

@@ -3,8 +3,10 @@
 // transfer amplitude, the options, the two result files and vantorik-rvt run
 // in a site's folder.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <numbers>
@@ -13,6 +15,7 @@
 
 #include "methods/rvt/motion.h"
 #include "methods/rvt/peak.h"
+#include "methods/rvt/rvt.h"
 #include "output/fields.h"
 #include "testutil.h"
 #include "vantorik/vantorik.h"
@@ -279,6 +282,57 @@ TEST(RvtResult, ChainedDepthsGiveTheirPeaksAlone) {
       EXPECT_NEAR(all.drel[k] / one.drel[0], 1, 1e-12);
       EXPECT_NEAR(all.strain[k] / one.strain[0], 1, 1e-12);
     }
+  }
+}
+
+// A study's pass takes the strains alone, some depths side by side in the
+// lanes of a vector: they must be the full analysis's to the bit, at layers'
+// middles (consecutive or not), at depths a few units in the last place off
+// them (their own exponentials), with lanes left spare, where two depths
+// share a layer (left to the full loop), and on a thick damped column whose
+// waves carry powers of two.
+TEST(RvtResult, StrainsAloneAreTheFullAnalysisStrainsToTheBit) {
+  const Site layered = read_site(sourcepath("examples/layered").string());
+  Site thick = layered;
+  for (std::size_t m = 0; m < thick.layers.size(); ++m) {
+    thick.layers[m].top = 300.0 * static_cast<double>(m);
+    if (m + 1 < thick.layers.size()) thick.layers[m].damping = 0.2;
+  }
+  const auto middles = [](const Site& s, double off) {
+    std::vector<double> z{0};
+    for (std::size_t m = 0; m + 1 < s.layers.size(); ++m)
+      z.push_back((s.layers[m].top + s.layers[m + 1].top) / 2 * (1 + off));
+    return z;
+  };
+  struct Case {
+    const char* why;
+    const Site* site;
+    std::vector<double> depths;
+    bool alone;  // the strains-alone path is taken (no two depths below a top share a layer)
+  };
+  const Case cases[] = {
+      {"the surface and every layer's middle", &layered, middles(layered, 0), true},
+      {"a little off the middles: each depth its own exponentials", &layered, middles(layered, 1e-15), true},
+      {"two middles: the other lanes spare", &layered, {1.5, 13}, true},
+      {"two depths in one layer: the full loop", &layered, {0, 6.5, 7.5, 13}, false},
+      {"a thick damped column: powers of two", &thick, middles(thick, 0), true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    Site site = *k.site;
+    site.depths = k.depths;
+    RvtOptions options;
+    const auto fitted = sharedfit(site, options);
+    const RvtResult full = detail::rvt(site, options, *fitted, false);
+    const RvtResult alone = detail::rvt(site, options, *fitted, false, {}, nullptr, true);
+    ASSERT_EQ(alone.strain.size(), full.strain.size());
+    EXPECT_EQ(alone.z, full.z);
+    for (std::size_t d = 0; d < full.strain.size(); ++d) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(alone.strain[d]), std::bit_cast<std::uint64_t>(full.strain[d])) << d;
+      EXPECT_EQ(alone.stress[d], full.stress[d]) << d;
+      EXPECT_EQ(std::isnan(alone.aabs[d]), k.alone) << d;
+    }
+    EXPECT_EQ(alone.surface_acceleration, full.surface_acceleration);
   }
 }
 

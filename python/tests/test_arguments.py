@@ -153,7 +153,7 @@ STUDY_REFUSED = [
     (dict(realisations=1.9), TypeError, r"^realisations must be an integer of 1 or more, not float 1.9$", "a fraction"),
     (dict(realisations="3"), TypeError, r"^realisations must be an integer of 1 or more, not str '3'$", "text"),
     (dict(realisations=0), ValueError, r"^realisations must be an integer of 1 or more, not 0$", "none"),
-    (dict(chunk=0), ValueError, r"^chunk must be an integer of 1 or more \(None: some eight for every thread\), not 0$",
+    (dict(chunk=0), ValueError, r"^chunk must be an integer of 1 or more \(None: shrinking to the end\), not 0$",
      "an empty chunk"),
     (dict(threads=0), ValueError, r"^threads must be an integer of 1 or more \(None: every core\), not 0$",
      "0 for every core"),

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/lanes.h"
 #include "core/shortest.h"
 
 namespace vantorik::detail {
@@ -353,6 +354,351 @@ void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHa
   }
 }
 
+namespace {
+
+// The stepped exponentials and the halved waves in the lanes of a vector:
+// each lane makes the operations of the one-at-a-time function in their
+// order, with no fused multiply-add, so that every result keeps its bits;
+// whatever a lane cannot take in step with the others (a phase taken afresh,
+// a row brought back into range) it takes alone, by the same code.
+typedef double twolanes __attribute__((vector_size(16)));
+typedef long long twolanebits __attribute__((vector_size(16)));
+typedef long long fourlanemask __attribute__((vector_size(32)));
+
+// Complex numbers to and from the lanes of two vectors, their real and
+// imaginary parts, lane l's at at[l]: two complex numbers side by side are
+// one shuffle from the lanes (with four lanes, lanes 0 and 2 and lanes 1 and
+// 3), so each is moved whole.
+template <class V>
+[[gnu::always_inline]] inline void storelanes(const V& re, const V& im, complex* const at[]) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  if constexpr (w == 2) {
+    const V lo = __builtin_shuffle(re, im, twolanebits{0, 2}), hi = __builtin_shuffle(re, im, twolanebits{1, 3});
+    std::memcpy(static_cast<void*>(at[0]), &lo, 16);
+    std::memcpy(static_cast<void*>(at[1]), &hi, 16);
+  } else {
+    const V lo = __builtin_shuffle(re, im, fourlanemask{0, 4, 2, 6}), hi = __builtin_shuffle(re, im, fourlanemask{1, 5, 3, 7});
+    const char* l = reinterpret_cast<const char*>(&lo);
+    const char* h = reinterpret_cast<const char*>(&hi);
+    std::memcpy(static_cast<void*>(at[0]), l, 16);
+    std::memcpy(static_cast<void*>(at[1]), h, 16);
+    std::memcpy(static_cast<void*>(at[2]), l + 16, 16);
+    std::memcpy(static_cast<void*>(at[3]), h + 16, 16);
+  }
+}
+template <class V>
+[[gnu::always_inline]] inline void loadlanes(V& re, V& im, const complex* const at[]) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  V x, y;
+  if constexpr (w == 2) {
+    std::memcpy(&x, at[0], 16);
+    std::memcpy(&y, at[1], 16);
+    re = __builtin_shuffle(x, y, twolanebits{0, 2});
+    im = __builtin_shuffle(x, y, twolanebits{1, 3});
+  } else {
+    char* xc = reinterpret_cast<char*>(&x);
+    char* yc = reinterpret_cast<char*>(&y);
+    std::memcpy(xc, at[0], 16);
+    std::memcpy(xc + 16, at[2], 16);
+    std::memcpy(yc, at[1], 16);
+    std::memcpy(yc + 16, at[3], 16);
+    re = __builtin_shuffle(x, y, fourlanemask{0, 4, 2, 6});
+    im = __builtin_shuffle(x, y, fourlanemask{1, 5, 3, 7});
+  }
+}
+
+// One frequency of steppedexponentials taken afresh, and the stepping state
+// it leaves: as the one-at-a-time loop takes it at the first frequency of a
+// run, every sweep_fresh, and wherever the phase is too large to step.
+struct StepState {
+  complex level0, level1, level2, third;
+  bool stepping = false;
+  int terms = 5;
+};
+
+void afresh(const Column& c, int row, double y, double omega, double q, complex& plus, complex& minus, int& k,
+            StepState& s) {
+  const complex x = iphase(c, row, omega * y);
+  quickexponentials(x, plus, minus, k);
+  const complex x1{x.real() * q, x.imag() * q};
+  const complex x3{x1.real() * (q * q), x1.imag() * (q * q)};
+  const double size = std::fabs(x3.real()) + std::fabs(x3.imag());
+  s.stepping = k == 0 && size < 1e-3 && x.real() < split_above;
+  if (!s.stepping) return;
+  s.terms = size < 5e-6 ? 3 : 5;
+  s.level0 = plus;
+  int k1 = 0;
+  complex unused;
+  quickexponentials(x1, s.level1, unused, k1);
+  quickexponentials({x1.real() * q, x1.imag() * q}, s.level2, unused, k1);
+  s.third = x3;
+}
+
+// The lanes are runs of sweep_fresh frequencies: each run starts afresh, so
+// the runs are independent, and lane l of a group takes run g + l.
+template <class V, class B>
+[[gnu::always_inline]] inline void steppedlanes(const Column& c, int row, double y, std::span<const double> omega,
+                                                double ratio, Halves out, std::size_t stride) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  const double q = ratio - 1;
+  const std::size_t nf = omega.size();
+  const std::size_t runs = (nf + sweep_fresh - 1) / sweep_fresh;
+  constexpr double inverse[6] = {0, 1, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0};
+  V one{}, vratio{}, limit{};
+  for (std::size_t l = 0; l < w; ++l) one[l] = 1, vratio[l] = ratio, limit[l] = step_growth_limit;
+  for (std::size_t g = 0; g < runs; g += w) {
+    StepState st[w];
+    std::size_t first[w], count[w];
+    for (std::size_t l = 0; l < w; ++l) {
+      first[l] = (g + l) * sweep_fresh;
+      count[l] = first[l] < nf ? std::min(sweep_fresh, nf - first[l]) : 0;
+    }
+    unsigned stepping = 0, five = 0;
+    // The lanes' states as plain doubles, where a lane taken afresh puts its
+    // own; the vectors are loaded from them after.
+    alignas(sizeof(V)) double state[8][w] = {};
+    const auto fresh = [&](std::size_t l, std::size_t t) {
+      const std::size_t at = (first[l] + t) * stride;
+      StepState& s = st[l];
+      afresh(c, row, y, omega[first[l] + t], q, out.plus[at], out.minus[at], out.exponent[at], s);
+      const unsigned bit = 1u << l;
+      stepping = s.stepping ? stepping | bit : stepping & ~bit;
+      five = s.terms == 5 ? five | bit : five & ~bit;
+      if (!s.stepping) return;
+      state[0][l] = s.level0.real(), state[1][l] = s.level0.imag();
+      state[2][l] = s.level1.real(), state[3][l] = s.level1.imag();
+      state[4][l] = s.level2.real(), state[5][l] = s.level2.imag();
+      state[6][l] = s.third.real(), state[7][l] = s.third.imag();
+    };
+    V l0r, l0i, l1r, l1i, l2r, l2i, tr, ti;
+    const auto load = [&] {
+      std::memcpy(&l0r, state[0], sizeof(V)), std::memcpy(&l0i, state[1], sizeof(V));
+      std::memcpy(&l1r, state[2], sizeof(V)), std::memcpy(&l1i, state[3], sizeof(V));
+      std::memcpy(&l2r, state[4], sizeof(V)), std::memcpy(&l2i, state[5], sizeof(V));
+      std::memcpy(&tr, state[6], sizeof(V)), std::memcpy(&ti, state[7], sizeof(V));
+    };
+    const auto keep = [&] {
+      std::memcpy(state[0], &l0r, sizeof(V)), std::memcpy(state[1], &l0i, sizeof(V));
+      std::memcpy(state[2], &l1r, sizeof(V)), std::memcpy(state[3], &l1i, sizeof(V));
+      std::memcpy(state[4], &l2r, sizeof(V)), std::memcpy(state[5], &l2i, sizeof(V));
+      std::memcpy(state[6], &tr, sizeof(V)), std::memcpy(state[7], &ti, sizeof(V));
+    };
+    for (std::size_t l = 0; l < w; ++l)
+      if (count[l] > 0) fresh(l, 0);
+    load();
+    const bool whole = count[w - 1] == sweep_fresh;
+    constexpr unsigned every = (1u << w) - 1;
+    for (std::size_t t = 1; t < sweep_fresh; ++t) {
+      unsigned active = every;
+      if (!whole) {
+        active = 0;
+        for (std::size_t l = 0; l < w; ++l) active |= t < count[l] ? 1u << l : 0u;
+        if (active == 0) break;
+      }
+      const unsigned on = stepping & active;
+      unsigned outside = 0;
+      if (on != 0) {
+        // level0 *= level1, level1 *= level2, level2 *= e^{third}, as
+        // the one-at-a-time loop.
+        const V n0r = l0r * l1r - l0i * l1i, n0i = l0r * l1i + l0i * l1r;
+        const V n1r = l1r * l2r - l1i * l2i, n1i = l1r * l2i + l1i * l2r;
+        // smallexponential(third, terms): the lanes of three terms keep 1
+        // through the first two.
+        V er = one, ei{};
+        const unsigned five_on = five & on;
+        if (five_on != 0) {
+          B pick{};
+          for (std::size_t l = 0; l < w; ++l) pick[l] = five_on >> l & 1u ? -1 : 0;
+          for (int j = 5; j >= 4; --j) {
+            const V mr = tr * er - ti * ei, mi = tr * ei + ti * er;
+            const V nr = one + mr * inverse[j], ni = mi * inverse[j];
+            er = reinterpret_cast<V>((reinterpret_cast<B>(nr) & pick) | (reinterpret_cast<B>(er) & ~pick));
+            ei = reinterpret_cast<V>((reinterpret_cast<B>(ni) & pick) | (reinterpret_cast<B>(ei) & ~pick));
+          }
+        }
+        for (int j = 3; j >= 1; --j) {
+          const V mr = tr * er - ti * ei, mi = tr * ei + ti * er;
+          er = one + mr * inverse[j], ei = mi * inverse[j];
+        }
+        const V n2r = l2r * er - l2i * ei, n2i = l2r * ei + l2i * er;
+        l2r = n2r, l2i = n2i;
+        l0r = n0r, l0i = n0i, l1r = n1r, l1i = n1i;
+        tr = tr * vratio, ti = ti * vratio;
+        const V square = l0r * l0r + l0i * l0i;
+        const V inv = one / square;
+        const V mr = l0r * inv, mi = -(l0i * inv);
+        const B inrange = square < limit;
+        bool allin = on == every;
+        for (std::size_t l = 0; l < w && allin; ++l) allin = inrange[l] != 0;
+        if (allin) {
+          // Every lane stepped and in range, as nearly always.
+          complex* plus[w];
+          complex* minus[w];
+          for (std::size_t l = 0; l < w; ++l) {
+            const std::size_t at = (first[l] + t) * stride;
+            plus[l] = out.plus + at;
+            minus[l] = out.minus + at;
+            out.exponent[at] = 0;
+          }
+          storelanes(l0r, l0i, plus);
+          storelanes(mr, mi, minus);
+        }
+        for (std::size_t l = 0; l < w && !allin; ++l) {
+          if (!(on >> l & 1u)) continue;
+          const std::size_t at = (first[l] + t) * stride;
+          if (inrange[l]) {
+            out.plus[at] = {l0r[l], l0i[l]};
+            out.minus[at] = {mr[l], mi[l]};
+            out.exponent[at] = 0;
+          } else {
+            outside |= 1u << l;
+          }
+        }
+      }
+      // Lanes out of range, and lanes not stepping, take the frequency afresh.
+      if (const unsigned again = outside | (active & ~on); again != 0) {
+        keep();
+        for (std::size_t l = 0; l < w; ++l)
+          if (again >> l & 1u) fresh(l, t);
+        load();
+      }
+    }
+  }
+}
+
+// halvedwaves at w frequencies side by side, frequency i0 + l in lane l,
+// their rows `rows` apart and their halves `layers` apart.
+template <class V, class B>
+[[gnu::always_inline]] inline void halvedlanes(const Column& c, complex* a, complex* b, int* exponent,
+                                               ConstHalves halves, std::size_t rows, std::size_t layers) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  B magnitude{};
+  for (std::size_t l = 0; l < w; ++l) magnitude[l] = 0x7fffffffffffffffLL;
+  // The halves' powers of two of the w frequencies lie side by side: where
+  // all are 0 (every column but thick damped ones) the rows' stay as they are.
+  int anyhalf = 0;
+  for (std::size_t k = 0; k < w * layers; ++k) anyhalf |= halves.exponent[k];
+  V arr{}, ari{}, brr{}, bri{};
+  int ex[w];
+  for (std::size_t l = 0; l < w; ++l) {
+    a[l * rows] = b[l * rows] = 1;
+    exponent[l * rows] = 0;
+    arr[l] = brr[l] = 1;
+    ex[l] = 0;
+  }
+  const double range = renormalise_above;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(c.n); ++i) {
+    V pr, pi, mr, mi;
+    {
+      const complex* p[w];
+      const complex* n[w];
+      for (std::size_t l = 0; l < w; ++l) p[l] = halves.plus + l * layers + i, n[l] = halves.minus + l * layers + i;
+      loadlanes(pr, pi, p);
+      loadlanes(mr, mi, n);
+    }
+    // mul(a, mul(h, h)) and mul(b, mul(h-, h-)).
+    const V p2r = pr * pr - pi * pi, p2i = pr * pi + pi * pr;
+    const V m2r = mr * mr - mi * mi, m2i = mr * mi + mi * mr;
+    const V rr = arr * p2r - ari * p2i, ri = arr * p2i + ari * p2r;
+    const V fr = brr * m2r - bri * m2i, fi = brr * m2i + bri * m2r;
+    const double cpr = c.cplus[i].real(), cpi = c.cplus[i].imag();
+    const double cmr = c.cminus[i].real(), cmi = c.cminus[i].imag();
+    arr = (cpr * rr - cpi * ri) + (cmr * fr - cmi * fi);
+    ari = (cpr * ri + cpi * rr) + (cmr * fi + cmi * fr);
+    brr = (cmr * rr - cmi * ri) + (cpr * fr - cpi * fi);
+    bri = (cmr * ri + cmi * rr) + (cpr * fi + cpi * fr);
+    if (anyhalf != 0)
+      for (std::size_t l = 0; l < w; ++l) ex[l] += 2 * halves.exponent[l * layers + i];
+    complex* ra[w];
+    complex* rb[w];
+    for (std::size_t l = 0; l < w; ++l) ra[l] = a + l * rows + i + 1, rb[l] = b + l * rows + i + 1;
+    storelanes(arr, ari, ra);
+    storelanes(brr, bri, rb);
+    // A part past the range, or not a number, in some lane: the sum of the
+    // four parts' sizes of every lane is then past it or not a number, and
+    // those rows are brought back as keepinrange brings them.
+    const V size = reinterpret_cast<V>(reinterpret_cast<B>(arr) & magnitude) +
+                   reinterpret_cast<V>(reinterpret_cast<B>(ari) & magnitude) +
+                   reinterpret_cast<V>(reinterpret_cast<B>(brr) & magnitude) +
+                   reinterpret_cast<V>(reinterpret_cast<B>(bri) & magnitude);
+    double total = size[0];
+    for (std::size_t l = 1; l < w; ++l) total += size[l];
+    if (!(total <= range)) {
+      for (std::size_t l = 0; l < w; ++l) keepinrange(a[l * rows + i + 1], b[l * rows + i + 1], ex[l]);
+      const complex* la[w];
+      const complex* lb[w];
+      for (std::size_t l = 0; l < w; ++l) la[l] = ra[l], lb[l] = rb[l];
+      loadlanes(arr, ari, la);
+      loadlanes(brr, bri, lb);
+    }
+    for (std::size_t l = 0; l < w; ++l) exponent[l * rows + i + 1] = ex[l];
+  }
+}
+
+void steppednarrow(const Column& c, int row, double y, std::span<const double> omega, double ratio, Halves out,
+                   std::size_t stride) {
+  steppedlanes<twolanes, twolanebits>(c, row, y, omega, ratio, out, stride);
+}
+void halvednarrow(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves, std::size_t rows,
+                  std::size_t layers) {
+  halvedlanes<twolanes, twolanebits>(c, a, b, exponent, halves, rows, layers);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double fourlanes __attribute__((vector_size(32)));
+typedef long long fourlanebits __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void steppedwide(const Column& c, int row, double y, std::span<const double> omega,
+                                                double ratio, Halves out, std::size_t stride) {
+  steppedlanes<fourlanes, fourlanebits>(c, row, y, omega, ratio, out, stride);
+}
+__attribute__((target("avx"))) void halvedwide(const Column& c, complex* a, complex* b, int* exponent,
+                                               ConstHalves halves, std::size_t rows, std::size_t layers) {
+  halvedlanes<fourlanes, fourlanebits>(c, a, b, exponent, halves, rows, layers);
+}
+bool fourlanes_here() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+void steppedwide(const Column& c, int row, double y, std::span<const double> omega, double ratio, Halves out,
+                 std::size_t stride) {
+  steppednarrow(c, row, y, omega, ratio, out, stride);
+}
+void halvedwide(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves, std::size_t rows,
+                std::size_t layers) {
+  halvednarrow(c, a, b, exponent, halves, rows, layers);
+}
+bool fourlanes_here() { return false; }
+#endif
+
+}  // namespace
+
+void steppedexponentialslanes(const Column& c, int row, double y, std::span<const double> omega, double ratio,
+                              Halves out, std::size_t stride) {
+  if (fourlanes_here())
+    steppedwide(c, row, y, omega, ratio, out, stride);
+  else
+    steppednarrow(c, row, y, omega, ratio, out, stride);
+}
+
+std::size_t halvedwaveslanes(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves,
+                             std::size_t rows, std::size_t layers, std::size_t count) {
+  const bool wide = fourlanes_here();
+  const std::size_t w = wide ? 4 : 2;
+  std::size_t i = 0;
+  for (; i + w <= count; i += w) {
+    const ConstHalves at{halves.plus + i * layers, halves.minus + i * layers, halves.exponent + i * layers};
+    if (wide)
+      halvedwide(c, a + i * rows, b + i * rows, exponent + i * rows, at, rows, layers);
+    else
+      halvednarrow(c, a + i * rows, b + i * rows, exponent + i * rows, at, rows, layers);
+  }
+  for (; i < count; ++i)
+    halvedwaves(c, a + i * rows, b + i * rows, exponent + i * rows,
+                {halves.plus + i * layers, halves.minus + i * layers, halves.exponent + i * layers});
+  return i;
+}
+
 Scaled within(WaveRows w, int row) {
   const std::size_t m = static_cast<std::size_t>(row);
   return {add(w.a[m], w.b[m]), w.exponent[m]};
@@ -476,6 +822,7 @@ void tablerow(const Column& c, WaveTable& t, std::size_t k, std::size_t i, const
   a[i + 1] = an;
   b[i + 1] = bn;
   exponent[i + 1] = e;
+  t.scaled = t.scaled || e != 0;
 }
 
 // Two frequencies a vector on every processor.
@@ -486,25 +833,12 @@ typedef long long lanebits __attribute__((vector_size(16)));
 // the lanes of V, k0 + j part in lane j: each lane makes tablerow's
 // operations in their order, so the same bits whatever the width. Every
 // lane's exponentials are taken afresh at the same steps (part a multiple of
-// sweep_fresh) and carry no power of two.
+// sweep_fresh) and carry no power of two. A row is built from the one above
+// as it stood in the lanes, unless a lane of that one was scaled back.
 template <class V, class B>
 [[gnu::always_inline]] inline void tablelanes(const Column& c, double step, std::size_t part,
                                               const std::vector<Stepper>& layers, WaveTable& t) {
   constexpr std::size_t w = sizeof(V) / sizeof(double);
-  struct Lanes {
-    V re, im;
-  };
-  const auto mul = [](const Lanes& x, const Lanes& y) {
-    return Lanes{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
-  };
-  const auto all = [](complex x) {
-    Lanes v{};
-    for (std::size_t j = 0; j < w; ++j) {
-      v.re[j] = x.real();
-      v.im[j] = x.imag();
-    }
-    return v;
-  };
   B magnitude{};
   V limit{};
   for (std::size_t j = 0; j < w; ++j) {
@@ -515,15 +849,29 @@ template <class V, class B>
   for (std::size_t j = 0; j < w; ++j) lane[j] = layers;
   // Each layer's exponentials of the lanes, kept between frequencies as plain
   // doubles (the allocator need not align them as a vector wants).
-  std::vector<double> kept(layers.size() * 2 * sizeof(Lanes) / sizeof(double));
+  std::vector<double> kept(layers.size() * 4 * w);
+  const auto load = [](const double* from) {
+    Lanes<V> v;
+    std::memcpy(&v.re, from, sizeof v.re);
+    std::memcpy(&v.im, from + w, sizeof v.im);
+    return v;
+  };
+  const auto store = [](double* to, const Lanes<V>& v) {
+    std::memcpy(to, &v.re, sizeof v.re);
+    std::memcpy(to + w, &v.im, sizeof v.im);
+  };
+  // Lane j's row at (k0 + j part) rows + i.
+  const std::size_t stride = part * t.rows;
   for (std::size_t k0 = 1; k0 <= part; ++k0) {
     if (k0 % 4096 == 0) interruption_point();
     const bool fresh = k0 % sweep_fresh == 1;
+    // Row 0, the free surface: 1 in every lane.
+    Lanes<V> a = samelanes<V>(1), b = a;
     for (std::size_t i = 0; i + 1 < t.rows; ++i) {
-      Lanes eplus, eminus;
-      double* const at = kept.data() + i * 2 * sizeof(Lanes) / sizeof(double);
+      Lanes<V> eplus, eminus;
+      double* const at = kept.data() + i * 4 * w;
       if (fresh) {
-        eplus = eminus = all(0);
+        eplus = eminus = samelanes<V>(0);
         for (std::size_t j = 0; j < w; ++j) {
           Stepper& l = lane[j][i];
           l.k = k0 + j * part - 1;
@@ -534,25 +882,15 @@ template <class V, class B>
           eminus.im[j] = l.minus.imag();
         }
       } else {
-        std::memcpy(&eplus, at, sizeof eplus);
-        std::memcpy(&eminus, at + sizeof eplus / sizeof(double), sizeof eminus);
-        eplus = mul(eplus, all(lane[0][i].plusstep));
-        eminus = mul(eminus, all(lane[0][i].minusstep));
+        eplus = times(load(at), samelanes<V>(lane[0][i].plusstep));
+        eminus = times(load(at + 2 * w), samelanes<V>(lane[0][i].minusstep));
       }
-      std::memcpy(at, &eplus, sizeof eplus);
-      std::memcpy(at + sizeof eplus / sizeof(double), &eminus, sizeof eminus);
-      Lanes a = all(0), b = all(0);
-      for (std::size_t j = 0; j < w; ++j) {
-        const std::size_t r = (k0 + j * part) * t.rows + i;
-        a.re[j] = t.a[r].real();
-        a.im[j] = t.a[r].imag();
-        b.re[j] = t.b[r].real();
-        b.im[j] = t.b[r].imag();
-      }
-      const Lanes cp = all(c.cplus[i]), cm = all(c.cminus[i]);
-      const Lanes up = mul(mul(cp, a), eplus), down = mul(mul(cm, b), eminus);
-      const Lanes upb = mul(mul(cm, a), eplus), downb = mul(mul(cp, b), eminus);
-      const Lanes an = {up.re + down.re, up.im + down.im}, bn = {upb.re + downb.re, upb.im + downb.im};
+      store(at, eplus);
+      store(at + 2 * w, eminus);
+      const Lanes<V> cp = samelanes<V>(c.cplus[i]), cm = samelanes<V>(c.cminus[i]);
+      const Lanes<V> up = times(times(cp, a), eplus), down = times(times(cm, b), eminus);
+      const Lanes<V> upb = times(times(cm, a), eplus), downb = times(times(cp, b), eminus);
+      const Lanes<V> an = plus(up, down), bn = plus(upb, downb);
       // A part past the range: that frequency's row scaled as tablerow
       // scales it (its largest part, not a number, decides).
       const V sizes[4] = {reinterpret_cast<V>(reinterpret_cast<B>(an.re) & magnitude),
@@ -561,12 +899,24 @@ template <class V, class B>
                           reinterpret_cast<V>(reinterpret_cast<B>(bn.im) & magnitude)};
       const B big = reinterpret_cast<B>(sizes[0] > limit) | reinterpret_cast<B>(sizes[1] > limit) |
                     reinterpret_cast<B>(sizes[2] > limit) | reinterpret_cast<B>(sizes[3] > limit);
+      const std::size_t row = k0 * t.rows + i + 1;
+      putlanes(parts(t.a.data() + row), stride, an);
+      putlanes(parts(t.b.data() + row), stride, bn);
+      bool scaled = false;
       for (std::size_t j = 0; j < w; ++j) {
-        const std::size_t r = (k0 + j * part) * t.rows + i;
-        t.a[r + 1] = {an.re[j], an.im[j]};
-        t.b[r + 1] = {bn.re[j], bn.im[j]};
-        t.exponent[r + 1] = t.exponent[r];
-        if (big[j]) keepinrange(t.a[r + 1], t.b[r + 1], t.exponent[r + 1]);
+        const std::size_t r = row + j * stride;
+        t.exponent[r] = t.exponent[r - 1];
+        if (big[j]) {
+          keepinrange(t.a[r], t.b[r], t.exponent[r]);
+          t.scaled = t.scaled || t.exponent[r] != 0;
+          scaled = true;
+        }
+      }
+      a = an;
+      b = bn;
+      if (scaled) {
+        a = getlanes<V>(parts(t.a.data() + row), stride);
+        b = getlanes<V>(parts(t.b.data() + row), stride);
       }
     }
   }
@@ -603,6 +953,7 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   t.a.resize(t.rows * count);
   t.b.resize(t.rows * count);
   t.exponent.resize(t.rows * count);
+  t.scaled = false;
   std::vector<Stepper> layers;
   for (int m = 0; m < c.n; ++m) layers.push_back(stepper(c, m, c.h[static_cast<std::size_t>(m)], step));
   for (std::size_t k = 0; k < count; ++k) {

@@ -148,6 +148,14 @@ void steppedexponentials(const Column& c, int row, double y, std::span<const dou
                          Halves out, std::size_t stride);
 // The waves of one frequency from its half exponentials (its n of them).
 void halvedwaves(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves);
+// The same two in the lanes of a vector, every bit as theirs: the
+// exponentials a run of sweep_fresh frequencies a lane; the waves of count
+// frequencies, frequency i's rows at a + i * rows and halves at
+// halves.plus + i * layers, some frequencies a lane.
+void steppedexponentialslanes(const Column& c, int row, double y, std::span<const double> omega, double ratio,
+                              Halves out, std::size_t stride);
+std::size_t halvedwaveslanes(const Column& c, complex* a, complex* b, int* exponent, ConstHalves halves,
+                             std::size_t rows, std::size_t layers, std::size_t count);
 
 // The motions of the column that the transfer functions are ratios of.
 // Within the column at the top of row m: A_m + B_m. At the outcrop of row m:
@@ -253,6 +261,7 @@ struct WaveTable {
   std::size_t rows = 0;  // n + 1
   std::vector<complex> a, b;
   std::vector<int> exponent;
+  bool scaled = false;  // some row carries a power of two (an exponent not 0)
 };
 // Into t, whose storage is kept from an earlier table of as many rows and
 // frequencies.

@@ -104,6 +104,12 @@ class Method {
   // result. By default the pull-back and run(probe, false).
   virtual void pass(const Site& probe, EqlPass& pass);
 
+  // A caller that reads of each pass the strains alone (a study, which keeps
+  // nothing else of its passes): a method may then leave out the rest of a
+  // pass (the pull-back, the other peaks); the strains are the same bits.
+  void strainsonly(bool yes) { strainsonly_ = yes; }
+  bool strainsonly() const { return strainsonly_; }
+
   // The complex modulus of the method's column: the damping a curve gives
   // the next pass must suit it.
   virtual Modulus modulus() const { return Modulus::seed; }
@@ -135,6 +141,7 @@ class Method {
 
  private:
   std::string name_;
+  bool strainsonly_ = false;
 };
 
 // The method of the registry of this name (method_names()), with the

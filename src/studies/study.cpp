@@ -84,6 +84,8 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
     eql.motion = options.motion;
     eql.timeseries = options.timeseries;
     const std::unique_ptr<Method> method = makemethod(options.method, eql);
+    // A realisation keeps of its passes the strains and the changes alone.
+    method->strainsonly(true);
     if (!options.iterated) {
       method->prepare(real.site);
       const Response r = method->run(real.site, true);
@@ -101,7 +103,10 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       texts(row, e.warnings);
     } else {
       eql.method = options.strains;
-      const EqlResult e = iterate(real.site, real.curves, eql);
+      const std::unique_ptr<Method> strains = makemethod(eql.method, eql);
+      strains->strainsonly(true);
+      strains->prepare(real.site);
+      const EqlResult e = detail::iterate(real.site, real.curves, eql, *strains);
       notconverged(row, e);
       method->prepare(e.converged);
       fromresponse(row, real.site, method->run(e.converged, true));

@@ -47,8 +47,8 @@ class RandomVibration final : public Method {
   void pass(const Site& probe, EqlPass& pass) override {
     if (!fitted_) prepare(probe);
     // The pull-back too: the console follows its natural period.
-    pass.result = analyse(probe);
-    pass.rvt = analysis(probe, false);
+    if (!strainsonly()) pass.result = analyse(probe);
+    pass.rvt = analysis(probe, false, strainsonly());
     pass.response = response(name(), *pass.rvt);
   }
 
@@ -101,7 +101,7 @@ class RandomVibration final : public Method {
   // earlier analyses: an iteration's passes and a study's realisations take
   // no fresh pages from the system. Buffers grown beyond 32 MB (a column of
   // hundreds of layers) are given back after the analysis.
-  RvtResult analysis(const Site& site, bool spectra) {
+  RvtResult analysis(const Site& site, bool spectra, bool strainsonly = false) {
     thread_local RvtWork work;
     struct Trim {
       RvtWork& w;
@@ -110,7 +110,7 @@ class RandomVibration final : public Method {
         if (bytes > (std::size_t{32} << 20)) w = RvtWork{};
       }
     } trim{work};
-    return rvt(site, options_, *fitted_, spectra, {}, &work);
+    return rvt(site, options_, *fitted_, spectra, {}, &work, strainsonly);
   }
 
   RvtOptions options_;

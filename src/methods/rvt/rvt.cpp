@@ -45,6 +45,150 @@ void checkinputrow(const Site& site, const Column& c) {
   if (site.input_row < 0 || site.input_row > c.n + 1) throw UsageError("rvt: input row outside the site");
 }
 
+// The strains of w depths side by side, depth l in lane l: each lane sums
+// its moments over the grid in the order of the one-depth loop, with its
+// operations, so the same bits. At frequency i a depth's waves are at
+// a[l] + i * rows, its exponentials at plus[l] + i * layers (its layer's
+// halves for a middle, its own else). Scaled: some power of two is not 0.
+struct StrainLanes {
+  const Grid* g;
+  std::size_t nf, rows, layers;
+  const int* inexp;
+  const double *omegas, *disps;
+  const complex *a[4], *b[4], *plus[4], *minus[4];
+  const int *e[4], *exponent[4];
+  complex slope[4];
+  Moments* out[4];
+};
+
+template <class V, bool scaled>
+[[gnu::always_inline]] inline void strainlanes(const StrainLanes& in) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  V sre{}, sim{};
+  const complex *a[w], *b[w], *p[w], *n[w];
+  for (std::size_t l = 0; l < w; ++l) {
+    sre[l] = in.slope[l].real(), sim[l] = in.slope[l].imag();
+    a[l] = in.a[l], b[l] = in.b[l], p[l] = in.plus[l], n[l] = in.minus[l];
+  }
+  V m0{}, m1{}, m2{}, m4{};
+  const Grid& g = *in.g;
+  for (std::size_t i = 0; i < in.nf; ++i) {
+    const std::size_t r = i * in.rows, h = i * in.layers;
+    V are, aim, bre, bim, pre, pim, qre, qim;
+    for (std::size_t l = 0; l < w; ++l) {
+      are[l] = a[l][r].real(), aim[l] = a[l][r].imag(), bre[l] = b[l][r].real(), bim[l] = b[l][r].imag();
+      pre[l] = p[l][h].real(), pim[l] = p[l][h].imag(), qre[l] = n[l][h].real(), qim[l] = n[l][h].imag();
+    }
+    const double omega = in.omegas[i], disp = in.disps[i];
+    const V upre = are * pre - aim * pim, upim = are * pim + aim * pre;
+    const V dnre = bre * qre - bim * qim, dnim = bre * qim + bim * qre;
+    const V dre = upre - dnre, dim = upim - dnim;
+    const V ikre = sre * omega, ikim = sim * omega;
+    const V gre = (ikre * dre - ikim * dim) * disp, gim = (ikre * dim + ikim * dre) * disp;
+    V a2 = gre * gre + gim * gim;
+    if constexpr (scaled) {
+      for (std::size_t l = 0; l < w; ++l) {
+        const int power = in.e[l][r] + in.exponent[l][h] - in.inexp[i];
+        if (power == 0) continue;
+        const double re = std::ldexp(gre[l], power), im = std::ldexp(gim[l], power);
+        a2[l] = re * re + im * im;
+      }
+    }
+    m0 += g.w0[i] * a2;
+    m1 += g.w1[i] * a2;
+    m2 += g.w2[i] * a2;
+    m4 += g.w4[i] * a2;
+  }
+  for (std::size_t l = 0; l < w; ++l) *in.out[l] = {m0[l], m1[l], m2[l], m4[l]};
+}
+
+// The three responses of w depths side by side, as StrainLanes takes the
+// strains, for a column without powers of two (every exponent 0): the
+// acceleration, the displacement relative to the top of the base (none at
+// the base itself) and the strain, each lane in the one-depth loop's order.
+struct PeakLanes {
+  StrainLanes at;
+  const double* amp;
+  const Scaled* base;
+  bool atbase[4];
+  Moments* acc[4];
+  Moments* rel[4];
+};
+
+template <class V>
+[[gnu::always_inline]] inline void peaklanes(const PeakLanes& in) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  const StrainLanes& s = in.at;
+  V sre{}, sim{}, moving{};
+  const complex *a[w], *b[w], *p[w], *n[w];
+  for (std::size_t l = 0; l < w; ++l) {
+    sre[l] = s.slope[l].real(), sim[l] = s.slope[l].imag();
+    moving[l] = in.atbase[l] ? 0.0 : 1.0;
+    a[l] = s.a[l], b[l] = s.b[l], p[l] = s.plus[l], n[l] = s.minus[l];
+  }
+  // +0 in a lane at the base, as the difference Scaled{} is there.
+  const auto keep = moving > 0.0;
+  typedef decltype(keep) Bits;
+  V c0{}, c1{}, c2{}, c4{}, r0{}, r1{}, r2{}, r4{}, m0{}, m1{}, m2{}, m4{};
+  const Grid& g = *s.g;
+  for (std::size_t i = 0; i < s.nf; ++i) {
+    const std::size_t r = i * s.rows, h = i * s.layers;
+    V are, aim, bre, bim, pre, pim, qre, qim;
+    for (std::size_t l = 0; l < w; ++l) {
+      are[l] = a[l][r].real(), aim[l] = a[l][r].imag(), bre[l] = b[l][r].real(), bim[l] = b[l][r].imag();
+      pre[l] = p[l][h].real(), pim[l] = p[l][h].imag(), qre[l] = n[l][h].real(), qim[l] = n[l][h].imag();
+    }
+    const double omega = s.omegas[i], disp = s.disps[i], amp = in.amp[i];
+    const double basere = in.base[i].u.real(), baseim = in.base[i].u.imag();
+    const V upre = are * pre - aim * pim, upim = are * pim + aim * pre;
+    const V dnre = bre * qre - bim * qim, dnim = bre * qim + bim * qre;
+    const V ure = upre + dnre, uim = upim + dnim;
+    const V dre = upre - dnre, dim = upim - dnim;
+    const V ikre = sre * omega, ikim = sim * omega;
+    const V gre = (ikre * dre - ikim * dim) * disp, gim = (ikre * dim + ikim * dre) * disp;
+    const V xre = ure * amp, xim = uim * amp;
+    // The base's own depth moves with itself: 0, as Scaled{} gives it.
+    const V vre = reinterpret_cast<V>(reinterpret_cast<Bits>(ure - basere) & keep) * disp;
+    const V vim = reinterpret_cast<V>(reinterpret_cast<Bits>(uim - baseim) & keep) * disp;
+    const V acc = xre * xre + xim * xim, rel = vre * vre + vim * vim, strain = gre * gre + gim * gim;
+    c0 += g.w0[i] * acc, c1 += g.w1[i] * acc, c2 += g.w2[i] * acc, c4 += g.w4[i] * acc;
+    r0 += g.w0[i] * rel, r1 += g.w1[i] * rel, r2 += g.w2[i] * rel, r4 += g.w4[i] * rel;
+    m0 += g.w0[i] * strain, m1 += g.w1[i] * strain, m2 += g.w2[i] * strain, m4 += g.w4[i] * strain;
+  }
+  for (std::size_t l = 0; l < w; ++l) {
+    *in.acc[l] = {c0[l], c1[l], c2[l], c4[l]};
+    *in.rel[l] = {r0[l], r1[l], r2[l], r4[l]};
+    *s.out[l] = {m0[l], m1[l], m2[l], m4[l]};
+  }
+}
+
+typedef double twolanes __attribute__((vector_size(16)));
+void peaknarrow(const PeakLanes& in) { peaklanes<twolanes>(in); }
+void strainnarrow(const StrainLanes& in, bool scaled) {
+  if (scaled)
+    strainlanes<twolanes, true>(in);
+  else
+    strainlanes<twolanes, false>(in);
+}
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double fourlanes __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void peakwide(const PeakLanes& in) { peaklanes<fourlanes>(in); }
+__attribute__((target("avx"))) void strainwide(const StrainLanes& in, bool scaled) {
+  if (scaled)
+    strainlanes<fourlanes, true>(in);
+  else
+    strainlanes<fourlanes, false>(in);
+}
+std::size_t strainwidth() {
+  static const std::size_t w = __builtin_cpu_supports("avx") ? 4 : 2;
+  return w;
+}
+#else
+void peakwide(const PeakLanes& in) { peaknarrow(in); }
+void strainwide(const StrainLanes& in, bool scaled) { strainnarrow(in, scaled); }
+std::size_t strainwidth() { return 2; }
+#endif
+
 }  // namespace
 
 // The duration the options ask for. Throws UsageError when it is
@@ -106,7 +250,7 @@ std::shared_ptr<const FittedMotion> sharedfit(const Site& site, const RvtOptions
 }
 
 RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra,
-              const DepthSink& each, RvtWork* work) {
+              const DepthSink& each, RvtWork* work, bool strainsonly) {
   RvtWork own_work;
   RvtWork& buf = work ? *work : own_work;
   RvtResult r;
@@ -169,8 +313,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
                                               s.swapped ? 1u : 2u, std::bit_cast<std::uint64_t>(c.h[m])};
         if (buf.halves_of[m] == of) continue;
         buf.halves_of[m] = {};
-        steppedexponentials(c, static_cast<int>(m), 0.5 * c.h[m], omegas, ratio,
-                            {hplus.data() + m, hminus.data() + m, hexp.data() + m}, layers);
+        steppedexponentialslanes(c, static_cast<int>(m), 0.5 * c.h[m], omegas, ratio,
+                                 {hplus.data() + m, hminus.data() + m, hexp.data() + m}, layers);
         buf.halves_of[m] = of;
       }
     } else {
@@ -193,17 +337,23 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   base.resize(nf);
   surface.resize(nf);
   basetop.resize(nf);
+  // The waves some frequencies at once, in the lanes of a vector.
+  for (std::size_t i = 0; i < nf; i += 256) {
+    interruption_point();
+    halvedwaveslanes(c, &a[i * rows], &b[i * rows], &e[i * rows],
+                     {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]}, rows, layers,
+                     std::min<std::size_t>(256, nf - i));
+  }
   for (std::size_t i = 0; i < nf; ++i) {
-    if (i % 256 == 0) interruption_point();
-    halvedwaves(c, &a[i * rows], &b[i * rows], &e[i * rows],
-                {&hplus[i * layers], &hminus[i * layers], &hexp[i * layers]});
     const WaveRows one{&a[i * rows], &b[i * rows], &e[i * rows]};
     const Scaled uin = inputmotion(c, site.input_row, one);
     base[i] = within(one, c.n);
     amp[i] = motion.amp[i] / std::abs(uin.u);
     inexp[i] = uin.exponent;
-    surface[i] = std::ldexp(2 * amp[i], -inexp[i]);
-    basetop[i] = std::ldexp(std::abs(base[i].u) * amp[i], base[i].exponent - inexp[i]);
+    // A power of two of 0 (every column but thick damped ones) scales by 1.
+    const int up = base[i].exponent - inexp[i];
+    surface[i] = inexp[i] == 0 ? 2 * amp[i] : std::ldexp(2 * amp[i], -inexp[i]);
+    basetop[i] = up == 0 ? std::abs(base[i].u) * amp[i] : std::ldexp(std::abs(base[i].u) * amp[i], up);
   }
 
   auto peak = [&](const double* x) { return expectedpeak(moments(g, x), r.duration, kind); };
@@ -224,6 +374,96 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     }
     return re * re + im * im;
   };
+  // A pass that reads the strains alone: the strains of some depths side by
+  // side, each as the loop below takes it. Where two depths share a layer
+  // below its top, the loop below chains them; those are left to it.
+  if (strainsonly && !each && geometric && layers >= strainwidth()) {
+    std::vector<Point> pts = points(c, site.depths);
+    bool plain = true;
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k)
+      plain = plain && !(pts[k].local != 0 && pts[k + 1].layer == pts[k].layer);
+    if (plain) {
+      const std::size_t w = strainwidth();
+      std::vector<Moments> mg(pts.size());
+      std::vector<std::size_t> lanes;  // the depths below the top of their layer
+      for (std::size_t k = 0; k < pts.size(); ++k) {
+        if (pts[k].local != 0) {
+          lanes.push_back(k);
+          continue;
+        }
+        // At the top of its layer (the surface) the exponentials are 1.
+        const complex slope = iphase(c, pts[k].layer, 1.0);
+        for (std::size_t i = 0; i < nf; ++i) {
+          const WaveRows rows_i{&a[i * rows], &b[i * rows], &e[i * rows]};
+          const complex ik{slope.real() * omegas[i], slope.imag() * omegas[i]};
+          const Wave wv = wave(pts[k], rows_i, ik, {1, 0}, {1, -0.0}, 0);
+          addmoments(g, i, scaledsquare(wv.strain, disps[i], wv.u.exponent - inexp[i]), mg[k]);
+        }
+      }
+      // Own exponentials of the lanes laid out as the halves are, w of them
+      // a frequency.
+      buf.fplus.resize(layers * nf);
+      buf.fminus.resize(layers * nf);
+      buf.fexp.resize(layers * nf);
+      // Whether any power of two is not 0 (thick damped columns only).
+      const auto nonzero = [](const std::vector<int>& v, std::size_t count) {
+        return std::any_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count), [](int x) { return x != 0; });
+      };
+      const bool scaled = nonzero(e, nf * rows) || nonzero(hexp, nf * layers) || nonzero(inexp, nf);
+      Moments spare[4];
+      for (std::size_t k = 0; k < lanes.size(); k += w) {
+        interruption_point();
+        StrainLanes in{&g, nf, rows, layers, inexp.data(), omegas.data(), disps.data(), {}, {}, {}, {}, {}, {}, {}, {}};
+        bool ownscaled = false;
+        for (std::size_t l = 0; l < w; ++l) {
+          // A lane past the last depth repeats the first, its sums dropped.
+          const bool spared = k + l >= lanes.size();
+          const Point& q = pts[lanes[spared ? k : k + l]];
+          const std::size_t layer = static_cast<std::size_t>(q.layer);
+          const double half = 0.5 * c.h[layer];
+          in.a[l] = a.data() + layer;
+          in.b[l] = b.data() + layer;
+          in.e[l] = e.data() + layer;
+          in.slope[l] = iphase(c, q.layer, 1.0);
+          in.out[l] = spared ? &spare[l] : &mg[lanes[k + l]];
+          if (std::fabs(q.local - half) <= 0x1p-50 * half) {
+            in.plus[l] = hplus.data() + layer;
+            in.minus[l] = hminus.data() + layer;
+            in.exponent[l] = hexp.data() + layer;
+          } else {
+            const std::size_t own = spared ? 0 : l;
+            complex* const p = buf.fplus.data() + own;
+            complex* const n = buf.fminus.data() + own;
+            int* const x = buf.fexp.data() + own;
+            if (!spared) {
+              steppedexponentialslanes(c, q.layer, q.local, omegas, ratio, {p, n, x}, layers);
+              for (std::size_t i = 0; i < nf && !ownscaled; ++i) ownscaled = x[i * layers] != 0;
+            }
+            in.plus[l] = p;
+            in.minus[l] = n;
+            in.exponent[l] = x;
+          }
+        }
+        if (w == 4)
+          strainwide(in, scaled || ownscaled);
+        else
+          strainnarrow(in, scaled || ownscaled);
+      }
+      // Only the strains are read: the other peaks are left out.
+      const double none = std::numeric_limits<double>::quiet_NaN();
+      for (std::size_t k = 0; k < pts.size(); ++k) {
+        const double strain = expectedpeak(mg[k], r.duration, kind);
+        const std::size_t m = static_cast<std::size_t>(pts[k].layer);
+        r.z.push_back(pts[k].z);
+        r.aabs.push_back(none);
+        r.drel.push_back(none);
+        r.strain.push_back(strain);
+        r.stress.push_back((c.rho[m] * (c.v[m] * c.v[m])) * strain);
+        if (!std::isnan(r.max_strain) && !(strain <= r.max_strain)) r.max_strain = strain;
+      }
+      return r;
+    }
+  }
   // Each depth is taken from the list as it comes (points() keeps the same
   // ones), its peaks handed on or kept, nothing else of it kept.
   if (!each)
@@ -247,6 +487,83 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
   // The product spelled out, as the column's arithmetic spells it.
   const auto mul = [](complex x, complex y) -> complex {
     return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+  };
+  // A depth's peaks handed on or kept, in the order of the list.
+  const auto emit = [&](const Point& q, const Moments& macc, const Moments& mrel, const Moments& mgam) {
+    DepthPeaks p;
+    p.z = q.z;
+    p.aabs = expectedpeak(macc, r.duration, kind);
+    p.drel = expectedpeak(mrel, r.duration, kind);
+    p.strain = expectedpeak(mgam, r.duration, kind);
+    const std::size_t m = static_cast<std::size_t>(q.layer);
+    p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
+    // A strain that is not a number stays the largest: it is a failure, not a small strain.
+    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) {
+      r.max_strain = p.strain;
+      max_strain_depth = p.z;
+    }
+    if (each) {
+      each(p);
+    } else {
+      r.z.push_back(p.z);
+      r.aabs.push_back(p.aabs);
+      r.drel.push_back(p.drel);
+      r.strain.push_back(p.strain);
+      r.stress.push_back(p.stress);
+    }
+  };
+  // Depths below the top of their layer go some at a time in the lanes of a
+  // vector where no power of two is taken out anywhere in the column (every
+  // column but thick damped ones): each lane's moments are those the loop
+  // below sums. A depth's own exponentials are copied to its lane's, laid
+  // out as the halves are.
+  const std::size_t width = strainwidth();
+  const auto nonzero = [](const std::vector<int>& v, std::size_t count) {
+    return std::any_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count), [](int x) { return x != 0; });
+  };
+  bool lanes = geometric && layers >= width && !nonzero(e, nf * rows) && !nonzero(hexp, nf * layers) &&
+               !nonzero(inexp, nf) && std::none_of(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(nf),
+                                                   [](const Scaled& x) { return x.exponent != 0; });
+  std::vector<complex>& lplus = buf.lplus;
+  std::vector<complex>& lminus = buf.lminus;
+  if (lanes) {
+    lplus.resize(layers * nf);
+    lminus.resize(layers * nf);
+  }
+  struct Waiting {
+    Point point;
+    bool middle, atbase;
+  };
+  Waiting waiting[4];
+  std::size_t queued = 0;
+  const auto flush = [&] {
+    if (queued == 0) return;
+    Moments acc[4], rel[4], gam[4];
+    PeakLanes in{{&g, nf, rows, layers, inexp.data(), omegas.data(), disps.data(), {}, {}, {}, {}, {}, {}, {}, {}},
+                 amp.data(), base.data(), {}, {}, {}};
+    for (std::size_t l = 0; l < width; ++l) {
+      // A lane past the last depth repeats the first, its sums dropped.
+      const std::size_t k = l < queued ? l : 0;
+      const Waiting& q = waiting[k];
+      const std::size_t layer = static_cast<std::size_t>(q.point.layer);
+      in.at.a[l] = a.data() + layer;
+      in.at.b[l] = b.data() + layer;
+      in.at.e[l] = e.data() + layer;
+      in.at.slope[l] = iphase(c, q.point.layer, 1.0);
+      in.at.plus[l] = q.middle ? hplus.data() + layer : lplus.data() + k;
+      in.at.minus[l] = q.middle ? hminus.data() + layer : lminus.data() + k;
+      in.at.exponent[l] = hexp.data();  // all 0, unread
+      in.atbase[l] = q.atbase;
+      in.acc[l] = &acc[l];
+      in.rel[l] = &rel[l];
+      in.at.out[l] = &gam[l];
+    }
+    if (width == 4)
+      peakwide(in);
+    else
+      peaknarrow(in);
+    for (std::size_t l = 0; l < queued; ++l) emit(waiting[l].point, acc[l], rel[l], gam[l]);
+    queued = 0;
   };
   for (double z : site.depths) {
     if (!pointat(c, z, pt)) continue;
@@ -286,7 +603,8 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
     }
     if (own && !chained) {
       if (geometric) {
-        steppedexponentials(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()}, 1);
+        steppedexponentialslanes(c, pt.layer, pt.local, omegas, ratio, {dplus.data(), dminus.data(), dexp.data()},
+                                 1);
       } else {
         for (std::size_t i = 0; i < nf; ++i)
           steppedexponentials(c, pt.layer, pt.local, std::span<const double>(&omegas[i], 1), ratio,
@@ -312,6 +630,18 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
       fminus.assign(dminus.begin(), dminus.end());
       fexp.assign(dexp.begin(), dexp.end());
     }
+    if (lanes && own) lanes = !nonzero(dexp, nf);
+    if (lanes && (middle || own)) {
+      if (own)
+        for (std::size_t i = 0; i < nf; ++i) {
+          lplus[i * layers + queued] = dplus[i];
+          lminus[i * layers + queued] = dminus[i];
+        }
+      waiting[queued++] = {pt, middle, atbase};
+      if (queued == width) flush();
+      continue;
+    }
+    flush();
     for (std::size_t i = 0; i < nf; ++i) {
       const double omega = omegas[i];
       const double disp = disps[i];
@@ -330,28 +660,9 @@ RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& f
       addmoments(g, i, scaledsquare(moved.u, disp, moved.exponent - inexp[i]), mrel);
       addmoments(g, i, scaledsquare(w.strain, disp, w.u.exponent - inexp[i]), mgam);
     }
-    DepthPeaks p;
-    p.z = pt.z;
-    p.aabs = expectedpeak(macc, r.duration, kind);
-    p.drel = expectedpeak(mrel, r.duration, kind);
-    p.strain = expectedpeak(mgam, r.duration, kind);
-    const std::size_t m = static_cast<std::size_t>(pt.layer);
-    p.stress = (c.rho[m] * (c.v[m] * c.v[m])) * p.strain;
-    // A strain that is not a number stays the largest: it is a failure, not a small strain.
-    if (!std::isnan(r.max_strain) && !(p.strain <= r.max_strain)) {
-      r.max_strain = p.strain;
-      max_strain_depth = p.z;
-    }
-    if (each) {
-      each(p);
-    } else {
-      r.z.push_back(p.z);
-      r.aabs.push_back(p.aabs);
-      r.drel.push_back(p.drel);
-      r.strain.push_back(p.strain);
-      r.stress.push_back(p.stress);
-    }
+    emit(pt, macc, mrel, mgam);
   }
+  flush();
 
   if (!spectra) return r;
   interruption_point();

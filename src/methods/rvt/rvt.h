@@ -64,7 +64,7 @@ using DepthSink = std::function<void(const DepthPeaks&)>;
 // realisations reuse them instead of taking fresh pages from the system for
 // every analysis. Their contents between calls mean nothing.
 struct RvtWork {
-  std::vector<complex> a, b, hplus, hminus, dplus, dminus, fplus, fminus;
+  std::vector<complex> a, b, hplus, hminus, dplus, dminus, fplus, fminus, lplus, lminus;
   std::vector<int> e, hexp, inexp, dexp, fexp;
   std::vector<double> omegas, amp, surface, basetop, disps;
   std::vector<Scaled> base;
@@ -76,7 +76,12 @@ struct RvtWork {
   std::vector<double> halves_grid;
   std::vector<std::array<std::uint64_t, 4>> halves_of;
 };
+//
+// With strainsonly (a study's pass, which reads nothing else) and every
+// depth at the top or the middle of its layer, only the strains (and the
+// stresses) are taken, the other peaks left not a number, the surface's peak
+// acceleration kept; the strains are those of the full analysis to the bit.
 RvtResult rvt(const Site& site, const RvtOptions& options, const FittedMotion& fitted, bool spectra = true,
-              const DepthSink& each = {}, RvtWork* work = nullptr);
+              const DepthSink& each = {}, RvtWork* work = nullptr, bool strainsonly = false);
 
 }  // namespace vantorik::detail
