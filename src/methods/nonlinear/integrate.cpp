@@ -354,14 +354,28 @@ struct Stepper {
       }
       // sg: the sublayers' stresses, shifted by one, zero above the surface
       // and below the last sublayer.
-      for (std::size_t e = 0; e < ne; ++e) {
-        const double g = (ut[e + 1] - ut[e]) * invh[e];
-        gs[e] = g;
-        code[e] = quickstress(el[e], quick[e], s.material[e], g, sg[e + 1], tg[e]);
-        if (code[e] == 0) {
-          trials[e] = trial(el[e], s.material[e], g, true);
-          sg[e + 1] = trials[e].stress;
-          tg[e] = trials[e].tangent;
+      {
+        // The arrays' addresses held for the loop.
+        const double* x = ut.data();
+        const double* ih = invh.data();
+        const Element* state = el.data();
+        const Quick* branches = quick.data();
+        const Material* soil = s.material.data();
+        double *strain = gs.data(), *stress = sg.data() + 1, *tangent = tg.data();
+        int* dir = code.data();
+        for (std::size_t e = 0; e < ne; ++e) {
+          const double g = (x[e + 1] - x[e]) * ih[e];
+          strain[e] = g;
+          double sigma = 0, t = 0;
+          const int d = quickstress(state[e], branches[e], soil[e], g, sigma, t);
+          if (d == 0) {
+            trials[e] = trial(state[e], soil[e], g, true);
+            sigma = trials[e].stress;
+            t = trials[e].tangent;
+          }
+          dir[e] = d;
+          stress[e] = sigma;
+          tangent[e] = t;
         }
       }
       for (std::size_t i = 0; i < padded; i += 2) {
