@@ -3,7 +3,7 @@
 // recorded peak and scaled to 0.3 g and 0.6 g, by vantorik::nonlinear
 // (defaults: fmax 25 Hz, MKZ with MRDF, frequency-independent damping) and
 // by vantorik::timeseries on the same site and record. Best and median of
-// 15 runs each, by turns, in processor time (the machine may be shared),
+// 15 runs each after a first, by turns, in processor time (the machine may be shared),
 // at fmax 25 and 50 Hz; then the arithmetic floor of the nonlinear run: its
 // steps, residuals and sublayers, and the operations a step needs.
 //
@@ -265,6 +265,9 @@ int main(int argc, char** argv) {
       // The two analyses by turns, so that both see the same load.
       std::vector<double> linear, nonlinear;
       vantorik::NonlinearResult last;
+      // A first call of each, not counted: the memory and caches they take.
+      vantorik::timeseries(site, record);
+      vantorik::nonlinear(site, curves, record, o);
       for (int round = 0; round < 15; ++round) {
         linear.push_back(cputime([&] { const vantorik::TimeseriesResult r = vantorik::timeseries(site, record); }));
         nonlinear.push_back(cputime([&] { last = vantorik::nonlinear(site, curves, record, o); }));
@@ -273,12 +276,15 @@ int main(int argc, char** argv) {
       std::printf("  timeseries (linear)  best %7.2f ms, median %7.2f ms\n", best(linear), lm);
       std::printf("  nonlinear            best %7.2f ms, median %7.2f ms\n", best(nonlinear), nm);
       // The floor: each residual takes the trial stresses of the sublayers
-      // and the damping product (n^2 multiply-adds, n the unknowns); each
-      // correction the product with the damping's far part (n^2) and the
-      // tridiagonal factors and two solves (about 10 n).
+      // (some 8 operations each) and its loops (5 n), and but for a step's
+      // first (from the committed state's) the damping product (n^2
+      // multiply-adds, n the unknowns); each correction the product with
+      // the damping's far part (n^2) and the tridiagonal factors and two
+      // solves (about 10 n).
       const double n = last.sublayers + 1.0, steps = static_cast<double>(last.steps);
       const double residuals = static_cast<double>(last.iterations) / steps, corrections = residuals - 1;
-      const double perstep = residuals * (n * n + 8 * last.sublayers + 5 * n) + corrections * (n * n + 10 * n);
+      const double perstep = residuals * (8 * last.sublayers + 5 * n) + corrections * n * n +
+                             corrections * (n * n + 10 * n);
       std::printf("  nonlinear / linear %.2f (medians); %d sublayers, %g unknowns, %lld steps (%lld from halving), "
                   "%.2f residuals a step, at most %d; floor %.0f operations a step, %.3g a run\n",
                   nm / lm, last.sublayers, n, static_cast<long long>(last.steps), static_cast<long long>(last.substeps),
