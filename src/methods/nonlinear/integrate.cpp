@@ -102,6 +102,7 @@ struct Stepper {
   std::vector<double> c;                // the damping matrix, rows padded
   std::vector<double> far;              // the same without its band (diagonal and first off-diagonals)
   std::vector<double> mass, invh, g0h;  // the lumped masses (zero past n), 1 / h and g0 / h of each sublayer
+  std::vector<double> dash, live;       // the dashpot on the unknowns (the last alone); 1 on the unknowns, 0 past
   // The step matrix's part without the stiffness, tridiagonal (the damping
   // by its band), for each halving level's step: diagonal, off-diagonal.
   struct Band {
@@ -135,6 +136,9 @@ struct Stepper {
     kt.assign(room + 1, 0.0);
     sg.assign(room + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
+    dash = live = u;
+    dash[n - 1] = dashpot;
+    for (std::size_t i = 0; i < n; ++i) live[i] = 1;
     c.assign(n * padded, 0.0);
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j) c[j * padded + i] = s.damping[i * n + j];
@@ -301,15 +305,16 @@ struct Stepper {
     // the damping's small share of the step's matrix (T^-1 D about the
     // damping ratio times omega dt). The iterations then converge as on
     // the whole matrix, at the price of one more product and solve.
+    // The solve is linear: the factor -2/dt taken after it, in the one
+    // pass that moves ut.
     if (wide)
       dampingwide(far.data(), padded, n, dx.data(), w.data());
     else
       dampingnarrow(far.data(), padded, n, dx.data(), w.data());
-    const double damp = -2 / b.dt;
-    for (std::size_t i = 0; i < padded; i += 2) store(&w[i], damp * load(&w[i]));
     tridiagonalsolve(w, y);
-    for (std::size_t i = 0; i < padded; i += 2) store(&dx[i], load(&dx[i]) + load(&y[i]));
-    for (std::size_t i = 0; i < padded; i += 2) store(&ut[i], load(&ut[i]) + load(&dx[i]));
+    const double damp = -2 / b.dt;
+    for (std::size_t i = 0; i < padded; i += 2)
+      store(&ut[i], load(&ut[i]) + (load(&dx[i]) + damp * load(&y[i])));
     return true;
   }
 
@@ -378,16 +383,16 @@ struct Stepper {
           tangent[e] = t;
         }
       }
-      for (std::size_t i = 0; i < padded; i += 2) {
-        const lanes mi = load(&mass[i]);
-        store(&r[i], -mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])));
-      }
-      r[n - 1] -= dashpot * vt[n - 1];
-      for (std::size_t i = n; i < padded; ++i) r[i] = 0;  // past the unknowns (a rigid base's top stressed)
-      // The largest |r|, or not a number where any is.
+      // The residual and its largest |r|, or not a number where any is;
+      // the dashpot on the last unknown, zero past the unknowns (where a
+      // rigid base's top is stressed).
       lanes top = {0, 0}, odd = {0, 0};
       for (std::size_t i = 0; i < padded; i += 2) {
-        const lanes x = load(&r[i]);
+        const lanes mi = load(&mass[i]);
+        const lanes x = (-mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])) -
+                         load(&dash[i]) * load(&vt[i])) *
+                        load(&live[i]);
+        store(&r[i], x);
         const lanes ax = x < 0 ? -x : x;
         top = ax > top ? ax : top;
         odd = x != x ? ax : odd;
@@ -439,9 +444,7 @@ struct Stepper {
         commit(el[e], s.material[e], trials[e]);
         quick[e] = prepare(el[e], s.material[e]);
       }
-    }
-    // The committed strains and stresses are the trials'.
-    for (std::size_t e = 0; e < ne; ++e) {
+      // The committed strains and stresses are the trials'.
       out.element_strain[e] = std::max(out.element_strain[e], std::fabs(gs[e]));
       out.element_stress[e] = std::max(out.element_stress[e], std::fabs(sg[e + 1]));
     }
