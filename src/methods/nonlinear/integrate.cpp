@@ -118,7 +118,7 @@ struct Stepper {
   double meet = 0;
   std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
   std::vector<double> gs, tg;           // the sublayers' trial strains and tangents (their stresses in sg)
-  std::vector<int> code;                // quickstress()'s direction, or 0
+  std::vector<int> code;                // quickstress()'s direction (or quicklinear), or 0
   Histories& out;
   double time = 0;
 
@@ -437,16 +437,25 @@ struct Stepper {
       store(&cvc[i], cvi);
     }
     u.swap(ut), v.swap(vt), a.swap(at);
-    for (std::size_t e = 0; e < ne; ++e) {
-      if (code[e]) {
-        quickcommit(el[e], quick[e], s.material[e], code[e], gs[e], sg[e + 1]);
-      } else {
-        commit(el[e], s.material[e], trials[e]);
-        quick[e] = prepare(el[e], s.material[e]);
+    {
+      // The arrays' addresses held for the loop.
+      Element* state = el.data();
+      Quick* branches = quick.data();
+      const Material* soil = s.material.data();
+      const int* dir = code.data();
+      const double *strain = gs.data(), *stress = sg.data() + 1;
+      double *peakstrain = out.element_strain.data(), *peakstress = out.element_stress.data();
+      for (std::size_t e = 0; e < ne; ++e) {
+        if (dir[e]) {
+          quickcommit(state[e], branches[e], soil[e], dir[e], strain[e], stress[e]);
+        } else {
+          commit(state[e], soil[e], trials[e]);
+          branches[e] = prepare(state[e], soil[e]);
+        }
+        // The committed strains and stresses are the trials'.
+        peakstrain[e] = std::max(peakstrain[e], std::fabs(strain[e]));
+        peakstress[e] = std::max(peakstress[e], std::fabs(stress[e]));
       }
-      // The committed strains and stresses are the trials'.
-      out.element_strain[e] = std::max(out.element_strain[e], std::fabs(gs[e]));
-      out.element_stress[e] = std::max(out.element_stress[e], std::fabs(sg[e + 1]));
     }
     ++out.steps;
     if (out.steps % 256 == 0) fresh = true;
