@@ -98,6 +98,7 @@ struct Stepper {
   std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
   std::vector<Quick> quick;             // the branches from each committed state
+  // Arrays of the sublayers have room entries, zero past the last sublayer.
   std::vector<double> perstrain;        // 1 / the reference strain of each sublayer (0 where linear)
   std::vector<double> c;                // the damping matrix, rows padded
   std::vector<double> far;              // the same without its band (diagonal and first off-diagonals)
@@ -156,7 +157,8 @@ struct Stepper {
     middle = n / 2;
     bands.resize(static_cast<std::size_t>(std::max(s.max_halvings, 0)) + 1);
     trials.resize(ne);
-    gs.assign(ne, 0.0), tg.assign(ne, 0.0), code.assign(ne, 0);
+    perstrain.resize(room), invh.resize(room), g0h.resize(room);
+    gs.assign(room, 0.0), tg.assign(room, 0.0), code.assign(ne, 0);
     out.element_strain.assign(ne, 0.0);
     out.element_stress.assign(ne, 0.0);
   }
@@ -290,9 +292,12 @@ struct Stepper {
     // lower end is the entry n, outside the matrix); kt is shifted by one,
     // zero above the surface and past the last sublayer.
     if (small)
-      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = g0h[e];
+      for (std::size_t e = 0; e < ne; e += 2) store(&kt[e + 1], load(&g0h[e]));
     else
-      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = std::max(tg[e], 0.0) * invh[e];
+      for (std::size_t e = 0; e < ne; e += 2) {
+        const lanes t = load(&tg[e]), zero = {0, 0};
+        store(&kt[e + 1], (t < zero ? zero : t) * load(&invh[e]));
+      }
     for (std::size_t i = 0; i < padded; i += 2) {
       const lanes below = load(&kt[i + 1]);
       store(&diag[i], load(&b.diag[i]) + load(&kt[i]) + below);
