@@ -338,28 +338,33 @@ struct Stepper {
     // on long steps over stiff sublayers it sets Newton's steps swinging
     // about a reversal.)
     const double quarter = dt * dt / 4, inertia = 4 / (dt * dt), fromv = 4 / dt, half = dt / 2;
-    for (std::size_t i = 0; i < padded; i += 2) {
-      const lanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
-      store(&ut[i], ui + dt * vi + quarter * (2 * ai));
+    if (fresh) {
+      damping(v, cvc);
+      damping(a, cac);
+      fresh = false;
     }
     for (int it = 1; it <= s.max_iterations; ++it) {
       o.iterations = it;
-      for (std::size_t i = 0; i < padded; i += 2) {
-        const lanes ai = load(&a[i]), vi = load(&v[i]);
-        const lanes ati = inertia * (load(&ut[i]) - load(&u[i])) - fromv * vi - ai;
-        store(&at[i], ati);
-        store(&vt[i], vi + half * (ai + ati));
-      }
       // The damping force: at the start, where vt = v + dt a, from the
-      // committed state's C v and C a; after a correction, the product.
+      // committed state's C v and C a, in the pass that makes the start;
+      // after a correction, the product.
       if (it == 1) {
-        if (fresh) {
-          damping(v, cvc);
-          damping(a, cac);
-          fresh = false;
+        for (std::size_t i = 0; i < padded; i += 2) {
+          const lanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
+          const lanes uti = ui + dt * vi + quarter * (2 * ai);
+          store(&ut[i], uti);
+          const lanes ati = inertia * (uti - ui) - fromv * vi - ai;
+          store(&at[i], ati);
+          store(&vt[i], vi + half * (ai + ati));
+          store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
         }
-        for (std::size_t i = 0; i < padded; i += 2) store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
       } else {
+        for (std::size_t i = 0; i < padded; i += 2) {
+          const lanes ai = load(&a[i]), vi = load(&v[i]);
+          const lanes ati = inertia * (load(&ut[i]) - load(&u[i])) - fromv * vi - ai;
+          store(&at[i], ati);
+          store(&vt[i], vi + half * (ai + ati));
+        }
         damping(vt, cv);
       }
       // sg: the sublayers' stresses, shifted by one, zero above the surface
