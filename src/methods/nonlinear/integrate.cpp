@@ -311,15 +311,22 @@ struct Stepper {
     // damping ratio times omega dt). The iterations then converge as on
     // the whole matrix, at the price of one more product and solve.
     // The solve is linear: the factor -2/dt taken after it, in the one
-    // pass that moves ut.
+    // pass that moves ut and makes its accelerations and velocities (as
+    // attempt() makes them at the start).
     if (wide)
       dampingwide(far.data(), padded, n, dx.data(), w.data());
     else
       dampingnarrow(far.data(), padded, n, dx.data(), w.data());
     tridiagonalsolve(w, y);
-    const double damp = -2 / b.dt;
-    for (std::size_t i = 0; i < padded; i += 2)
-      store(&ut[i], load(&ut[i]) + (load(&dx[i]) + damp * load(&y[i])));
+    const double dt = b.dt, damp = -2 / dt, inertia = 4 / (dt * dt), fromv = 4 / dt, half = dt / 2;
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const lanes uti = load(&ut[i]) + (load(&dx[i]) + damp * load(&y[i]));
+      store(&ut[i], uti);
+      const lanes ai = load(&a[i]), vi = load(&v[i]);
+      const lanes ati = inertia * (uti - load(&u[i])) - fromv * vi - ai;
+      store(&at[i], ati);
+      store(&vt[i], vi + half * (ai + ati));
+    }
     return true;
   }
 
@@ -359,13 +366,7 @@ struct Stepper {
           store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
         }
       } else {
-        for (std::size_t i = 0; i < padded; i += 2) {
-          const lanes ai = load(&a[i]), vi = load(&v[i]);
-          const lanes ati = inertia * (load(&ut[i]) - load(&u[i])) - fromv * vi - ai;
-          store(&at[i], ati);
-          store(&vt[i], vi + half * (ai + ati));
-        }
-        damping(vt, cv);
+        damping(vt, cv);  // at and vt made by correct()
       }
       // sg: the sublayers' stresses, shifted by one, zero above the surface
       // and below the last sublayer.
