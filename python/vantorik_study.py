@@ -294,12 +294,19 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
             at += n
         a[~kept] = np.nan
         values[key] = a
-    # The statistics of the five quantities side by side on threads where
-    # there are several (numpy's work on large arrays runs without the
-    # interpreter lock): what the study spends after its last realisation.
+    # The statistics of each column are its own: on threads where there are
+    # several, some columns of a quantity a task (numpy's work on large
+    # arrays runs without the interpreter lock), what the study spends after
+    # its last realisation shared out.
     if workers > 1 and client is None:
-        with ThreadPoolExecutor(max_workers=len(values)) as pool:
-            stats = dict(zip(values, pool.map(_stats, values.values())))
+        pieces = [(key, cols) for key, a in values.items()
+                  for cols in np.array_split(np.arange(a.shape[1]), max(1, a.shape[1] // 50))]
+        with ThreadPoolExecutor(max_workers=min(workers, len(pieces))) as pool:
+            done_stats = list(pool.map(lambda piece: _stats(values[piece[0]][:, piece[1]]), pieces))
+        stats = {}
+        for key in values:
+            got = [r for (k, _), r in zip(pieces, done_stats) if k == key]
+            stats[key] = (np.concatenate([m for m, _ in got]), np.concatenate([d for _, d in got]))
     else:
         stats = {key: _stats(values[key]) for key in values}
     status, converged, passes = column["status"].tolist(), column["converged"].tolist(), column["passes"].tolist()
