@@ -8,6 +8,8 @@ away). Run from the source folder with the module on PYTHONPATH:
     python3 bench/calls.py CASE COUNT
 
 CASE: rvt, timeseries, iterate-rvt, iterate-rvt-soft8, iterate-timeseries,
+nonlinear-eql, nonlinear-eql-50 (examples/eql under the record, fmax 25 and
+50 Hz), timeseries-eql (the linear analysis of the same site and record),
 study20 (20 realisations of bench/study_bench.py's study, eql-rvt, one
 thread), study20-sublayers (the same with examples/study's 2 m sublayers)."""
 import pathlib
@@ -37,6 +39,9 @@ def cases():
         "timeseries": lambda: vantorik.timeseries(layered, record),
         "iterate-rvt": lambda: vantorik.iterate(eql, eql_curves, method="rvt"),
         "iterate-rvt-soft8": lambda: vantorik.iterate(soft8, soft8_curves, method="rvt"),
+        "nonlinear-eql": lambda: vantorik.nonlinear(eql, eql_curves, record),
+        "nonlinear-eql-50": lambda: vantorik.nonlinear(eql, eql_curves, record, fmax=50.0),
+        "timeseries-eql": lambda: vantorik.timeseries(eql, record),
         "iterate-timeseries": lambda: vantorik.iterate(eql, eql_curves, method="timeseries", motion=record),
         "study20": lambda: vantorik.study(study_site, 20, method="eql-rvt", curves=made["curves_csv"], seed=1,
                                           velocity="USGS C", layering=True, base=("uniform", 25, 31),

@@ -18,7 +18,14 @@
 // layers' middles, and the 5 % spectra at 0.1, 0.2 and 1 s of the converged
 // profile's linear analysis against the nonlinear one.
 //
-//   bench_nonlinear [--convergence | --eql] [eql site folder] [record]
+// With --harmonic, the same comparison under steady harmonic loading: a
+// sine at half the column's first mode, 0.75 of it and at it (1.6 Hz on
+// examples/eql), its amplitude raised over 5 s, held for 15 s and let down
+// over 2 s, at peaks from 0.003 to 0.05 g; the equivalent-linear profile at
+// 0.65 of the peak strain (vantorik-eql's default) and at the peak strain
+// itself (ratio 1, the steady cycles' own amplitude).
+//
+//   bench_nonlinear [--convergence | --eql | --harmonic] [eql site folder] [record]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -129,12 +136,77 @@ void againsteql(const vantorik::Site& site, const vantorik::Curves& curves, cons
   }
 }
 
+// A sine of frequency f (Hz) and peak a at a step of 0.01 s: its amplitude
+// raised as sin² over `ramp` seconds, held over `steady`, let down as cos²
+// over `down`, so that the column's response settles into steady cycles.
+vantorik::Record harmonic(double f, double a, double ramp = 5, double steady = 15, double down = 2) {
+  vantorik::Record r;
+  r.name = "harmonic";
+  r.dt = 0.01;
+  const double pi = 3.14159265358979323846;
+  const int n = static_cast<int>(std::lround((ramp + steady + down) / r.dt));
+  for (int i = 0; i < n; ++i) {
+    const double t = i * r.dt;
+    double envelope = 1;
+    if (t < ramp) envelope = std::pow(std::sin(pi / 2 * t / ramp), 2);
+    else if (t > ramp + steady) envelope = std::pow(std::cos(pi / 2 * (t - ramp - steady) / down), 2);
+    r.acceleration.push_back(a * envelope * std::sin(2 * pi * f * t));
+    r.peak = std::max(r.peak, std::fabs(r.acceleration.back()));
+  }
+  return r;
+}
+
+void harmonicloading(const vantorik::Site& site, const vantorik::Curves& curves) {
+  vantorik::Site middles = site;
+  middles.depths.clear();
+  for (std::size_t i = 0; i + 1 < site.layers.size(); ++i)
+    middles.depths.push_back((site.layers[i].top + site.layers[i + 1].top) / 2);
+  // The column's first mode at small strains, from a run at 1e-5 g.
+  const double first = vantorik::nonlinear(middles, curves, harmonic(1, 1e-5)).first_frequency;
+  std::printf("first mode %.3f Hz\n", first);
+  std::printf("| frequency | PGA | effective strain, 0.65 / 1 | surface peak, 0.65 / 1 | strains at the middles, 0.65 | "
+              "strains at the middles, 1 |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (double share : {0.5, 0.75, 1.0})
+    for (double pga : {0.003, 0.01, 0.02, 0.03, 0.05}) {
+      const double f = share * first;
+      const vantorik::Record record = harmonic(f, pga * 9.80665);
+      const vantorik::NonlinearResult nl = vantorik::nonlinear(middles, curves, record);
+      std::string effective, peak, strains[2];
+      char buf[128];
+      int k = 0;
+      for (double ratio : {0.65, 1.0}) {
+        vantorik::EqlOptions eo;
+        eo.method = "timeseries";
+        eo.motion = record;
+        eo.ratio = ratio;
+        const vantorik::EqlResult eql = vantorik::iterate(site, curves, eo);
+        const vantorik::EqlPass& last = eql.passes.back();
+        double largest = 0, low = 1e9, high = -1e9;
+        for (const vantorik::EqlLayer& l : last.layers) {
+          largest = std::max(largest, l.effective_strain);
+          const double d = 100 * (nl.strain[static_cast<std::size_t>(l.row - 1)] / l.peak_strain - 1);
+          low = std::min(low, d), high = std::max(high, d);
+        }
+        std::snprintf(buf, sizeof buf, "%s%.3f %%%s", k ? " / " : "", 100 * largest, eql.converged_flag ? "" : " (not converged)");
+        effective += buf;
+        std::snprintf(buf, sizeof buf, "%s%+.1f %%", k ? " / " : "", 100 * (nl.surface_peak / last.timeseries->surface_peak - 1));
+        peak += buf;
+        std::snprintf(buf, sizeof buf, "%+.1f to %+.1f %%", low, high);
+        strains[k++] = buf;
+      }
+      std::printf("| %.2f Hz (%.2f f1) | %g g | %s | %s | %s | %s |\n", f, share, pga, effective.c_str(), peak.c_str(),
+                  strains[0].c_str(), strains[1].c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool table = argc > 1 && std::string(argv[1]) == "--convergence";
   const bool compare = argc > 1 && std::string(argv[1]) == "--eql";
-  if (table || compare) --argc, ++argv;
+  const bool steady = argc > 1 && std::string(argv[1]) == "--harmonic";
+  if (table || compare || steady) --argc, ++argv;
   const std::string folder = argc > 1 ? argv[1] : VANTORIK_SOURCE_DIR "/examples/eql";
   const std::string path = argc > 2 ? argv[2] : VANTORIK_SOURCE_DIR "/examples/timeseries/NIS090.AT2";
   const vantorik::Site site = vantorik::read_site(folder);
@@ -146,6 +218,10 @@ int main(int argc, char** argv) {
   }
   if (compare) {
     againsteql(site, curves, path);
+    return 0;
+  }
+  if (steady) {
+    harmonicloading(site, curves);
     return 0;
   }
   for (double pga : {0.0, 0.3, 0.6}) {

@@ -117,8 +117,8 @@ max_change   the largest change of the pass)")
         o.max_passes = static_cast<int>(
             integer(max_passes.obj, "max_passes", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         const std::string name = text_of(method.obj, "method");
-        if (!vantorik::method_known(name))
-          throw py::value_error("method must be " + quoted(vantorik::method_names()) + ", not '" + name + "'");
+        if (!vantorik::method_iterated(name))
+          throw py::value_error("method must be " + quoted(vantorik::iterated_method_names()) + ", not '" + name + "'");
         o.method = name;
         o.rvt = rvtoptions(duration.obj, peak_factor.obj, modulus.obj, magnitude.obj, distance.obj);
         const auto row = maybe_integer(input_row.obj, "input_row", std::numeric_limits<int>::min(),
@@ -130,9 +130,9 @@ max_change   the largest change of the pass)")
         // never left unused.
         if (!vantorik::method_takes(name, "--duration") && (given[0] || given[1] || given[2] || given[3]))
           throw py::value_error("duration, magnitude, distance and peak_factor go with method " +
-                                quoted(vantorik::methods_taking("--duration")));
+                                quoted(vantorik::iterated_methods_taking("--duration")));
         if (!vantorik::method_takes(name, "--modulus") && !modulus.obj.is_none())
-          throw py::value_error("modulus goes with method " + quoted(vantorik::methods_taking("--modulus")));
+          throw py::value_error("modulus goes with method " + quoted(vantorik::iterated_methods_taking("--modulus")));
         if (given[2] != given[3]) throw py::value_error("magnitude and distance go together");
         if (vantorik::method_takes(name, "--motion")) {
           if (!record && vantorik::method_needs(name, "--motion"))
@@ -141,7 +141,7 @@ max_change   the largest change of the pass)")
           o.timeseries.modulus = o.rvt.modulus;
           if (row) o.timeseries.input_row = static_cast<int>(*row);
         } else if (record || row) {
-          throw py::value_error("motion and input_row go with method " + quoted(vantorik::methods_taking("--motion")));
+          throw py::value_error("motion and input_row go with method " + quoted(vantorik::iterated_methods_taking("--motion")));
         }
         const vantorik::Curves c = makecurves(curves, *site);
         vantorik::EqlResult e = released([&] { return vantorik::iterate(*site, c, o); });

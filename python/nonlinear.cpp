@@ -230,8 +230,10 @@ sublayers that carry fmax (Hz), each layer with a curve a hysteretic soil
 fitted to it (model 'mkz' or 'gqh'; unloading 'mrdf' or 'masing'), the
 small-strain damping 'frequency-independent' or 'rayleigh', stepped through
 the record in time. curves as vantorik.iterate takes them. input_row: 0
-within the column at the top of the base (a rigid base), or the base row
-at its outcrop (the default, an elastic base). GQ/H: strength (kPa),
+within the column at the top of the base (a rigid base), the base row at
+its outcrop (the default, an elastic base), or an inner row from 2 at its
+outcrop (the rows above it on an elastic base of its own, the depths below
+its top dropped with a warning). GQ/H: strength (kPa),
 friction (degrees) and cohesion (kPa), one a layer from the surface, and
 water_table (a depth). loops: the layer rows whose stress-strain history at
 the middle is kept. Returns a vantorik.NonlinearResult. Raises CheckFailed

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -463,7 +464,7 @@ TEST(Program, FailuresGiveTheProgramsStatusesAndWriteNothing) {
       {" --method timeseries", nullptr, "", 2, "",
        "vantorik-eql: --method timeseries needs --motion FILE: the record to analyse (see vantorik-eql --help)\n"},
       {" --motion r.AT2", nullptr, "", 2, "",
-       "vantorik-eql: --motion goes with --method timeseries or nonlinear (see vantorik-eql --help)\n"},
+       "vantorik-eql: --motion goes with --method timeseries (see vantorik-eql --help)\n"},
       {" --method timeseries --motion missing.AT2", nullptr, "", 2, "",
        "vantorik-eql: missing.AT2: cannot open the record (No such file or directory)\n"},
       {"", nullptr, "0.5,1.8,140,1,0.04\r\n2,1.6,100,1,0.03\r\n", 3,
@@ -699,6 +700,46 @@ TEST(TimeseriesIteration, ProgramWritesTheRecordsFilesOfItsConvergedProfile) {
   EXPECT_NEAR(std::stod(r.out.substr(row + 28)), surface, 1e-5 * surface);
 }
 
+// The summary's converged figures are those of the files written: the
+// iteration ends on the update's estimate beyond its converged pass, so the
+// last pass's line is not the profile's. The natural period is mode.csv's,
+// the surface peak the method's own (response.csv's for the pull-back, the
+// comparison's otherwise).
+TEST(Program, SummaryGivesTheConvergedProfilesOwnFigures) {
+  struct Case {
+    const char* method;
+    bool record;
+  };
+  for (const Case c : {Case{"pullback", false}, Case{"rvt", false}, Case{"timeseries", true}}) {
+    SCOPED_TRACE(c.method);
+    TempDir site;
+    copyexample(site.path);
+    const Result r =
+        runeql(site.path, std::string(" --method ") + c.method + (c.record ? " --motion " + recordpath() : ""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string mode = readfile(site.path / "mode.csv");
+    const std::size_t ts = mode.find("Ts,");
+    ASSERT_NE(ts, std::string::npos);
+    const double period = std::stod(mode.substr(ts + 3));
+    const std::size_t line = r.out.find("\nnatural period: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    const std::size_t after = r.out.find("on pass 1, ", line);
+    EXPECT_NEAR(std::stod(r.out.substr(after + 11)), period, 5e-6 * period) << r.out;
+
+    double surface = 0;
+    const std::size_t both = r.out.find("both methods");
+    if (both == std::string::npos) {
+      const std::string response = readfile(site.path / "response.csv");
+      surface = std::stod(fields(response.substr(response.find('\n') + 1))[1]);
+    } else {
+      surface = std::stod(r.out.substr(r.out.find("surface peak acceleration   ", both) + 28));
+    }
+    const std::size_t peak = r.out.find("on pass 1, ", r.out.find("\nsurface peak acceleration"));
+    ASSERT_NE(peak, std::string::npos) << r.out;
+    EXPECT_NEAR(std::stod(r.out.substr(peak + 11)), surface, 5e-6 * surface) << r.out;
+  }
+}
+
 // Each pass follows the record's peak strains at the layers' middles: pass
 // 1's are those of the record's analysis of the site as given, at the
 // surface and the middles, and the pass keeps that analysis.
@@ -793,6 +834,91 @@ TEST(Registry, NamesEveryMethodAndTheStudiesSpellings) {
   EXPECT_THROW(vantorik::study_method("nonesuch"), vantorik::UsageError);
   EXPECT_TRUE(vantorik::method_needs("timeseries", "--motion"));
   EXPECT_EQ(vantorik::methods_taking("--modulus"), (std::vector<std::string>{"rvt", "timeseries"}));
+}
+
+// Every place that offers the methods an iteration may follow names those
+// the registry marks iterated, and refuses the others in the same words:
+// the nonlinear method takes a record but is not iterated.
+TEST(Registry, EveryListOfIteratedMethodsIsTheRegistrys) {
+  const vantorik::Site site = vantorik::parse_site(example("layer.csv"), example("S_AG.csv"), example("depth.csv"));
+  const vantorik::Curves curves =
+      vantorik::parse_curves(example("curves.csv"), static_cast<int>(site.layers.size()) - 1);
+  const vantorik::Record record = vantorik::read_motion(sourcepath("examples/timeseries/NIS090.AT2").string());
+  auto thrown = [](const std::function<void()>& f) -> std::string {
+    try {
+      f();
+    } catch (const vantorik::Error& e) {
+      return e.what();
+    }
+    return "(nothing thrown)";
+  };
+  auto eql = [&](const std::string& method) {
+    vantorik::EqlOptions o;
+    o.method = method;
+    o.motion = record;
+    return o;
+  };
+  auto program = [](const char* tool, const std::string& args) {
+    TempDir dir;
+    copyexample(dir.path);
+    return runtool(tool, dir.path, args).err;
+  };
+  const std::string iterated = "the iterated methods are 'pullback', 'rvt' or 'timeseries'";
+  const std::string motion = " --motion " + sourcepath("examples/timeseries/NIS090.AT2").string();
+  const struct {
+    const char* why;
+    std::function<std::string()> message;
+    std::string text;
+  } rows[] = {
+      {"vantorik-eql's --method, a name not known", [&] { return program("vantorik-eql", " --method fft"); },
+       "vantorik-eql: --method: bad value (\"fft\"); expected pullback, rvt or timeseries (see vantorik-eql --help)\n"},
+      {"vantorik-eql's --method, a method that is not iterated",
+       [&] { return program("vantorik-eql", " --method nonlinear" + motion); },
+       "vantorik-eql: --method: bad value (\"nonlinear\"); expected pullback, rvt or timeseries (see vantorik-eql "
+       "--help)\n"},
+      {"vantorik-eql: an option goes with the iterated methods that take it",
+       [&] { return program("vantorik-eql", " --input-row 0"); },
+       "vantorik-eql: --input-row goes with --method timeseries (see vantorik-eql --help)\n"},
+      {"vantorik-suite --iterate: a record's method that is not iterated",
+       [&] { return program("vantorik-suite", " --iterate --method nonlinear"); },
+       "vantorik-suite: --iterate goes with a method that is iterated and takes a record: timeseries, not nonlinear "
+       "(see vantorik-suite --help)\n"},
+      {"the library's iteration", [&] { return thrown([&] { vantorik::iterate(site, curves, eql("nonlinear")); }); },
+       "vantorik: the method 'nonlinear' is not iterated; " + iterated},
+      {"the library's iteration, a name not known",
+       [&] { return thrown([&] { vantorik::iterate(site, curves, eql("fft")); }); },
+       "vantorik: the method 'fft' is not known; " + iterated},
+      {"vantorik-eql in memory, before the files are read",
+       [&] { return vantorik::eql_texts("", "", "", "", eql("nonlinear")).diagnostic; },
+       "vantorik: the method 'nonlinear' is not iterated; " + iterated + "\n"},
+      {"a suite in memory, iterated",
+       [&] {
+         vantorik::SuiteOptions o;
+         o.method = "nonlinear";
+         o.iterate = true;
+         return vantorik::suite_folder(sourcepath("examples/eql").string(), o).diagnostic;
+       },
+       "vantorik-suite: the method 'nonlinear' is not iterated; an iterated suite's method is one of timeseries\n"},
+      {"a study's options, iterated",
+       [&] {
+         vantorik::StudyOptions o;
+         o.method = "nonlinear";
+         o.iterated = true;
+         return thrown([&] { vantorik::check_study_options(o); });
+       },
+       "vantorik: the method 'nonlinear' is not iterated; " + iterated},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(r.message(), r.text);
+  }
+  // The studies' iterated spellings each name a method the iteration follows.
+  for (const std::string& name : vantorik::study_method_names()) {
+    SCOPED_TRACE(name);
+    const vantorik::StudyOptions o = vantorik::study_method(name);
+    if (!o.iterated) continue;
+    EXPECT_TRUE(vantorik::method_iterated(o.strains.empty() ? o.method : o.strains));
+  }
 }
 
 // The iteration asks a method for its strains and nothing else: a method of

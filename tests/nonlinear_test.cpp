@@ -393,6 +393,79 @@ TEST(NonlinearColumn, LinearLimitMatchesTheFrequencyDomain) {
   }
 }
 
+TEST(NonlinearColumn, AnInnerRowsOutcropDrivesTheRowsAboveItAsTheFrequencyDomainDoes) {
+  // The outcrop motion of row k fixes the wave going up at its top, and the
+  // response above it follows from that wave alone: the rows above on an
+  // elastic base of row k's rho V are the whole answer there, the depths
+  // below dropped. At the linear limit, the frequency-domain analysis of the
+  // whole column with the same input row is the answer.
+  const Record record = nis090(1e-5);
+  struct Row {
+    const char* site;
+    int input_row;
+    double fmax, within;
+    const char* why;
+  } rows[] = {
+      {"eql", 6, 25, 0.05, "soft clay above stiffer layers: the top five rows on row 6's impedance"},
+      {"eql", 6, 50, 0.035, "the same, a finer mesh"},
+      {"layered", 4, 25, 0.05, "rows without curves, velocity coefficients below 1"},
+      {"layered", 4, 50, 0.035, "the same, a finer mesh"},
+      {"outcrop", 2, 25, 0.05, "the example given at an inner outcrop: a single row above it"},
+      {"outcrop", 2, 50, 0.035, "the same, a finer mesh"},
+      {"eql", 12, 25, 0.05, "the base row is the same rule: the whole column"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const Example x = example(r.site);
+    TimeseriesOptions lo;
+    NonlinearOptions no;
+    lo.input_row = no.input_row = r.input_row;
+    no.fmax = r.fmax;
+    const TimeseriesResult linear = timeseries(x.site, record, lo);
+    const NonlinearResult nl = nonlinear(x.site, x.curves, record, no);
+    const double worst = misfit(nl.period, nl.surface, linear.surface);
+    EXPECT_LT(worst, r.within);
+    EXPECT_EQ(nl.input_row, r.input_row);
+    EXPECT_EQ(nl.base_row, static_cast<int>(x.site.layers.size()));
+    const double top = x.site.layers[static_cast<std::size_t>(r.input_row - 1)].top;
+    // The depths down to the input row's top, each where the linear
+    // analysis has it, with its peak acceleration and strain, the rows
+    // above fitted and none below.
+    ASSERT_EQ(nl.layers.size(), static_cast<std::size_t>(r.input_row - 1));
+    std::size_t kept = 0;
+    double aworst = 0, sworst = 0;
+    for (std::size_t i = 0; i < linear.z.size(); ++i) {
+      if (linear.z[i] > top) continue;
+      ASSERT_LT(kept, nl.z.size());
+      EXPECT_EQ(nl.z[kept], linear.z[i]);
+      aworst = std::max(aworst, std::fabs(nl.aabs[kept] / linear.aabs[i] - 1));
+      // On an interface the nonlinear strain is its sublayer's middle's,
+      // not the interface's own: compared inside the layers only.
+      const bool interface = std::any_of(x.site.layers.begin(), x.site.layers.end(),
+                                         [&](const Layer& l) { return l.top == linear.z[i]; });
+      if (!interface) sworst = std::max(sworst, std::fabs(nl.strain[kept] / linear.strain[i] - 1));
+      ++kept;
+    }
+    std::printf("inner outcrop %-8s input %2d fmax %3g: largest spectral misfit %.4f, peak accelerations %.4f, "
+                "strains %.4f\n",
+                r.site, nl.input_row, r.fmax, worst, aworst, sworst);
+    EXPECT_LT(aworst, 0.05);
+    EXPECT_LT(sworst, 0.05);
+    EXPECT_EQ(kept, nl.z.size());
+    const std::size_t dropped = linear.z.size() - kept;
+    std::string all;
+    for (const Warning& w : nl.warnings) all += w.text + "\n";
+    if (dropped > 0) {
+      EXPECT_NE(all.find("depth.csv: " + std::to_string(dropped) + " of " + std::to_string(x.site.depths.size()) +
+                         " depths dropped, below the top of row " + std::to_string(r.input_row)),
+                std::string::npos)
+          << all;
+    } else {
+      EXPECT_EQ(all.find("dropped"), std::string::npos) << all;
+    }
+  }
+}
+
 TEST(NonlinearColumn, StrongShakingEndsFiniteWithinTheStrength) {
   // examples/eql at 0.6 g: strains of several percent in the soft clay.
   // GQ/H with 20 kPa in the clay (rows 2 to 5), the curves' own largest
@@ -508,8 +581,19 @@ TEST(NonlinearFaults, EachNamesTheLayerTheValueAndWhatIsAllowed) {
          o.tolerance = 1e-14;
        },
        0, "steps ended with a residual above the tolerance"},
-      {"an inner row's outcrop", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 2; }, exit_runtime,
-       "input row 2"},
+      {"the first row's outcrop is the surface: nothing above it to analyse",
+       [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 1; }, exit_runtime,
+       "input row 1: the outcrop of the first row is the surface itself"},
+      {"an input row beyond the base", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 4; }, exit_runtime,
+       "input row 4 is outside the site: 0 (within the column at the top of the base) to 3"},
+      {"a loop below an inner input row, where the column analysed has ended",
+       [](Curves&, Record&, NonlinearOptions& o) {
+         o.input_row = 2;
+         o.loops = {2};
+       },
+       exit_runtime, "loop layer 2: a row of layer.csv above the input row 2, 1 to 1"},
+      {"an inner input row: the depths below it dropped, told", [](Curves&, Record&, NonlinearOptions& o) { o.input_row = 2; },
+       0, "depth.csv: 1 of 3 depths dropped, below the top of row 2 at depth 5, where the record is given at its outcrop"},
       {"a strength for MKZ, which has none", [](Curves&, Record&, NonlinearOptions& o) { o.strength = {20}; },
        exit_runtime, "are GQ/H's; MKZ has no strength"},
       {"a step that overflows", [](Curves&, Record& r, NonlinearOptions&) { r.acceleration[10] = 1.7e308; r.peak = 1.7e308; },
@@ -679,6 +763,41 @@ TEST(NonlinearProgram, WritesTheLibrarysFiles) {
   for (const auto& [name, bytes] : out.files) EXPECT_EQ(readfile(tmp.path / name), bytes) << name;
 }
 
+TEST(NonlinearProgram, TakesEveryInputRowOfTheLinearAnalysis) {
+  // --input-row reaches the analysis as the linear method takes it: the
+  // console says where the record went in, and an inner row's run tells
+  // the depths it dropped on standard error.
+  const std::string record = sourcepath("examples/timeseries/NIS090.AT2").string();
+  const struct {
+    const char* why;
+    std::string args, input, err;
+    long depths;
+  } rows[] = {
+      {"within the column", " --input-row 0", "input           within the column at the top of the base (a rigid base)\n",
+       "", 26},
+      {"the base's outcrop, the default", "", "input           at the outcrop of row 12 (the base, an elastic base)\n",
+       "", 26},
+      {"an inner row's outcrop", " --input-row 6",
+       "input           at the outcrop of row 6 (the rows above it on an elastic base of its own)\n",
+       "vantorik-timeseries: warning: depth.csv: 14 of 26 depths dropped, below the top of row 6 at depth 11, where "
+       "the record is given at its outcrop: the column analysed ends there\n",
+       12},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.why);
+    TempDir tmp;
+    for (const char* name : {files::layer, files::spectrum, files::depth, files::curves})
+      std::filesystem::copy_file(sourcepath("examples/eql") / name, tmp.path / name);
+    const testutil::Result run =
+        runtool("vantorik-timeseries", tmp.path, " --motion " + record + " --method nonlinear --pga 0.03" + r.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(r.input), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, r.err);
+    const std::string nl = readfile(tmp.path / files::nl);
+    EXPECT_EQ(std::count(nl.begin(), nl.end(), '\n') - 1, r.depths);
+  }
+}
+
 TEST(NonlinearProgram, TheLinearMethodByNameIsTheDefaultRun) {
   // --method takes the registry's methods of a record through their own
   // runs: the linear one's is the program's run without --method, byte for
@@ -720,8 +839,8 @@ TEST(NonlinearProgram, RefusesOptionsOfTheOtherMethod) {
       {"a list with an empty item", "--method nonlinear --loops 3,,9", "vantorik-timeseries: --loops: bad value"},
       {"a strength without GQ/H", "--method nonlinear --strength 20,20", "vantorik-timeseries: --strength is GQ/H's"},
       {"a model not known", "--method nonlinear --model iwan", "vantorik-timeseries: "},
-      {"an inner row's outcrop", "--method nonlinear --input-row 3",
-       "vantorik-timeseries: nonlinear: input row 3: the record is taken within the column"},
+      {"the first row's outcrop, the surface itself", "--method nonlinear --input-row 1",
+       "vantorik-timeseries: nonlinear: input row 1: the outcrop of the first row is the surface itself"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -762,6 +881,70 @@ TEST(NonlinearColumn, AtSmallStrainsAgreesWithTheEquivalentLinearIteration) {
   for (std::size_t i = 0; i < last.layers.size(); ++i) {
     EXPECT_LT(last.layers[i].effective_strain, 1e-4);
     EXPECT_NEAR(nl.strain[i] / last.layers[i].peak_strain, 1, 0.10) << "layer " << last.layers[i].row;
+  }
+}
+
+namespace {
+
+// A sine of f Hz and peak a at 0.01 s: raised as sin² over 5 s, held over
+// 15 s, let down as cos² over 2 s, so that the column settles into steady
+// cycles whose peaks are the run's.
+Record harmonic(double f, double a) {
+  const double ramp = 5, steady = 15, down = 2;
+  Record r;
+  r.dt = 0.01;
+  for (int i = 0; i < 2200; ++i) {
+    const double t = i * r.dt;
+    double envelope = 1;
+    if (t < ramp) envelope = std::pow(std::sin(std::numbers::pi / 2 * t / ramp), 2);
+    else if (t > ramp + steady) envelope = std::pow(std::cos(std::numbers::pi / 2 * (t - ramp - steady) / down), 2);
+    r.acceleration.push_back(a * envelope * std::sin(2 * std::numbers::pi * f * t));
+    r.peak = std::max(r.peak, std::fabs(r.acceleration.back()));
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(NonlinearColumn, UnderSteadyCyclesAgreesWithTheEquivalentLinearProfileOfTheirStrain) {
+  // examples/eql under steady harmonic loading below its first mode (1.61
+  // Hz at small strains). Every cycle reaches the peak strain, so that the
+  // profile at the peak strain itself (ratio 1) has the moduli and damping
+  // of the hysteretic soil's steady loops: the two agree, up to the damping
+  // curve's fit and the strain's spread within a layer. At the small-strain
+  // end the profile of vantorik-eql's default ratio, 0.65, agrees too; above
+  // it that profile is too stiff and too lightly damped for such cycles
+  // (the method notes tabulate both).
+  const Example x = example("eql");
+  const Site site = read_site(sourcepath("examples/eql").string());
+  Site middles = site;
+  middles.depths.clear();
+  for (std::size_t i = 0; i + 1 < site.layers.size(); ++i)
+    middles.depths.push_back((site.layers[i].top + site.layers[i + 1].top) / 2);
+  const struct {
+    double f, pga, ratio, peak, strains;
+    const char* why;
+  } rows[] = {
+      {0.8, 0.003, 0.65, 0.03, 0.03, "half the mode, 0.002 %: the default ratio is the same profile"},
+      {1.6, 0.003, 0.65, 0.04, 0.05, "at the mode, 0.003 %: the damping's difference shows most"},
+      {0.8, 0.01, 1, 0.03, 0.03, "half the mode, 0.009 %"},
+      {0.8, 0.03, 1, 0.05, 0.06, "half the mode, 0.03 %: the loops' own moduli and damping"},
+      {1.2, 0.02, 1, 0.04, 0.04, "0.75 of the mode, 0.03 %"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.why);
+    const Record record = harmonic(r.f, r.pga * 9.80665);
+    EqlOptions eo;
+    eo.method = "timeseries";
+    eo.motion = record;
+    eo.ratio = r.ratio;
+    const EqlResult eql = iterate(site, x.curves, eo);
+    ASSERT_TRUE(eql.converged_flag);
+    const EqlPass& last = eql.passes.back();
+    const NonlinearResult nl = nonlinear(middles, x.curves, record);
+    EXPECT_NEAR(nl.surface_peak / last.timeseries->surface_peak, 1, r.peak);
+    for (const EqlLayer& l : last.layers)
+      EXPECT_NEAR(nl.strain[static_cast<std::size_t>(l.row - 1)] / l.peak_strain, 1, r.strains) << "layer " << l.row;
   }
 }
 

@@ -20,14 +20,14 @@ std::string alternatives(const std::vector<std::string>& names) {
   return out;
 }
 
-// The methods that take an option: "rvt or timeseries".
-std::string either(const char* option) { return alternatives(vantorik::methods_taking(option)); }
+// The iterated methods that take an option: "rvt or timeseries".
+std::string either(const char* option) { return alternatives(vantorik::iterated_methods_taking(option)); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vantorik;
-  const std::string methods = alternatives(method_names());
+  const std::string methods = alternatives(iterated_method_names());
   EqlOptions o;
   Modulus modulus = Modulus::seed;
   std::string motion;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
           shell::number("--ratio", o.ratio, [](double v) { return v > 0 && v <= 1; }, "a number in (0, 1]"),
           shell::number("--tol", o.tol, [](double v) { return v > 0 && v < 1; }, "a number in (0, 1)"),
           shell::whole("--max-passes", o.max_passes, [](int n) { return n >= 1; }, "a whole number from 1"),
-          {"--method", true, [&o](std::string_view v) { return method_known(v) && (o.method = v, true); },
+          {"--method", true, [&o](std::string_view v) { return method_iterated(v) && (o.method = v, true); },
            methods},
           shell::number("--duration", o.rvt.duration, [](double v) { return v > 0; }, "a duration in seconds above 0"),
           shell::number("--magnitude", o.rvt.magnitude, [](double m) { return m >= magnitude_min && m <= magnitude_max; }, "a moment magnitude from 1 to 10"),

@@ -50,6 +50,11 @@ int main(int argc, char** argv) {
         if (!o.iterate)
           for (const char* name : {"--ratio", "--tol", "--max-passes"})
             if (given(name)) return std::string(name) + " goes with --iterate";
+        if (o.iterate && !method_iterated(o.method)) {
+          std::string iterated;
+          for (const std::string& name : iterated_methods_taking("--motion")) iterated += " " + name;
+          return "--iterate goes with a method that is iterated and takes a record:" + iterated + ", not " + o.method;
+        }
         if (norvt && given("--duration")) return "--duration goes with the random-vibration analysis, not --no-rvt";
         if (!(o.high > o.low)) return "--high must exceed --low";
         if (o.period_low && o.period_high && !(*o.period_high > *o.period_low))

@@ -50,7 +50,7 @@ def long_calls():
         "iterate": lambda: vantorik.iterate(site, curves, tol=1e-300, max_passes=30000),
         "iterate rvt": lambda: vantorik.iterate(site, curves, method="rvt", tol=1e-300, max_passes=2000),
         "rvt": lambda: vantorik.rvt(at(40000)),
-        "timeseries": lambda: vantorik.timeseries(at(4000), motion),
+        "timeseries": lambda: vantorik.timeseries(at(20000), motion),
         "study": lambda: vantorik.study(site, 2000, method="rvt", threads=1),
         "study on threads": lambda: vantorik.study(site, 2000, method="rvt", threads=2, chunk=2),
         "timeseries of a long record": lambda: vantorik.timeseries(column, record),

@@ -54,6 +54,17 @@ def test_nonlinear_gqh_keeps_within_its_strength(small):
     assert np.all(r.layer_max_stress[nl] <= r.strength[nl] * (1 + 1e-9))
 
 
+def test_nonlinear_at_an_inner_outcrop_keeps_the_rows_above_it(small):
+    # The library's run at the outcrop of row 6 (top at 11 m), its depths
+    # and layers handed on as they are: those above the row, the rest told.
+    site, curves, motion = small
+    with pytest.warns(vantorik.VantorikWarning, match="depths dropped, below the top of row 6"):
+        r = vantorik.nonlinear(site, curves, motion, input_row=6)
+    assert r.input_row == 6
+    assert list(r.depth) == [z for z in site.depths if z <= 11]
+    assert len(r.models) == 5
+
+
 @pytest.mark.parametrize("options, exception, text", [
     # Each argument refused by its name before the analysis runs.
     ({"model": "iwan"}, ValueError, "model must be 'mkz' or 'gqh', not 'iwan'"),
@@ -65,7 +76,7 @@ def test_nonlinear_gqh_keeps_within_its_strength(small):
     ({"strength": [[1.0]]}, ValueError, "strength"),
     # The library's own refusals, as its exceptions.
     ({"strength": [20.0]}, ValueError, "GQ/H's"),
-    ({"input_row": 3}, ValueError, "an inner row's outcrop is not carried"),
+    ({"input_row": 1}, ValueError, "the outcrop of the first row is the surface itself"),
 ])
 def test_nonlinear_refuses_bad_arguments(small, options, exception, text):
     site, curves, motion = small

@@ -453,7 +453,10 @@ ITERATE_FAULTS = [
     ({1: [[1e-3, 1, 0.01]]}, {"ratio": 0}, ValueError, r"ratio must lie in \(0, 1\]"),
     ({1: [[1e-3, 1, 0.01]]}, {"tol": 1}, ValueError, r"tolerance must lie in \(0, 1\)"),
     ({1: [[1e-3, 1, 0.01]]}, {"max_passes": 0}, ValueError, "pass limit"),
-    ({1: [[1e-3, 1, 0.01]]}, {"method": "fft"}, ValueError, "method must be 'pullback', 'rvt', 'timeseries' or 'nonlinear', not 'fft'"),
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "fft"}, ValueError, "method must be 'pullback', 'rvt' or 'timeseries', not 'fft'"),
+    # why: a method that takes a record but is not iterated is not offered
+    ({1: [[1e-3, 1, 0.01]]}, {"method": "nonlinear"}, ValueError,
+     "method must be 'pullback', 'rvt' or 'timeseries', not 'nonlinear'"),
     ({1: [[1e-3, 1, 0.01]]}, {"method": "timeseries"}, ValueError, "method 'timeseries' needs a motion"),
     ({1: [[1e-3, 1, 0.01]]}, {"input_row": 0}, ValueError, "motion and input_row go with method 'timeseries'"),
     ({1: [[1e-3, 1, 0.01]]}, {"method": "rvt", "modulus": "Seed"}, ValueError, "modulus must be 'seed', 'kramer'"),

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/lanes.h"
 #include "core/shortest.h"
 
 namespace vantorik::detail {
@@ -821,6 +822,7 @@ void tablerow(const Column& c, WaveTable& t, std::size_t k, std::size_t i, const
   a[i + 1] = an;
   b[i + 1] = bn;
   exponent[i + 1] = e;
+  t.scaled = t.scaled || e != 0;
 }
 
 // Two frequencies a vector on every processor.
@@ -831,25 +833,12 @@ typedef long long lanebits __attribute__((vector_size(16)));
 // the lanes of V, k0 + j part in lane j: each lane makes tablerow's
 // operations in their order, so the same bits whatever the width. Every
 // lane's exponentials are taken afresh at the same steps (part a multiple of
-// sweep_fresh) and carry no power of two.
+// sweep_fresh) and carry no power of two. A row is built from the one above
+// as it stood in the lanes, unless a lane of that one was scaled back.
 template <class V, class B>
 [[gnu::always_inline]] inline void tablelanes(const Column& c, double step, std::size_t part,
                                               const std::vector<Stepper>& layers, WaveTable& t) {
   constexpr std::size_t w = sizeof(V) / sizeof(double);
-  struct Lanes {
-    V re, im;
-  };
-  const auto mul = [](const Lanes& x, const Lanes& y) {
-    return Lanes{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
-  };
-  const auto all = [](complex x) {
-    Lanes v{};
-    for (std::size_t j = 0; j < w; ++j) {
-      v.re[j] = x.real();
-      v.im[j] = x.imag();
-    }
-    return v;
-  };
   B magnitude{};
   V limit{};
   for (std::size_t j = 0; j < w; ++j) {
@@ -860,15 +849,29 @@ template <class V, class B>
   for (std::size_t j = 0; j < w; ++j) lane[j] = layers;
   // Each layer's exponentials of the lanes, kept between frequencies as plain
   // doubles (the allocator need not align them as a vector wants).
-  std::vector<double> kept(layers.size() * 2 * sizeof(Lanes) / sizeof(double));
+  std::vector<double> kept(layers.size() * 4 * w);
+  const auto load = [](const double* from) {
+    Lanes<V> v;
+    std::memcpy(&v.re, from, sizeof v.re);
+    std::memcpy(&v.im, from + w, sizeof v.im);
+    return v;
+  };
+  const auto store = [](double* to, const Lanes<V>& v) {
+    std::memcpy(to, &v.re, sizeof v.re);
+    std::memcpy(to + w, &v.im, sizeof v.im);
+  };
+  // Lane j's row at (k0 + j part) rows + i.
+  const std::size_t stride = part * t.rows;
   for (std::size_t k0 = 1; k0 <= part; ++k0) {
     if (k0 % 4096 == 0) interruption_point();
     const bool fresh = k0 % sweep_fresh == 1;
+    // Row 0, the free surface: 1 in every lane.
+    Lanes<V> a = samelanes<V>(1), b = a;
     for (std::size_t i = 0; i + 1 < t.rows; ++i) {
-      Lanes eplus, eminus;
-      double* const at = kept.data() + i * 2 * sizeof(Lanes) / sizeof(double);
+      Lanes<V> eplus, eminus;
+      double* const at = kept.data() + i * 4 * w;
       if (fresh) {
-        eplus = eminus = all(0);
+        eplus = eminus = samelanes<V>(0);
         for (std::size_t j = 0; j < w; ++j) {
           Stepper& l = lane[j][i];
           l.k = k0 + j * part - 1;
@@ -879,25 +882,15 @@ template <class V, class B>
           eminus.im[j] = l.minus.imag();
         }
       } else {
-        std::memcpy(&eplus, at, sizeof eplus);
-        std::memcpy(&eminus, at + sizeof eplus / sizeof(double), sizeof eminus);
-        eplus = mul(eplus, all(lane[0][i].plusstep));
-        eminus = mul(eminus, all(lane[0][i].minusstep));
+        eplus = times(load(at), samelanes<V>(lane[0][i].plusstep));
+        eminus = times(load(at + 2 * w), samelanes<V>(lane[0][i].minusstep));
       }
-      std::memcpy(at, &eplus, sizeof eplus);
-      std::memcpy(at + sizeof eplus / sizeof(double), &eminus, sizeof eminus);
-      Lanes a = all(0), b = all(0);
-      for (std::size_t j = 0; j < w; ++j) {
-        const std::size_t r = (k0 + j * part) * t.rows + i;
-        a.re[j] = t.a[r].real();
-        a.im[j] = t.a[r].imag();
-        b.re[j] = t.b[r].real();
-        b.im[j] = t.b[r].imag();
-      }
-      const Lanes cp = all(c.cplus[i]), cm = all(c.cminus[i]);
-      const Lanes up = mul(mul(cp, a), eplus), down = mul(mul(cm, b), eminus);
-      const Lanes upb = mul(mul(cm, a), eplus), downb = mul(mul(cp, b), eminus);
-      const Lanes an = {up.re + down.re, up.im + down.im}, bn = {upb.re + downb.re, upb.im + downb.im};
+      store(at, eplus);
+      store(at + 2 * w, eminus);
+      const Lanes<V> cp = samelanes<V>(c.cplus[i]), cm = samelanes<V>(c.cminus[i]);
+      const Lanes<V> up = times(times(cp, a), eplus), down = times(times(cm, b), eminus);
+      const Lanes<V> upb = times(times(cm, a), eplus), downb = times(times(cp, b), eminus);
+      const Lanes<V> an = plus(up, down), bn = plus(upb, downb);
       // A part past the range: that frequency's row scaled as tablerow
       // scales it (its largest part, not a number, decides).
       const V sizes[4] = {reinterpret_cast<V>(reinterpret_cast<B>(an.re) & magnitude),
@@ -906,12 +899,24 @@ template <class V, class B>
                           reinterpret_cast<V>(reinterpret_cast<B>(bn.im) & magnitude)};
       const B big = reinterpret_cast<B>(sizes[0] > limit) | reinterpret_cast<B>(sizes[1] > limit) |
                     reinterpret_cast<B>(sizes[2] > limit) | reinterpret_cast<B>(sizes[3] > limit);
+      const std::size_t row = k0 * t.rows + i + 1;
+      putlanes(parts(t.a.data() + row), stride, an);
+      putlanes(parts(t.b.data() + row), stride, bn);
+      bool scaled = false;
       for (std::size_t j = 0; j < w; ++j) {
-        const std::size_t r = (k0 + j * part) * t.rows + i;
-        t.a[r + 1] = {an.re[j], an.im[j]};
-        t.b[r + 1] = {bn.re[j], bn.im[j]};
-        t.exponent[r + 1] = t.exponent[r];
-        if (big[j]) keepinrange(t.a[r + 1], t.b[r + 1], t.exponent[r + 1]);
+        const std::size_t r = row + j * stride;
+        t.exponent[r] = t.exponent[r - 1];
+        if (big[j]) {
+          keepinrange(t.a[r], t.b[r], t.exponent[r]);
+          t.scaled = t.scaled || t.exponent[r] != 0;
+          scaled = true;
+        }
+      }
+      a = an;
+      b = bn;
+      if (scaled) {
+        a = getlanes<V>(parts(t.a.data() + row), stride);
+        b = getlanes<V>(parts(t.b.data() + row), stride);
       }
     }
   }
@@ -948,6 +953,7 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   t.a.resize(t.rows * count);
   t.b.resize(t.rows * count);
   t.exponent.resize(t.rows * count);
+  t.scaled = false;
   std::vector<Stepper> layers;
   for (int m = 0; m < c.n; ++m) layers.push_back(stepper(c, m, c.h[static_cast<std::size_t>(m)], step));
   for (std::size_t k = 0; k < count; ++k) {

@@ -261,6 +261,7 @@ struct WaveTable {
   std::size_t rows = 0;  // n + 1
   std::vector<complex> a, b;
   std::vector<int> exponent;
+  bool scaled = false;  // some row carries a power of two (an exponent not 0)
 };
 // Into t, whose storage is kept from an earlier table of as many rows and
 // frequencies.

@@ -143,6 +143,7 @@ void endprofile(StrainHistory& history, const EqlPass& last, const Curves& curve
 }  // namespace
 
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options) {
+  checkiterated(options.method);
   const std::unique_ptr<Method> method = makemethod(options.method, options);
   method->prepare(site);
   return detail::iterate(site, curves, options, *method);

@@ -69,7 +69,7 @@ std::string eql_table(const EqlResult& result) {
   return out;
 }
 
-std::string eql_console(const EqlResult& result, const EqlOptions& options) {
+std::string eql_console(const EqlResult& result, const EqlOptions& options, const std::optional<EqlEnd>& end) {
   for (std::size_t p = 0; p < result.passes.size(); ++p) {
     const Result& r = result.passes[p].result;
     if (r.period.empty() || r.amax.empty())
@@ -95,12 +95,14 @@ std::string eql_console(const EqlResult& result, const EqlOptions& options) {
            fixed("%g", options.tol) + "; the files hold the last pass\n";
     where = "on pass " + n;
   }
-  out += "natural period: " + fixed("%.6g", first.result.period[0]) + " s on pass 1, " +
-         fixed("%.6g", last.result.period[0]) + " s " + where + "\n";
+  const double period = end ? end->period : last.result.period[0];
+  const double surface = end ? end->surface_acceleration : last.response.surface_acceleration;
+  out += "natural period: " + fixed("%.6g", first.result.period[0]) + " s on pass 1, " + fixed("%.6g", period) +
+         " s " + where + "\n";
   const char* unit = detail::accelerationunit(options.motion.has_value(), options.motion && options.motion->in_g);
   out += "surface peak acceleration" + method->surfacelabel() + ": " +
          fixed("%.6g", first.response.surface_acceleration) + " on pass 1, " +
-         fixed("%.6g", last.response.surface_acceleration) + " " + where + unit + "\n";
+         fixed("%.6g", surface) + " " + where + unit + "\n";
   return out;
 }
 

@@ -149,7 +149,13 @@ class Method {
 // name not in the registry.
 std::unique_ptr<Method> makemethod(std::string_view name, const MethodOptions& options);
 
-// The iteration on a method prepared for the site.
+// Throws UsageError, naming the iterated methods, for a name that is not a
+// method the iteration may follow (method_iterated).
+void checkiterated(std::string_view name);
+
+// The iteration on a method prepared for the site: any method of the
+// interface; a caller that takes one by its name checks it first
+// (checkiterated).
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options, Method& method);
 
 // The pull-back's Response of its Result: the peaks, the first mode's surface

@@ -25,15 +25,22 @@ namespace {
 struct Entry {
   const char* name;
   std::unique_ptr<Method> (*make)(std::string, const MethodOptions&);
+  // Whether the strain-compatible iteration may follow its strains
+  // (vantorik-eql --method, a suite's --iterate, Python's iterate).
+  bool iterated;
   std::initializer_list<const char*> takes;  // the programs' options of the method (vantorik-eql's, --curves)
   std::initializer_list<const char*> needs;
 };
 
 const Entry registry[] = {
-    {"pullback", pullbackmethod, {}, {}},
-    {"rvt", rvtmethod, {"--duration", "--magnitude", "--distance", "--peak-factor", "--modulus"}, {}},
-    {"timeseries", timeseriesmethod, {"--modulus", "--motion", "--dt", "--scale", "--pga", "--input-row"}, {"--motion"}},
-    {"nonlinear", nonlinearmethod, {"--motion", "--dt", "--scale", "--pga", "--input-row", "--curves"}, {"--motion", "--curves"}},
+    {"pullback", pullbackmethod, true, {}, {}},
+    {"rvt", rvtmethod, true, {"--duration", "--magnitude", "--distance", "--peak-factor", "--modulus"}, {}},
+    {"timeseries", timeseriesmethod, true, {"--modulus", "--motion", "--dt", "--scale", "--pga", "--input-row"},
+     {"--motion"}},
+    // Its soils follow their curves through the record themselves: iterating
+    // the layers' moduli on its strains would count the softening twice.
+    {"nonlinear", nonlinearmethod, false, {"--motion", "--dt", "--scale", "--pga", "--input-row", "--curves"},
+     {"--motion", "--curves"}},
 };
 
 const Entry* find(std::string_view name) {
@@ -88,6 +95,13 @@ void Method::pass(const Site& probe, EqlPass& pass) {
   pass.response = run(probe, false);
 }
 
+void checkiterated(std::string_view name) {
+  const Entry* e = find(name);
+  if (e && e->iterated) return;
+  throw UsageError("vantorik: the method '" + std::string(name) + (e ? "' is not iterated" : "' is not known") +
+                   "; the iterated methods are " + alternatives(iterated_method_names()));
+}
+
 std::unique_ptr<Method> makemethod(std::string_view name, const MethodOptions& options) {
   const Entry* e = find(name);
   if (!e) throw UsageError("vantorik: the method '" + std::string(name) + "' is not known; the methods are " +
@@ -129,6 +143,25 @@ std::vector<std::string> methods_taking(std::string_view option) {
   std::vector<std::string> out;
   for (const Entry& e : registry)
     if (listed(e.takes, option)) out.emplace_back(e.name);
+  return out;
+}
+
+bool method_iterated(std::string_view name) {
+  const Entry* e = find(name);
+  return e && e->iterated;
+}
+
+std::vector<std::string> iterated_method_names() {
+  std::vector<std::string> out;
+  for (const Entry& e : registry)
+    if (e.iterated) out.emplace_back(e.name);
+  return out;
+}
+
+std::vector<std::string> iterated_methods_taking(std::string_view option) {
+  std::vector<std::string> out;
+  for (const Entry& e : registry)
+    if (e.iterated && listed(e.takes, option)) out.emplace_back(e.name);
   return out;
 }
 

@@ -86,6 +86,7 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
                      std::string_view curves_csv, const EqlOptions& options) {
   EqlOutcome out;
   try {
+    checkiterated(options.method);
     const Site site = parse_site(layer_csv, s_ag_csv, depth_csv);
     const Curves curves = parse_curves(curves_csv, static_cast<int>(site.layers.size()) - 1);
     // What the method fits (the random-vibration motion) is fitted once, to
@@ -97,11 +98,16 @@ EqlOutcome eql_texts(std::string_view layer_csv, std::string_view s_ag_csv, std:
     const EqlResult result = detail::iterate(site, curves, options, *method);
     out.console = "profile: " + std::string(files::layer) + "\n";
     out.console += method->programlines();
-    out.console += eql_console(result, options);
     // The method's own files of the converged profile, under what it fitted.
     std::optional<ConvergedFiles> own = method->converged(result.converged);
+    const Result pull = analyse(result.converged);
+    // The summary gives the converged profile's figures, those its files hold.
+    if (!pull.period.empty())
+      out.console += eql_console(result, options, EqlEnd{pull.period[0], own ? own->surface : surfaceacceleration(pull)});
+    else
+      out.console += eql_console(result, options);
     if (own)
-      out.console += comparison(*own, analyse(result.converged),
+      out.console += comparison(*own, pull,
                                 accelerationunit(options.motion.has_value(), options.motion && options.motion->in_g));
 
     std::string profile = layer_text(result.converged);

@@ -59,7 +59,10 @@ void notconverged(StudyRow& row, const EqlResult& e) {
 }  // namespace
 
 void check_study_options(const StudyOptions& options) {
-  if (options.iterated) checkeqloptions(options.eql);
+  if (options.iterated) {
+    checkeqloptions(options.eql);
+    checkiterated(options.strains.empty() ? options.method : options.strains);
+  }
   // Each step's method checks its own options, under the study's.
   MethodOptions own;
   own.rvt = options.rvt;
@@ -92,6 +95,7 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       // One preparation (the fit of the motion), on the realisation as
       // given, for every pass and for the converged site, as vantorik-eql.
       eql.method = options.method;
+      checkiterated(eql.method);
       method->prepare(real.site);
       const EqlResult e = detail::iterate(real.site, real.curves, eql, *method);
       notconverged(row, e);

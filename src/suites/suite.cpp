@@ -132,6 +132,12 @@ SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutc
     throw UsageError("vantorik-suite: the method '" + o.method + "' takes no record; a suite's method is one of " +
                      names);
   }
+  if (o.iterate && !method_iterated(o.method)) {
+    std::string names;
+    for (const std::string& n : iterated_methods_taking("--motion")) names += (names.empty() ? "" : ", ") + n;
+    throw UsageError("vantorik-suite: the method '" + o.method + "' is not iterated; an iterated suite's method is one of " +
+                     names);
+  }
   const std::vector<SuiteEntry> entries = parse_suite(readwhole(infolder(folder, files::suite)));
   const Site site = read_site(folder);
   const std::vector<SpectrumPoint> floorrows =

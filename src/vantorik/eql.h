@@ -44,8 +44,8 @@ struct EqlOptions : MethodOptions {
   double ratio = 0.65;   // effective strain = ratio * peak strain
   double tol = 0.01;     // largest relative change that counts as converged
   int max_passes = 30;
-  // The method whose strains the iteration follows, a name of the registry
-  // (method_names()): "pullback" (as vantorik), "rvt" (as vantorik-rvt, its
+  // The method whose strains the iteration follows, an iterated method of
+  // the registry (iterated_method_names()): "pullback" (as vantorik), "rvt" (as vantorik-rvt, its
   // motion fitted once to the site as given), "timeseries" (a record, as
   // vantorik-timeseries; timeseries.spectra is not looked at: a pass needs
   // the peaks alone). The options the method takes are those of MethodOptions.
@@ -105,7 +105,8 @@ CurvePoint interpolate(const std::vector<CurvePoint>& curve, double strain);
 // Throws what analyse throws, Error with exit_nonfinite when a peak strain is
 // not a finite number, UsageError for options out of range (ratio
 // and tol positive, max_passes 1 or more), a curve with no point, a method
-// not in the registry or one without what it needs (a record).
+// not in the registry or not iterated (method_iterated), or one without
+// what it needs (a record).
 EqlResult iterate(const Site& site, const Curves& curves, const EqlOptions& options = {});
 
 // The curves from the bytes of "curves.csv": rows of layer, strain, G/G0,
@@ -128,9 +129,20 @@ std::string layer_text(const Site& site);
 // "eql.csv" text: the header, then a row per pass and layer with a curve.
 std::string eql_table(const EqlResult& result);
 
+// The converged profile's own natural period and surface peak acceleration
+// (by the iteration's method), as its files give them. The profile the
+// iteration ends on can lie beyond its last pass's site (the update's estimate
+// from that pass), so only an analysis of the profile itself tells them.
+struct EqlEnd {
+  double period = 0;
+  double surface_acceleration = 0;
+};
+
 // The console lines of an iteration (UTF-8, LF): a line per pass and the
-// closing summary.
-std::string eql_console(const EqlResult& result, const EqlOptions& options);
+// closing summary. The summary's end values are those of `end` where given
+// (the converged profile's, as the program's files hold it), else those of
+// the last pass.
+std::string eql_console(const EqlResult& result, const EqlOptions& options, const std::optional<EqlEnd>& end = {});
 
 struct EqlOutcome {
   int status = 0;                           // 0, exit_unconverged, or the program's status

@@ -58,6 +58,14 @@ bool method_needs(std::string_view method, std::string_view option);
 // The methods that take an option, in the registry's order.
 std::vector<std::string> methods_taking(std::string_view option);
 
+// Whether the strain-compatible iteration may follow the method's strains
+// (vantorik-eql --method, a suite's --iterate, iterate's EqlOptions::method);
+// the names of those methods, and of those among them that take an option,
+// in the registry's order.
+bool method_iterated(std::string_view name);
+std::vector<std::string> iterated_method_names();
+std::vector<std::string> iterated_methods_taking(std::string_view option);
+
 // The options a method declares of its own, and whether it takes a value
 // for one of them.
 std::vector<OwnOption> method_own_options(std::string_view method);

@@ -74,7 +74,9 @@ std::optional<ViscousDamping> viscous_damping_named(std::string_view name);
 struct NonlinearOptions {
   // Where the record is applied, as S_AG.csv's input row: 0 within the
   // column at the top of the base (a rigid base), the base row at its outcrop
-  // (an elastic base). Default: the outcrop of the base row.
+  // (an elastic base), an inner row q from 2 at its outcrop (the rows above
+  // q on an elastic base of its own; the depths below its top dropped).
+  // Default: the outcrop of the base row.
   std::optional<int> input_row;
   double fmax = 25;  // Hz: every sublayer's Vs / (4 h) at least this
   SoilModel model = SoilModel::mkz;

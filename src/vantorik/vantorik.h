@@ -24,9 +24,11 @@
 //   one results type            Response (peaks by depth, spectra, surface
 //                               history, warnings), SpectraTable
 //   methods by name             MethodOptions, method_names, method_known,
-//                               method_takes, method_needs, methods_taking
+//                               method_takes, method_needs, methods_taking,
+//                               method_iterated, iterated_method_names,
+//                               iterated_methods_taking
 //   strain-compatible           Curves, EqlOptions, EqlResult; interpolate,
-//   iteration (vantorik-eql)    iterate (on any method of the registry);
+//   iteration (vantorik-eql)    iterate (on an iterated method of the registry);
 //                               parse_curves, check_curves; layer_text,
 //                               eql_table, eql_console; eql_texts, eql_folder
 //   soil curves                 DarendeliSoil, MenqSoil; darendeli, menq,

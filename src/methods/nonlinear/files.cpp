@@ -179,8 +179,10 @@ std::string nonlinear_console(const Record& record, const NonlinearResult& r) {
   out += record_console(record);
   char buf[512];
   out += r.input_row == 0 ? "input           within the column at the top of the base (a rigid base)\n"
-                          : "input           at the outcrop of row " + std::to_string(r.input_row) +
-                                " (the base, an elastic base)\n";
+         : r.input_row == r.base_row
+             ? "input           at the outcrop of row " + std::to_string(r.input_row) + " (the base, an elastic base)\n"
+             : "input           at the outcrop of row " + std::to_string(r.input_row) +
+                   " (the rows above it on an elastic base of its own)\n";
   std::snprintf(buf, sizeof buf, "mesh            %d sublayers (fmax %g Hz), first mode %.4g Hz\n", r.sublayers, r.fmax,
                 r.first_frequency);
   out += buf;

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <cstring>
 #include <string>
 
 #include "vantorik/vantorik.h"
@@ -13,110 +12,285 @@ namespace vantorik::detail::nl {
 
 namespace {
 
-// Equilibrium iterations on the small-strain tangent before Newton's own.
-constexpr int modified_iterations = 6;
+// Equilibrium iterations on Newton's tangent before the small-strain one
+// takes over: near a reversal the tangent jumps between the two branches
+// and Newton's steps can swing across it, where the small-strain tangent,
+// the stiffest, contracts at every strain.
+constexpr int newton_iterations = 12;
 
-// A dense symmetric positive definite matrix's Cholesky factor (lower, row-major).
-struct Factor {
-  std::size_t n = 0;
-  std::vector<double> l;
-};
-
-Factor cholesky(std::vector<double> a, std::size_t n) {
-  for (std::size_t j = 0; j < n; ++j) {
-    double d = a[j * n + j];
-    for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 0)) throw Error(exit_nonfinite, "nonlinear: the step's matrix is not positive definite");
-    d = std::sqrt(d);
-    a[j * n + j] = d;
-    for (std::size_t i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (std::size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / d;
+// The damping force C v over the unknowns: C symmetric, stored with rows
+// padded to a multiple of four, so that row i, lanes i .. i + 3 of column
+// j, sums c_ij v_j in the order j = 0, 1, ... of the one-at-a-time sum:
+// the same bits whether the lanes are two or four wide.
+typedef double lanes __attribute__((vector_size(16)));
+template <class V>
+inline void dampinglanes(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  std::size_t i = 0;
+  for (; i + 4 * w <= padded; i += 4 * w) {
+    V s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* col = c + j * padded + i;
+      V c0, c1, c2, c3;
+      std::memcpy(&c0, col, sizeof(V));
+      std::memcpy(&c1, col + w, sizeof(V));
+      std::memcpy(&c2, col + 2 * w, sizeof(V));
+      std::memcpy(&c3, col + 3 * w, sizeof(V));
+      const double x = v[j];
+      s0 += c0 * x, s1 += c1 * x, s2 += c2 * x, s3 += c3 * x;
     }
+    std::memcpy(out + i, &s0, sizeof(V));
+    std::memcpy(out + i + w, &s1, sizeof(V));
+    std::memcpy(out + i + 2 * w, &s2, sizeof(V));
+    std::memcpy(out + i + 3 * w, &s3, sizeof(V));
   }
-  return {n, std::move(a)};
+  for (; i < padded; i += w) {
+    V s0 = {};
+    for (std::size_t j = 0; j < n; ++j) {
+      V c0;
+      std::memcpy(&c0, c + j * padded + i, sizeof(V));
+      s0 += c0 * v[j];
+    }
+    std::memcpy(out + i, &s0, sizeof(V));
+  }
 }
+void dampingnarrow(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
+  dampinglanes<lanes>(c, padded, n, v, out);
+}
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double widelanes __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void dampingwide(const double* c, std::size_t padded, std::size_t n, const double* v,
+                                                double* out) {
+  dampinglanes<widelanes>(c, padded, n, v, out);
+}
+bool haswide() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#else
+void dampingwide(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
+  dampingnarrow(c, padded, n, v, out);
+}
+bool haswide() { return false; }
+#endif
 
-void solve(const Factor& f, std::vector<double>& x) {
-  const std::size_t n = f.n;
-  for (std::size_t i = 0; i < n; ++i) {
-    double v = x[i];
-    for (std::size_t k = 0; k < i; ++k) v -= f.l[i * n + k] * x[k];
-    x[i] = v / f.l[i * n + i];
-  }
-  for (std::size_t i = n; i-- > 0;) {
-    double v = x[i];
-    for (std::size_t k = i + 1; k < n; ++k) v -= f.l[k * n + i] * x[k];
-    x[i] = v / f.l[i * n + i];
-  }
+// Two values a vector (SSE2 on x86-64) for the elementwise loops of a
+// step: the same operations lane by lane as one at a time, so the same bits.
+inline lanes load(const double* p) {
+  lanes x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
 }
+inline void store(double* p, lanes x) { std::memcpy(p, &x, sizeof x); }
 
 struct Stepper {
   const Setup& s;
   const Mesh& m;
   std::size_t n;        // unknowns
   std::size_t ne;       // sublayers
+  std::size_t padded;   // n rounded up to four
+  std::size_t room;     // the length of a vector of the unknowns: padded and one more lane pair
   double dashpot = 0;   // rho_b V_b on the last unknown of an elastic base
   double fref = 1;      // the input's largest inertia force
+  bool wide = false;
+  // Vectors of the unknowns have room entries, zero past the last unknown
+  // (the top of a rigid base, held still, is the entry n).
   std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
-  std::vector<double> refstrain;
-  std::map<int, Factor> factors;        // by halving level
+  std::vector<Quick> quick;             // the branches from each committed state
+  std::vector<double> perstrain;        // 1 / the reference strain of each sublayer (0 where linear)
+  std::vector<double> c;                // the damping matrix, rows padded
+  std::vector<double> far;              // the same without its band (diagonal and first off-diagonals)
+  std::vector<double> mass, invh, g0h;  // the lumped masses (zero past n), 1 / h and g0 / h of each sublayer
+  // The step matrix's part without the stiffness, tridiagonal (the damping
+  // by its band), for each halving level's step: diagonal, off-diagonal.
+  struct Band {
+    double dt = 0;
+    std::vector<double> diag, off;
+  };
+  std::vector<Band> bands;
   // Work of one step.
-  std::vector<double> ut, vt, at, r, cv;
-  std::vector<Trial> trials;
-  Factor tangent;
+  std::vector<double> ut, vt, at, r, cv, diag, off, pivot, multiplier, dx, w, y, sg, kt;
+  std::size_t middle = 0;               // the row where the eliminations from the two ends meet
+  double meet = 0;
+  std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
+  std::vector<double> gs, tg;           // the sublayers' trial strains and tangents (their stresses in sg)
+  std::vector<int> code;                // quickstress()'s direction, or 0
   Histories& out;
   double time = 0;
 
   Stepper(const Setup& setup, Histories& h)
       : s(setup), m(*setup.mesh), n(static_cast<std::size_t>(unknowns(*setup.mesh, setup.rigid))),
-        ne(static_cast<std::size_t>(setup.mesh->elements)), out(h) {
+        ne(static_cast<std::size_t>(setup.mesh->elements)), padded((n + 3) / 4 * 4), room(padded + 4), out(h) {
     if (!s.rigid) dashpot = m.base_rho * m.base_v;
     double peak = 0, heaviest = 0;
     for (double x : s.input) peak = std::max(peak, std::fabs(x));
     for (std::size_t i = 0; i < n; ++i) heaviest = std::max(heaviest, m.mass[i]);
     fref = peak * heaviest > 0 ? peak * heaviest : 1;
-    u.assign(n, 0.0), v.assign(n, 0.0), a.assign(n, 0.0);
-    ut = vt = at = r = cv = u;
+    wide = haswide();
+    u.assign(room, 0.0);
+    v = a = ut = vt = at = r = cv = diag = off = pivot = multiplier = dx = w = y = mass = u;
+    kt.assign(room + 1, 0.0);
+    sg.assign(room + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
+    c.assign(n * padded, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) c[j * padded + i] = s.damping[i * n + j];
+    far = c;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i > 0 ? i - 1 : 0; j < n && j <= i + 1; ++j) far[j * padded + i] = 0;
     for (std::size_t e = 0; e < ne; ++e) {
       el.push_back(element(s.material[e]));
-      refstrain.push_back(referencestrain(s.material[e].backbone));
+      quick.push_back(prepare(el.back(), s.material[e]));
+      const double ref = referencestrain(s.material[e].backbone);
+      perstrain.push_back(ref < 1e300 ? 1 / ref : 0.0);
+      invh.push_back(1 / m.h[e]);
+      g0h.push_back(m.g0[e] / m.h[e]);
     }
+    middle = n / 2;
+    bands.resize(static_cast<std::size_t>(std::max(s.max_halvings, 0)) + 1);
     trials.resize(ne);
+    gs.assign(ne, 0.0), tg.assign(ne, 0.0), code.assign(ne, 0);
     out.element_strain.assign(ne, 0.0);
     out.element_stress.assign(ne, 0.0);
   }
 
-  // The step's matrix 4/dt^2 M + 2/dt C' + K with the sublayers' stiffness
-  // k (the small-strain one, or the trial's tangent).
-  std::vector<double> stepmatrix(double dt, const std::function<double(std::size_t)>& k) const {
-    std::vector<double> mat(n * n);
-    for (std::size_t i = 0; i < n * n; ++i) mat[i] = 2 / dt * s.damping[i];
-    for (std::size_t i = 0; i < n; ++i) mat[i * n + i] += 4 / (dt * dt) * m.mass[i];
-    if (dashpot > 0) mat[(n - 1) * n + n - 1] += 2 / dt * dashpot;
-    for (std::size_t e = 0; e < ne; ++e) {
-      const double ke = k(e) / m.h[e];
-      mat[e * n + e] += ke;
-      if (e + 1 < n) {
-        mat[(e + 1) * n + e + 1] += ke;
-        mat[e * n + e + 1] -= ke;
-        mat[(e + 1) * n + e] -= ke;
-      }
+  const Band& band(int level, double dt) {
+    Band& b = bands[static_cast<std::size_t>(level)];
+    if (b.dt == dt) return b;
+    b.dt = dt;
+    b.diag.assign(room, 0.0), b.off.assign(room, 0.0);
+    const double inertia = 4 / (dt * dt), damp = 2 / dt;
+    for (std::size_t i = 0; i < n; ++i) {
+      b.diag[i] = inertia * m.mass[i] + damp * s.damping[i * n + i];
+      if (i + 1 < n) b.off[i] = damp * s.damping[i * n + i + 1];
     }
-    return mat;
+    b.diag[n - 1] += damp * dashpot;
+    return b;
   }
 
-  const Factor& factor(int level, double dt) {
-    auto it = factors.find(level);
-    if (it != factors.end()) return it->second;
-    return factors.emplace(level, cholesky(stepmatrix(dt, [&](std::size_t e) { return m.g0[e]; }), n)).first->second;
+  // The correction of ut from the residual r: the step's matrix
+  // 4/dt^2 M + 2/dt C + K_t with the damping taken by its band alone, so
+  // tridiagonal and solved in O(n) (the Thomas algorithm). The residual
+  // keeps the whole C: the equilibrium reached is the same, the band only
+  // sets the path to it, which contracts by about the damping ratio times
+  // omega dt a step where C's far entries are left out. K_t from the
+  // trials' tangents, or the small-strain one. Gives false where a pivot is
+  // not positive.
+  // x = T^-1 rhs on the factors factor() made: eliminated from both ends
+  // at once, rows 0 .. half - 1 downward and n - 1 .. half upward, the two
+  // chains independent (each step of a chain waits on the one before, so
+  // two side by side take half the time of one), met at rows half - 1 and
+  // half, then substituted back outward.
+  void tridiagonalsolve(const std::vector<double>& rhs, std::vector<double>& x) const {
+    if (n < 4) {
+      x[0] = rhs[0];
+      for (std::size_t i = 1; i < n; ++i) x[i] = rhs[i] - multiplier[i] * x[i - 1];
+      x[n - 1] *= pivot[n - 1];
+      for (std::size_t i = n - 1; i-- > 0;) x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+      return;
+    }
+    const std::size_t h = middle, last = n - 1;
+    x[0] = rhs[0];
+    x[last] = rhs[last];
+    for (std::size_t k = 1; k < h; ++k) {
+      x[k] = rhs[k] - multiplier[k] * x[k - 1];
+      const std::size_t j = last - k;
+      if (j >= h) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+    }
+    for (std::size_t j = last - h; j >= h; --j) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+    // Rows half - 1 (p x + o x' = y) and half (o x + q x' = z).
+    const double y0 = x[h - 1], z0 = x[h], o = off[h - 1];
+    x[h] = (z0 - o * y0 * pivot[h - 1]) * meet;
+    x[h - 1] = (y0 - o * x[h]) * pivot[h - 1];
+    for (std::size_t k = 1; k < h; ++k) {
+      const std::size_t i = h - 1 - k;
+      x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+      const std::size_t j = h + k;
+      if (j <= last) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
+    }
+    for (std::size_t j = h + h; j <= last; ++j) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
   }
 
-  double strainof(const std::vector<double>& x, std::size_t e) const {
-    const double below = e + 1 < n ? x[e + 1] : 0.0;
-    return (below - x[e]) / m.h[e];
+  // The factors of the tridiagonal diag, off: from the top, rows below the
+  // half, pivot[i] = 1 / p_i and multiplier[i] = off[i - 1] / p_{i - 1}; from
+  // the bottom, rows from the half on, pivot[j] = 1 / q_j and multiplier[j]
+  // = off[j] / q_{j + 1}; meet, 1 / the last pivot of row half where the
+  // two meet. False where a pivot is not positive.
+  bool factor() {
+    if (n < 4) {
+      if (!(diag[0] > 0)) return false;
+      pivot[0] = 1 / diag[0];
+      for (std::size_t i = 1; i < n; ++i) {
+        const double l = off[i - 1] * pivot[i - 1];
+        const double p = diag[i] - l * off[i - 1];
+        if (!(p > 0)) return false;
+        pivot[i] = 1 / p;
+        multiplier[i] = l;
+      }
+      return true;
+    }
+    const std::size_t h = middle, last = n - 1;
+    if (!(diag[0] > 0) || !(diag[last] > 0)) return false;
+    pivot[0] = 1 / diag[0];
+    pivot[last] = 1 / diag[last];
+    bool positive = true;
+    double qh = 0;  // row half's pivot from the bottom
+    auto up = [&](std::size_t j) {
+      const double l = off[j] * pivot[j + 1];
+      const double q = diag[j] - l * off[j];
+      positive = positive && q > 0;
+      pivot[j] = 1 / q;
+      multiplier[j] = l;
+      if (j == h) qh = q;
+    };
+    for (std::size_t k = 1; k < h; ++k) {
+      const double l = off[k - 1] * pivot[k - 1];
+      const double p = diag[k] - l * off[k - 1];
+      positive = positive && p > 0;
+      pivot[k] = 1 / p;
+      multiplier[k] = l;
+      up(last - k);
+    }
+    for (std::size_t j = last - h; j >= h; --j) up(j);
+    // Row half's pivot once row half - 1 is eliminated into it.
+    const double o = off[h - 1];
+    const double q = qh - o * o * pivot[h - 1];
+    if (!positive || !(q > 0)) return false;
+    meet = 1 / q;
+    return true;
+  }
+
+  bool correct(const Band& b, bool small) {
+    // Sublayer e joins unknowns e and e + 1 (on a rigid base the last one's
+    // lower end is the entry n, outside the matrix); kt is shifted by one,
+    // zero above the surface and past the last sublayer.
+    if (small)
+      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = g0h[e];
+    else
+      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = std::max(tg[e], 0.0) * invh[e];
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const lanes below = load(&kt[i + 1]);
+      store(&diag[i], load(&b.diag[i]) + load(&kt[i]) + below);
+      store(&off[i], load(&b.off[i]) - below);
+    }
+    if (!factor()) return false;
+    tridiagonalsolve(r, dx);
+    // The damping beyond the band, once: dx + T^-1 (r - (T + D) dx) with D
+    // the far part of 2/dt C, whose residual is D T^-1 D dx, second order in
+    // the damping's small share of the step's matrix (T^-1 D about the
+    // damping ratio times omega dt). The iterations then converge as on
+    // the whole matrix, at the price of one more product and solve.
+    if (wide)
+      dampingwide(far.data(), padded, n, dx.data(), w.data());
+    else
+      dampingnarrow(far.data(), padded, n, dx.data(), w.data());
+    const double damp = -2 / b.dt;
+    for (std::size_t i = 0; i < padded; i += 2) store(&w[i], damp * load(&w[i]));
+    tridiagonalsolve(w, y);
+    for (std::size_t i = 0; i < padded; i += 2) store(&dx[i], load(&dx[i]) + load(&y[i]));
+    for (std::size_t i = 0; i < padded; i += 2) store(&ut[i], load(&ut[i]) + load(&dx[i]));
+    return true;
   }
 
   // One trial step of dt to the input ag1; the trial state in ut, vt, at,
@@ -127,32 +301,56 @@ struct Stepper {
     double residual = 0, strainratio = 0;
   };
   Outcome attempt(int level, double dt, double ag1) {
-    const Factor& f = factor(level, dt);
     Outcome o;
-    for (std::size_t i = 0; i < n; ++i) ut[i] = u[i] + dt * v[i] + dt * dt / 2 * a[i];
+    const Band& b = band(level, dt);
+    // Constant acceleration to start. (The acceleration extrapolated from
+    // the last step's change starts nearer, a tenth fewer iterations, but
+    // on long steps over stiff sublayers it sets Newton's steps swinging
+    // about a reversal.)
+    const double quarter = dt * dt / 4, inertia = 4 / (dt * dt), fromv = 4 / dt, half = dt / 2;
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const lanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
+      store(&ut[i], ui + dt * vi + quarter * (2 * ai));
+    }
     for (int it = 1; it <= s.max_iterations; ++it) {
       o.iterations = it;
-      for (std::size_t i = 0; i < n; ++i) {
-        at[i] = 4 / (dt * dt) * (ut[i] - u[i]) - 4 / dt * v[i] - a[i];
-        vt[i] = v[i] + dt / 2 * (a[i] + at[i]);
+      for (std::size_t i = 0; i < padded; i += 2) {
+        const lanes ai = load(&a[i]), vi = load(&v[i]);
+        const lanes ati = inertia * (load(&ut[i]) - load(&u[i])) - fromv * vi - ai;
+        store(&at[i], ati);
+        store(&vt[i], vi + half * (ai + ati));
       }
-      const bool newton = it > modified_iterations;
-      for (std::size_t e = 0; e < ne; ++e) trials[e] = trial(el[e], s.material[e], strainof(ut, e), newton);
-      for (std::size_t i = 0; i < n; ++i) {
-        const double* row = &s.damping[i * n];
-        double sum = 0;
-        for (std::size_t j = 0; j < n; ++j) sum += row[j] * vt[j];
-        cv[i] = sum;
+      if (wide)
+        dampingwide(c.data(), padded, n, vt.data(), cv.data());
+      else
+        dampingnarrow(c.data(), padded, n, vt.data(), cv.data());
+      // sg: the sublayers' stresses, shifted by one, zero above the surface
+      // and below the last sublayer.
+      for (std::size_t e = 0; e < ne; ++e) {
+        const double g = (ut[e + 1] - ut[e]) * invh[e];
+        gs[e] = g;
+        code[e] = quickstress(el[e], quick[e], s.material[e], g, sg[e + 1], tg[e]);
+        if (code[e] == 0) {
+          trials[e] = trial(el[e], s.material[e], g, true);
+          sg[e + 1] = trials[e].stress;
+          tg[e] = trials[e].tangent;
+        }
       }
-      double largest = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double above = i > 0 ? trials[i - 1].stress : 0.0;
-        const double below = i < ne ? trials[i].stress : 0.0;
-        r[i] = -m.mass[i] * ag1 - m.mass[i] * at[i] - cv[i] - (above - below);
-        if (i + 1 == n) r[i] -= dashpot * vt[i];
-        const double x = std::fabs(r[i]);
-        largest = std::isnan(x) ? x : std::max(largest, x);
+      for (std::size_t i = 0; i < padded; i += 2) {
+        const lanes mi = load(&mass[i]);
+        store(&r[i], -mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])));
       }
+      r[n - 1] -= dashpot * vt[n - 1];
+      for (std::size_t i = n; i < padded; ++i) r[i] = 0;  // past the unknowns (a rigid base's top stressed)
+      // The largest |r|, or not a number where any is.
+      lanes top = {0, 0}, odd = {0, 0};
+      for (std::size_t i = 0; i < padded; i += 2) {
+        const lanes x = load(&r[i]);
+        const lanes ax = x < 0 ? -x : x;
+        top = ax > top ? ax : top;
+        odd = x != x ? ax : odd;
+      }
+      const double largest = odd[0] != odd[0] || odd[1] != odd[1] ? odd[0] + odd[1] : std::max(top[0], top[1]);
       o.residual = largest / fref;
       if (!(o.residual == o.residual)) break;  // not a number: no iteration will mend it
       if (o.residual <= s.tolerance) {
@@ -160,25 +358,11 @@ struct Stepper {
         break;
       }
       if (it == s.max_iterations) break;
-      // On the small-strain tangent the iterations contract at every strain,
-      // fast while the masses dominate the step's matrix; where they do not
-      // (long steps, thin sublayers, soft soil), Newton's own tangent takes
-      // over after a few.
-      if (newton) {
-        try {
-          tangent = cholesky(stepmatrix(dt, [&](std::size_t e) { return std::max(trials[e].tangent, 0.0); }), n);
-          solve(tangent, r);
-        } catch (const Error&) {
-          solve(f, r);
-        }
-      } else {
-        solve(f, r);
-      }
-      for (std::size_t i = 0; i < n; ++i) ut[i] += r[i];
+      if (!correct(b, it > newton_iterations) && !correct(b, true))
+        throw Error(exit_nonfinite, "nonlinear: the step's matrix is not positive definite");
     }
     for (std::size_t e = 0; e < ne; ++e)
-      if (refstrain[e] < 1e300)
-        o.strainratio = std::max(o.strainratio, std::fabs(trials[e].strain - el[e].strain) / refstrain[e]);
+      o.strainratio = std::max(o.strainratio, std::fabs(gs[e] - el[e].strain) * perstrain[e]);
     return o;
   }
 
@@ -192,9 +376,17 @@ struct Stepper {
     }
     u.swap(ut), v.swap(vt), a.swap(at);
     for (std::size_t e = 0; e < ne; ++e) {
-      commit(el[e], s.material[e], trials[e]);
-      out.element_strain[e] = std::max(out.element_strain[e], std::fabs(el[e].strain));
-      out.element_stress[e] = std::max(out.element_stress[e], std::fabs(el[e].stress));
+      if (code[e]) {
+        quickcommit(el[e], quick[e], s.material[e], code[e], gs[e], sg[e + 1]);
+      } else {
+        commit(el[e], s.material[e], trials[e]);
+        quick[e] = prepare(el[e], s.material[e]);
+      }
+    }
+    // The committed strains and stresses are the trials'.
+    for (std::size_t e = 0; e < ne; ++e) {
+      out.element_strain[e] = std::max(out.element_strain[e], std::fabs(gs[e]));
+      out.element_stress[e] = std::max(out.element_stress[e], std::fabs(sg[e + 1]));
     }
     ++out.steps;
     // A few hundred steps are a millisecond or so of work on a small column.
@@ -272,6 +464,9 @@ Histories integrate(const Setup& s) {
   for (std::size_t j = 0; j < n; ++j) st.a[j] = -s.input[0];
   sample(0);
   const double dt = s.dt / s.divisions;
+  // The peaks of the samples before the last window, kept as the tail goes on.
+  std::size_t seen = 0;
+  double surface = 0, basetop = 0;
   for (std::size_t i = 1; i < samples; ++i) {
     const double a0 = s.input[i - 1], a1 = s.input[i];
     for (int k = 0; k < s.divisions; ++k) {
@@ -286,16 +481,18 @@ Histories integrate(const Setup& s) {
     if (i >= s.record_samples) {
       const std::size_t w = i - s.record_samples;
       if (w > 0 && w % s.quiet_samples == 0) {
-        double surface = 0, basetop = 0, lastsurface = 0, lastbasetop = 0;
-        for (std::size_t j = 0; j <= i; ++j) {
-          surface = std::max(surface, std::fabs(h.surface[j]));
-          basetop = std::max(basetop, std::fabs(h.basetop[j]));
-          if (j + s.quiet_samples > i) {
-            lastsurface = std::max(lastsurface, std::fabs(h.surface[j]));
-            lastbasetop = std::max(lastbasetop, std::fabs(h.basetop[j]));
-          }
+        const std::size_t from = i + 1 - std::min(i + 1, s.quiet_samples);
+        for (; seen < from; ++seen) {
+          surface = std::max(surface, std::fabs(h.surface[seen]));
+          basetop = std::max(basetop, std::fabs(h.basetop[seen]));
         }
-        if (lastsurface <= s.quiet * surface && lastbasetop <= s.quiet * basetop) break;
+        double lastsurface = 0, lastbasetop = 0;
+        for (std::size_t j = from; j <= i; ++j) {
+          lastsurface = std::max(lastsurface, std::fabs(h.surface[j]));
+          lastbasetop = std::max(lastbasetop, std::fabs(h.basetop[j]));
+        }
+        const double allsurface = std::max(surface, lastsurface), allbasetop = std::max(basetop, lastbasetop);
+        if (lastsurface <= s.quiet * allsurface && lastbasetop <= s.quiet * allbasetop) break;
       }
     }
   }

@@ -1,7 +1,8 @@
 // The column stepped through a record: Newmark's average acceleration
-// (Newmark 1959) with equilibrium iterations, first on the small-strain
-// tangent, then on Newton's own; steps halved where the strains move fast or
-// the iterations do not converge, every loop bounded.
+// (Newmark 1959) with equilibrium iterations on Newton's tangent, the
+// step's matrix taken tridiagonal (the damping by its band) and the residual
+// whole; steps halved where the strains move fast or the iterations do not
+// converge, every loop bounded.
 #pragma once
 
 #include <cstdint>

@@ -157,14 +157,6 @@ class Nonlinear final : public Method {
     return response(name(), analysis(site, o));
   }
 
-  // Its soils follow their curves through the record: iterating the layers'
-  // moduli on its strains would count the softening twice.
-  void pass(const Site&, EqlPass&) override {
-    throw UsageError("vantorik: the method '" + name() +
-                     "' is not iterated: its soils follow their curves through the record themselves; "
-                     "vantorik-timeseries --method " + name() + " runs it");
-  }
-
   StrainDriver driver() const override { return StrainDriver::record; }
 
   std::string surfacelabel() const override { return " (nonlinear, absolute)"; }

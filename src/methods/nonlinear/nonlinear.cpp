@@ -3,6 +3,7 @@
 // record, and its peaks, spectra and loops gathered.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <span>
@@ -146,8 +147,15 @@ std::vector<double> verticalstress(const std::vector<Layer>& layers, std::option
   return vertical;
 }
 
+// MKZ's fit and its MRDF depend on the curve alone (G/G0 and damping
+// ratios, whatever the modulus): layers that share a curve share them.
+struct Fitted {
+  const std::vector<CurvePoint>* curve;
+  Fit fit;
+};
+
 LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l, const NonlinearOptions& o,
-                    double vertical, std::vector<Warning>& notes) {
+                    double vertical, std::vector<Warning>& notes, std::vector<Fitted>& fitted) {
   LayerSoil out;
   LayerFit& f = out.fit;
   const std::size_t i = static_cast<std::size_t>(l);
@@ -179,7 +187,17 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
   f.nonlinear = true;
   f.small_damping = c.front().damping;
   Fit fit;
-  if (o.model == SoilModel::mkz) {
+  const Fitted* same = nullptr;
+  if (o.model == SoilModel::mkz)
+    for (const Fitted& x : fitted)
+      if (std::equal(x.curve->begin(), x.curve->end(), c.begin(), c.end(), [](const CurvePoint& a, const CurvePoint& b) {
+            return a.strain == b.strain && a.modulus == b.modulus && a.damping == b.damping;
+          }))
+        same = &x;
+  if (same) {
+    fit = same->fit;
+    fit.backbone.g0 = f.g0;
+  } else if (o.model == SoilModel::mkz) {
     fit.backbone = fitmkz(c, f.g0);
   } else {
     double largest = 0;
@@ -190,7 +208,8 @@ LayerSoil layersoil(const Site& site, const Curves& curves, const Mesh& m, int l
     fit.backbone = fitgqh(c, f.g0, tmax);
     f.strength = tmax;
   }
-  if (o.unloading == Unloading::mrdf) fit.mrdf = fitmrdf(c, fit.backbone);
+  if (o.unloading == Unloading::mrdf && !same) fit.mrdf = fitmrdf(c, fit.backbone);
+  if (o.model == SoilModel::mkz && !same) fitted.push_back({&c, fit});
   fiterrors(c, fit, o.unloading == Unloading::mrdf);
   const Backbone& b = fit.backbone;
   f.gr = b.gr, f.beta = b.beta, f.s = b.s;
@@ -215,35 +234,71 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   if (!(dt > 0) || !std::isfinite(dt)) throw UsageError("nonlinear: the record's step must be above 0");
   double peak = 0;
   for (double a : record.acceleration) peak = std::max(peak, std::fabs(a));
-  const Mesh m = mesh(site, o.fmax, strainedlayers(site, curves, peak));
-  const int rows = static_cast<int>(m.first.size()) - 1;
-  check_curves(curves, rows);
   NonlinearResult r;
-  r.base_row = rows + 1;
+  const int siterows = static_cast<int>(site.layers.size()) - 1;
+  r.base_row = siterows + 1;
   r.input_row = o.input_row.value_or(r.base_row);
-  if (r.input_row != 0 && r.input_row != r.base_row)
+  if (r.input_row < 0 || r.input_row > r.base_row)
     throw UsageError("nonlinear: input row " + std::to_string(r.input_row) +
-                     ": the record is taken within the column at the top of the base (0) or at the outcrop of the "
-                     "base row (" + std::to_string(r.base_row) + "); an inner row's outcrop is not carried");
+                     " is outside the site: 0 (within the column at the top of the base) to " +
+                     std::to_string(r.base_row) + " (the outcrop of the base row)");
+  if (r.input_row == 1)
+    throw UsageError("nonlinear: input row 1: the outcrop of the first row is the surface itself, whose motion is "
+                     "then the record, with no layer above it to analyse; give 0, or 2 to " +
+                     std::to_string(r.base_row));
+  // The outcrop of an inner row fixes the wave going up at its top, half
+  // the outcrop motion, and that wave alone fixes the response above it: the
+  // rows above on an elastic base of the input row's rho V. The rows below
+  // shape only the motion below, which the record at the outcrop of the
+  // input row does not tell in a nonlinear column.
+  const bool inner = r.input_row >= 1 && r.input_row < r.base_row;
+  Site part;
+  if (inner) {
+    part.layers.assign(site.layers.begin(), site.layers.begin() + r.input_row);
+    const double bottom = part.layers.back().top;
+    std::int64_t below = 0;
+    for (double z : site.depths) {
+      if (z <= bottom) part.depths.push_back(z);
+      else if (z <= site.layers.back().top) ++below;
+    }
+    if (below > 0)
+      addnote(r.warnings, WarningKind::site,
+              std::string(files::depth) + ": " + std::to_string(below) + " of " + std::to_string(site.depths.size()) +
+                  " depths dropped, below the top of row " + std::to_string(r.input_row) + " at depth " + shortest(bottom) +
+                  ", where the record is given at its outcrop: the column analysed ends there");
+  }
+  const Site& analysed = inner ? part : site;
+  // The curves and the lists of the options are the site's, row for row;
+  // those of the rows below an inner input row are not used.
+  const int rows = std::max(static_cast<int>(analysed.layers.size()) - 1, 0);
+  Curves used = curves;
+  if (used.layer.size() > static_cast<std::size_t>(rows)) used.layer.resize(static_cast<std::size_t>(rows));
+  const Mesh m = mesh(analysed, o.fmax, strainedlayers(analysed, used, peak));
+  check_curves(curves, siterows);
   const bool rigid = r.input_row == 0;
-  if (o.strength.size() > static_cast<std::size_t>(rows))
-    throw UsageError("nonlinear: " + std::to_string(o.strength.size()) + " strengths for " + std::to_string(rows) +
+  if (o.strength.size() > static_cast<std::size_t>(siterows))
+    throw UsageError("nonlinear: " + std::to_string(o.strength.size()) + " strengths for " + std::to_string(siterows) +
                      " layers above the base; give one a layer at most");
   r.dt = dt;
   r.fmax = o.fmax;
   r.sublayers = m.elements;
-  r.warnings = sitekind(site);
+  {
+    std::vector<Warning> own = sitekind(site);
+    own.insert(own.end(), r.warnings.begin(), r.warnings.end());
+    r.warnings = std::move(own);
+  }
 
   for (const auto* v : {&o.friction, &o.cohesion})
-    if (v->size() > static_cast<std::size_t>(rows))
+    if (v->size() > static_cast<std::size_t>(siterows))
       throw UsageError("nonlinear: " + std::to_string(v->size()) + " friction angles or cohesions for " +
-                       std::to_string(rows) + " layers above the base; give one a layer at most");
+                       std::to_string(siterows) + " layers above the base; give one a layer at most");
   const std::vector<double> vertical = verticalstress(site.layers, o.water_table);
 
   // Each layer's soil, each sublayer its layer's.
   std::vector<Material> layermaterial;
+  std::vector<Fitted> fitted;
   for (int l = 0; l < rows; ++l) {
-    LayerSoil s = layersoil(site, curves, m, l, o, vertical[static_cast<std::size_t>(l)], r.warnings);
+    LayerSoil s = layersoil(analysed, used, m, l, o, vertical[static_cast<std::size_t>(l)], r.warnings, fitted);
     r.layers.push_back(s.fit);
     layermaterial.push_back(s.material);
   }
@@ -290,9 +345,9 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
                             " Hz: the column's response above that is not in the record");
 
   // The depths kept, each in its sublayer (a depth on an interface in the one above).
-  const Column c = column(site);
+  const Column c = column(analysed);
   const std::span<const double> bottoms(m.z.data() + 1, m.z.size() - 1);
-  for (const Point& p : points(c, site.depths)) {
+  for (const Point& p : points(c, analysed.depths)) {
     const std::size_t e = std::min(layerof(bottoms, p.z), static_cast<std::size_t>(m.elements - 1));
     r.z.push_back(p.z);
     s.points.push_back(static_cast<int>(e));
@@ -314,7 +369,8 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   }
   for (int row : o.loops) {
     if (row < 1 || row > rows)
-      throw UsageError("nonlinear: loop layer " + std::to_string(row) + ": a row of layer.csv above the base, 1 to " +
+      throw UsageError("nonlinear: loop layer " + std::to_string(row) + ": a row of layer.csv above " +
+                       (inner ? "the input row " + std::to_string(r.input_row) : std::string("the base")) + ", 1 to " +
                        std::to_string(rows));
     const std::size_t l = static_cast<std::size_t>(row - 1);
     const double middle = (c.top[l] + c.top[l + 1]) / 2;

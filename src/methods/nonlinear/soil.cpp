@@ -212,6 +212,31 @@ void commit(Element& e, const Material& m, const Trial& t) {
   if (t.direction != 0) e.direction = t.direction;
 }
 
+Quick prepare(const Element& e, const Material& m) {
+  Quick q;
+  const std::size_t n = e.stack.size();
+  const Reversal* stack = e.stack.data();
+  // A branch on len entries of the stack, the committed point the entry n.
+  auto set = [&](Quickbranch& br, std::size_t len) {
+    br.len = len;
+    if (len == 0) return;  // the backbone: trial() itself
+    const bool here = len - 1 == n;
+    br.strain = here ? e.strain : stack[len - 1].strain;
+    br.stress = here ? e.stress : stack[len - 1].stress;
+    br.closes = len == 1 ? -br.strain : stack[len - 2].strain;
+  };
+  Quickbranch& on = e.direction < 0 ? q.down : q.up;
+  Quickbranch& back = e.direction < 0 ? q.up : q.down;
+  set(on, n);
+  if (e.direction == 0)
+    set(back, n);
+  else if (n > 0 && (std::fabs(e.strain - stack[n - 1].strain) <= m.tiny || n >= max_reversals))
+    set(back, n - 1);
+  else
+    set(back, n + 1);
+  return q;
+}
+
 // ---------------------------------------------------------------------------
 // Fits
 
@@ -234,17 +259,32 @@ Backbone fitmkz(const std::vector<CurvePoint>& c, double g0) {
   b.g0 = g0;
   b.beta = 1;  // beta and gr are one parameter: beta = 1 fixes gr as the strain of G/G0 = 0.5
   const double lo = std::log10(c.front().strain) - 1, hi = std::log10(c.back().strain) + 1;
+  // A coarse grid finds the valley, each point's power from the strains'
+  // logarithms (an exponential where a power costs four times more); the
+  // pattern search then walks down it on the powers themselves, its steps
+  // halved where no move helps, to steps far below any printed digit.
+  std::vector<double> logstrain;
+  for (const CurvePoint& p : c) logstrain.push_back(std::log(p.strain));
+  auto coarse = [&](double l, double s) {
+    const double lg = l * std::numbers::ln10;
+    double sum = 0;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const double r = 1 / (1 + std::exp(s * (logstrain[i] - lg))) - c[i].modulus;
+      sum += r * r;
+    }
+    return sum;
+  };
   double best = std::numeric_limits<double>::infinity(), bs = 1, bl = 0;
-  for (int i = 0; i <= 35; ++i) {
-    const double s = 0.3 + 0.02 * i;
-    for (double l = lo; l <= hi + 1e-9; l += 0.02) {
-      const double e = mkzsse(c, std::pow(10.0, l), s);
+  for (int i = 0; i <= 7; ++i) {
+    const double s = 0.3 + 0.1 * i;
+    for (double l = lo; l <= hi + 1e-9; l += 0.1) {
+      const double e = coarse(l, s);
       if (e < best) best = e, bs = s, bl = l;
     }
   }
-  // A pattern search about the grid's best, its steps halved where no move helps.
-  double ds = 0.01, dl = 0.01;
-  for (int i = 0; i < 60; ++i) {
+  best = mkzsse(c, std::pow(10.0, bl), bs);
+  double ds = 0.05, dl = 0.05;
+  for (int i = 0; i < 400 && (ds > 1e-13 || dl > 1e-13); ++i) {
     bool moved = false;
     for (const auto& [ms, ml] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
       const double s = std::clamp(bs + ms * ds, 0.3, 1.0), l = bl + ml * dl;
@@ -343,14 +383,19 @@ Mrdf fitmrdf(const std::vector<CurvePoint>& c, const Backbone& b) {
   }
   Mrdf best;
   double bestsse = std::numeric_limits<double>::infinity();
+  // The powers of 1 - G/G0 at each exponent, the same for every p1.
+  std::vector<std::vector<double>> powers(41, std::vector<double>(m.size()));
+  for (int i3 = 0; i3 <= 40; ++i3) {
+    const double p3 = std::pow(10.0, -1 + 2 * i3 / 40.0);
+    for (std::size_t i = 0; i < m.size(); ++i) powers[static_cast<std::size_t>(i3)][i] = std::pow(q0[i], p3);
+  }
   for (int i1 = 0; i1 <= 40; ++i1) {
     const double p1 = i1 / 40.0;
     for (int i3 = 0; i3 <= 40; ++i3) {
       const double p3 = std::pow(10.0, -1 + 2 * i3 / 40.0);
       double num = 0, den = 0;
-      std::vector<double> q(m.size());
+      const std::vector<double>& q = powers[static_cast<std::size_t>(i3)];
       for (std::size_t i = 0; i < m.size(); ++i) {
-        q[i] = std::pow(q0[i], p3);
         num += (p1 * m[i] - r[i]) * q[i] * m[i];
         den += q[i] * q[i] * m[i] * m[i];
       }

@@ -3,6 +3,8 @@
 // of the loops, and the fits of all of them to a layer's curves.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -79,6 +81,100 @@ struct Trial {
 Element element(const Material& m);
 Trial trial(const Element& e, const Material& m, double strain, bool tangent = true);
 void commit(Element& e, const Material& m, const Trial& t);
+
+// The two branches a trial from the committed state follows, strain rising
+// (up) or falling (down), unless it closes a loop: trial() on them without
+// its search of the stack, for the many trials of a step from one committed
+// state. prepare() after each commit; quickstress() and quickcommitted()
+// give trial()'s numbers bit for bit, or 0 where the stack must be searched.
+struct Quickbranch {
+  double strain = 0, stress = 0;  // its origin
+  double closes = 0;              // the strain where it meets the branch before
+  std::size_t len = 0;            // the stack's length on it; 0 on the backbone
+};
+struct Quick {
+  Quickbranch up, down;
+};
+Quick prepare(const Element& e, const Material& m);
+
+// The branch that reverses the committed direction: on len entries of the
+// stack, the committed point the entry n.
+inline void reversebranch(const Element& e, const Material& m, Quickbranch& br) {
+  const std::size_t n = e.stack.size();
+  const Reversal* stack = e.stack.data();
+  const bool closing = n > 0 && (std::fabs(e.strain - stack[n - 1].strain) <= m.tiny || n >= max_reversals);
+  const std::size_t len = closing ? n - 1 : n + 1;
+  br.len = len;
+  if (len == 0) return;
+  const bool here = len - 1 == n;
+  br.strain = here ? e.strain : stack[len - 1].strain;
+  br.stress = here ? e.stress : stack[len - 1].stress;
+  br.closes = len == 1 ? -br.strain : stack[len - 2].strain;
+}
+
+// The backbone at x with its slope, MKZ's inline.
+inline double quickbackbone(const Backbone& b, double x, double& slope) {
+  if (b.kind != Backbonekind::mkz) return backbone(b, x, &slope);
+  const double r = std::fabs(x) / b.gr;
+  const double z = b.beta * (b.s == 1 ? r : std::pow(r, b.s));
+  slope = b.g0 * (1 + (1 - b.s) * z) / ((1 + z) * (1 + z));
+  return b.g0 * x / (1 + z);
+}
+
+// The stress and tangent at strain g on the branch the trial follows: its
+// direction, +1 or -1; 0 (nothing set) where trial() is needed: a linear
+// layer, no movement, or a loop that closes.
+inline int quickstress(const Element& e, const Quick& q, const Material& m, double g, double& stress,
+                       double& tangent) {
+  const Backbone& b = m.backbone;
+  const double d = g - e.strain;
+  if (b.kind == Backbonekind::linear || d == 0) return 0;
+  const int dir = d > 0 ? 1 : -1;
+  const Quickbranch& br = dir > 0 ? q.up : q.down;
+  if (br.len == 0) {
+    stress = quickbackbone(b, g, tangent);
+    return dir;
+  }
+  if ((g - br.closes) * dir >= 0) return 0;
+  // The Masing branch from the origin, scaled by MRDF's factor toward the
+  // secant through the loop's tips, as branch() makes it.
+  const double dd = g - br.strain, f = e.factor;
+  double slope = 0;
+  const double masing = 2 * quickbackbone(b, dd / 2, slope);
+  tangent = f * slope + (1 - f) * e.secant;
+  stress = br.stress + f * masing + (1 - f) * e.secant * dd;
+  return dir;
+}
+
+// commit() and prepare() of the trial quickstress() made, the branch
+// followed on: the stack and the branch ahead stay, the one back starts at
+// the new point. Elsewhere (a reversal, a new largest strain on the
+// backbone) commit() and prepare() themselves.
+inline Trial quickcommitted(const Element& e, const Quick& q, int dir, double g, double stress);
+inline void quickcommit(Element& e, Quick& q, const Material& m, int dir, double g, double stress) {
+  const Quickbranch& ahead = dir > 0 ? q.up : q.down;
+  if (dir == e.direction && ahead.len == e.stack.size() && !(e.stack.empty() && std::fabs(g) > e.maxstrain)) {
+    e.strain = g;
+    e.stress = stress;
+    reversebranch(e, m, dir > 0 ? q.down : q.up);
+    return;
+  }
+  commit(e, m, quickcommitted(e, q, dir, g, stress));
+  q = prepare(e, m);
+}
+
+// The trial quickstress() made, for commit().
+inline Trial quickcommitted(const Element& e, const Quick& q, int dir, double g, double stress) {
+  const Quickbranch& br = dir > 0 ? q.up : q.down;
+  Trial t;
+  t.strain = g;
+  t.stress = stress;
+  t.direction = dir;
+  const std::size_t n = e.stack.size();
+  t.kept = std::min(br.len, n);
+  t.pushed = br.len == n + 1;
+  return t;
+}
 
 // Fits to a layer's curve (points of increasing strain, checked).
 struct Fit {

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "core/design.h"
+#include "core/lanes.h"
 #include "core/memory.h"
 #include "input/plausible.h"
 
@@ -125,26 +126,6 @@ using detail::times;
   return e == 0 ? r : complex(std::ldexp(r.real(), e), std::ldexp(r.imag(), e));
 }
 
-// The largest absolute value, four running maxima side by side; not a
-// number when a value is not one (a maximum would pass over it, and a failed
-// history would show as a small peak).
-double largestabs(const double* x, std::size_t n) {
-  double m[4] = {0, 0, 0, 0};
-  double poison = 0;  // stays 0 unless a value is NaN or infinite
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int j = 0; j < 4; ++j) {
-      const double v = x[i + static_cast<std::size_t>(j)];
-      m[j] = std::max(m[j], std::fabs(v));
-      poison += v * 0;
-    }
-  for (; i < n; ++i) {
-    m[0] = std::max(m[0], std::fabs(x[i]));
-    poison += x[i] * 0;
-  }
-  const double largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
-  return std::isnan(poison) ? poison : largest;
-}
 void put(fftw_complex& z, complex v) {
   z[0] = v.real();
   z[1] = v.imag();
@@ -176,22 +157,51 @@ bool haswide() {
 #else
 bool haswide() { return false; }
 #endif
-template <class V>
-struct Lanes {
-  V re, im;
-};
-template <class V>
-[[gnu::always_inline]] inline Lanes<V> times(const Lanes<V>& x, const Lanes<V>& y) {
-  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+
+// The largest absolute value of a history; not a number when a value is not
+// one (a maximum would pass over it, and a failed history would show as a
+// small peak). Four vectors of running maxima side by side, so that the
+// scan of every transform's output costs a fraction of a comparison a
+// sample; the largest of the same values whatever the lanes.
+template <class V, class B>
+[[gnu::always_inline]] inline double largestlanes(const double* x, std::size_t n) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  constexpr std::size_t block = 4 * w;
+  B magnitude{};
+  for (std::size_t j = 0; j < w; ++j) magnitude[j] = 0x7fffffffffffffffLL;
+  V m[4] = {}, poison[4] = {};  // poison stays 0 unless a value is NaN or infinite
+  std::size_t i = 0;
+  for (; i + block <= n; i += block)
+    for (std::size_t g = 0; g < 4; ++g) {
+      V v;
+      std::memcpy(&v, x + i + g * w, sizeof v);
+      const V size = reinterpret_cast<V>(reinterpret_cast<B>(v) & magnitude);
+      m[g] = m[g] < size ? size : m[g];
+      poison[g] += v * 0;
+    }
+  double largest = 0, poisoned = 0;
+  for (std::size_t g = 0; g < 4; ++g)
+    for (std::size_t j = 0; j < w; ++j) {
+      largest = std::max(largest, m[g][j]);
+      poisoned += poison[g][j];
+    }
+  for (; i < n; ++i) {
+    largest = std::max(largest, std::fabs(x[i]));
+    poisoned += x[i] * 0;
+  }
+  return std::isnan(poisoned) ? poisoned : largest;
 }
-template <class V>
-[[gnu::always_inline]] inline Lanes<V> plus(const Lanes<V>& x, const Lanes<V>& y) {
-  return {x.re + y.re, x.im + y.im};
+typedef long long lanebits __attribute__((vector_size(16)));
+double largestnarrow(const double* x, std::size_t n) { return largestlanes<lanes, lanebits>(x, n); }
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef long long widelanebits __attribute__((vector_size(32)));
+__attribute__((target("avx"))) double largestwide(const double* x, std::size_t n) {
+  return largestlanes<widelanes, widelanebits>(x, n);
 }
-template <class V>
-[[gnu::always_inline]] inline Lanes<V> minus(const Lanes<V>& x, const Lanes<V>& y) {
-  return {x.re - y.re, x.im - y.im};
-}
+#else
+double largestwide(const double* x, std::size_t n) { return largestnarrow(x, n); }
+#endif
+double largestabs(const double* x, std::size_t n) { return haswide() ? largestwide(x, n) : largestnarrow(x, n); }
 
 // The frequencies a lane takes for a sweep of w lanes, or 0 where it cannot
 // serve: each lane starts where the one below takes its exponentials afresh
@@ -201,9 +211,7 @@ template <class V>
 std::size_t lanepart(const WaveTable& t, std::size_t nf, std::size_t w) {
   const std::size_t part = (nf - 1) / w;
   if (part < sweep_fresh || part % sweep_fresh != 0 || w * part != nf - 1) return 0;
-  for (int e : t.exponent)
-    if (e != 0) return 0;
-  return part;
+  return t.scaled ? 0 : part;
 }
 
 struct LaneInputs {
@@ -259,20 +267,13 @@ template <class V>
   for (std::size_t j = 0; j < w; ++j) phase[j] = in.start->phase;
   const std::size_t m = static_cast<std::size_t>(in.start->point.layer);
   const complex plusstep = in.start->phase.plusstep, minusstep = in.start->phase.minusstep;
-  // Every lane the same value.
-  const auto all = [](complex x) {
-    Lanes<V> v{};
-    for (std::size_t j = 0; j < w; ++j) {
-      v.re[j] = x.real();
-      v.im[j] = x.imag();
-    }
+  const auto all = [](complex x) { return samelanes<V>(x); };
+  // The real parts of w lanes at from, their imaginary parts after them.
+  const auto load = [](const double* from) {
+    Lanes<V> v;
+    std::memcpy(&v.re, from, sizeof v.re);
+    std::memcpy(&v.im, from + w, sizeof v.im);
     return v;
-  };
-  const auto put = [part](fftw_complex* out, std::size_t k0, const Lanes<V>& v) {
-    for (std::size_t j = 0; j < w; ++j) {
-      out[k0 + j * part][0] = v.re[j];
-      out[k0 + j * part][1] = v.im[j];
-    }
   };
   const Lanes<V> slope = all(in.start->slope), stepplus = all(plusstep), stepminus = all(minusstep);
   const Lanes<V> zero = all(0);
@@ -293,34 +294,27 @@ template <class V>
       eplus = times(eplus, stepplus);
       eminus = times(eminus, stepminus);
     }
-    for (std::size_t j = 0; j < w; ++j) {
-      const std::size_t r = (k0 + j * part) * t.rows + m;
-      a.re[j] = t.a[r].real();
-      a.im[j] = t.a[r].imag();
-      b.re[j] = t.b[r].real();
-      b.im[j] = t.b[r].imag();
-    }
+    // Lane j's row at (k0 + j part) rows + m.
+    a = getlanes<V>(parts(t.a.data() + k0 * t.rows + m), part * t.rows);
+    b = getlanes<V>(parts(t.b.data() + k0 * t.rows + m), part * t.rows);
     const double* const at = in.packed + (k0 - 1) * packed_values * w;
-    Lanes<V> acceleration, velocity, displacement;
+    const Lanes<V> acceleration = load(at), velocity = load(at + 2 * w), displacement = load(at + 4 * w);
+    inv = load(at + 6 * w);
+    ubase = load(at + 8 * w);
     V omega;
-    std::memcpy(&acceleration, at, sizeof acceleration);
-    std::memcpy(&velocity, at + 2 * w, sizeof velocity);
-    std::memcpy(&displacement, at + 4 * w, sizeof displacement);
-    std::memcpy(&inv, at + 6 * w, sizeof inv);
-    std::memcpy(&ubase, at + 8 * w, sizeof ubase);
     std::memcpy(&omega, at + 10 * w, sizeof omega);
     const Lanes<V> up = times(a, eplus);
     const Lanes<V> down = times(b, eminus);
     const Lanes<V> u = plus(up, down);
     const Lanes<V> strain = times(Lanes<V>{slope.re * omega, slope.im * omega}, minus(up, down));
     if (in.motions) {
-      put(in.ya, k0, times(acceleration, times(u, inv)));
+      putlanes(in.ya[k0], part, times(acceleration, times(u, inv)));
       Lanes<V> rel = zero;
       if (in.relative) rel = times(minus(u, ubase), inv);
-      put(in.yv, k0, times(velocity, rel));
-      put(in.yd, k0, times(displacement, rel));
+      putlanes(in.yv[k0], part, times(velocity, rel));
+      putlanes(in.yd[k0], part, times(displacement, rel));
     }
-    put(in.y, k0, times(displacement, times(strain, inv)));
+    putlanes(in.y[k0], part, times(displacement, times(strain, inv)));
   }
 }
 
@@ -615,7 +609,7 @@ struct TimeseriesWork::Kept {
   double largest = 0;
   // The buffers of one analysis, kept for the next one.
   FftwArray<double> x;
-  FftwArray<fftw_complex> y, ya, yv, yd;
+  FftwArray<fftw_complex> y, ya, yv, yd, ys;
   WaveTable table;
   std::vector<Reciprocal> inv;
   std::vector<complex> hsurface, hbase;
@@ -748,6 +742,12 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   FftwArray<fftw_complex>& ya = w.ya;
   FftwArray<fftw_complex>& yv = w.yv;
   FftwArray<fftw_complex>& yd = w.yd;
+  // The surface's spectrum, before the depths: a depth at the surface has
+  // the same, whose history is then taken once.
+  FftwArray<fftw_complex>& ys = w.ys;
+  ys.resize(nf);
+  product(ys, acceleration, hsurface);
+  std::vector<std::size_t> atsurface;
   if (motions) {
     ya.resize(nf);
     yv.resize(nf);
@@ -786,9 +786,15 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     }
     r.z.push_back(point.z);
     if (motions) {
-      r.aabs.push_back(inverse(ya));
-      r.vrel.push_back(inverse(yv));
-      r.drel.push_back(inverse(yd));
+      // The surface's own spectrum, to the bit: its transform is made once,
+      // for the surface's history below.
+      const bool surface = point.z == 0 && std::memcmp(ya.p, ys.p, nf * sizeof(fftw_complex)) == 0;
+      if (surface) atsurface.push_back(r.aabs.size());
+      r.aabs.push_back(surface ? 0 : inverse(ya));
+      // The top of the base moves with itself: its relative motions are
+      // zeros, and so are their transforms.
+      r.vrel.push_back(relative ? inverse(yv) : 0);
+      r.drel.push_back(relative ? inverse(yd) : 0);
     }
     r.strain.push_back(inverse(y));
     r.stress.push_back((c.rho[l] * (c.v[l] * c.v[l])) * r.strain.back());
@@ -796,10 +802,9 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     if (!std::isnan(r.max_strain) && !(r.strain.back() <= r.max_strain)) r.max_strain = r.strain.back();
   }
 
-  std::vector<double> input(record.acceleration), surface(n), basetop(n);
-  input.resize(n, 0.0);
-  product(y, acceleration, hsurface);
-  r.surface_peak = inverse(y);
+  std::vector<double> surface(n), basetop(n);
+  r.surface_peak = inverse(ys);
+  for (std::size_t i : atsurface) r.aabs[i] = r.surface_peak;
   for (std::size_t i = 0; i < n; ++i) surface[i] = x[i] * invn;
   product(y, acceleration, hbase);
   inverse(y);
@@ -813,13 +818,13 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     interruption_point();
     fftw_execute_dft_r2c(fft.forward, x.p, y.p);
     const double largest = w.largest;
-    r.frequency.reserve(nf - 1);
-    r.ratio.reserve(nf - 1);
+    r.frequency.resize(nf - 1);
+    r.ratio.resize(nf - 1);
     for (std::size_t k = 1; k < nf; ++k) {
       if (k % 4096 == 0) interruption_point();
       const double in = w.amplitude[k];
-      r.frequency.push_back(static_cast<double>(k) / window);
-      r.ratio.push_back(in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]));
+      r.frequency[k - 1] = static_cast<double>(k) / window;
+      r.ratio[k - 1] = in > 1e-12 * largest ? std::abs(get(y[k])) / in : std::abs(hsurface[k]);
     }
   }
 
@@ -828,6 +833,8 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   if (!d.period.empty())
     for (double t : r.period) r.design.push_back(designat(d, t));
   if (options.spectra) {
+    std::vector<double> input(record.acceleration);
+    input.resize(n, 0.0);
     r.input = inputspectrum(input, dt, r.period);
     r.basetop = response_spectrum(basetop, dt, r.period, design_damping);
     r.surface = response_spectrum(surface, dt, r.period, design_damping);
@@ -836,13 +843,14 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
     r.design.clear();
   }
 
+  r.time.resize(samples);
   for (std::size_t i = 0; i < samples; ++i) {
     if (i % 4096 == 0) interruption_point();
-    r.time.push_back(static_cast<double>(i) * dt);
-    r.input_acceleration.push_back(record.acceleration[i]);
-    r.surface_acceleration.push_back(surface[i]);
-    r.basetop_acceleration.push_back(basetop[i]);
+    r.time[i] = static_cast<double>(i) * dt;
   }
+  r.input_acceleration = record.acceleration;
+  r.surface_acceleration.assign(surface.begin(), surface.begin() + static_cast<std::ptrdiff_t>(samples));
+  r.basetop_acceleration.assign(basetop.begin(), basetop.begin() + static_cast<std::ptrdiff_t>(samples));
   r.warnings = timeseriesnotes(site, r);
   return r;
 }
