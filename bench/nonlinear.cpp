@@ -18,6 +18,11 @@
 // layers' middles, and the 5 % spectra at 0.1, 0.2 and 1 s of the converged
 // profile's linear analysis against the nonlinear one.
 //
+// With --depths, the peak strains and stresses at every listed depth of
+// examples/eql and examples/layered at the linear limit (the record at 1e-5
+// of its peak) against vantorik::timeseries: the surface's, and the largest
+// difference on an interface and inside the layers.
+//
 // With --harmonic, the same comparison under steady harmonic loading: a
 // sine at half the column's first mode, 0.75 of it and at it (1.6 Hz on
 // examples/eql), its amplitude raised over 5 s, held for 15 s and let down
@@ -25,11 +30,12 @@
 // 0.65 of the peak strain (vantorik-eql's default) and at the peak strain
 // itself (ratio 1, the steady cycles' own amplitude).
 //
-//   bench_nonlinear [--convergence | --eql | --harmonic] [eql site folder] [record]
+//   bench_nonlinear [--convergence | --eql | --depths | --harmonic] [eql site folder] [record]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,7 +90,7 @@ void convergence(const vantorik::Site& given, const vantorik::Curves& curves, co
       const vantorik::NonlinearResult& r = runs[i];
       auto off = [](double x, double y) { return 100 * (x / y - 1); };
       // The worst of the middles, and of the depths below the surface (whose
-      // strain is a free surface's, nought, where the mesh reads its top sublayer's).
+      // strain is a free surface's, nought, on every mesh).
       double middle = 0, depth = 0;
       for (std::size_t k = 0; k < r.strain.size(); ++k) {
         const double d = off(r.strain[k], f.strain[k]);
@@ -200,15 +206,73 @@ void harmonicloading(const vantorik::Site& site, const vantorik::Curves& curves)
     }
 }
 
+// The linear limit by depth: each example's layers with a curve damped by
+// the curve's first value, as the nonlinear analysis damps them at small
+// strains; the worst difference of the peaks on an interface (read in the
+// layer above by both) and inside the layers, and the depth of each.
+void lineardepths(const std::string& path) {
+  std::printf("| site | input | fmax | surface strain, the larger | interfaces, strain | inside, strain | interfaces, stress | "
+              "inside, stress |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  vantorik::MotionOptions mo;
+  mo.scale = 9.80665e-5;
+  const vantorik::Record record = vantorik::read_motion(path, mo);
+  for (const char* name : {"eql", "layered"}) {
+    const std::string folder = std::string(VANTORIK_SOURCE_DIR "/examples/") + name;
+    vantorik::Site site = vantorik::read_site(folder);
+    vantorik::Curves curves;
+    if (std::filesystem::exists(folder + "/curves.csv"))
+      curves = vantorik::parse_curves(bench::slurp(folder + "/curves.csv"), static_cast<int>(site.layers.size()) - 1);
+    for (std::size_t i = 0; i < curves.layer.size(); ++i)
+      if (!curves.layer[i].empty()) site.layers[i].damping = curves.layer[i].front().damping;
+    for (int input : {-1, 0})
+      for (double fmax : {25.0, 50.0}) {
+        vantorik::TimeseriesOptions lo;
+        vantorik::NonlinearOptions no;
+        if (input >= 0) lo.input_row = no.input_row = input;
+        no.fmax = fmax;
+        const vantorik::TimeseriesResult lin = vantorik::timeseries(site, record, lo);
+        const vantorik::NonlinearResult nl = vantorik::nonlinear(site, curves, record, no);
+        struct Worst {
+          double off = 0, z = 0;
+          void take(double d, double at) {
+            if (std::fabs(d) > std::fabs(off)) off = d, z = at;
+          }
+        } face[2], inside[2];
+        double surface = 0;
+        for (std::size_t k = 0; k < nl.z.size(); ++k) {
+          const double z = nl.z[k];
+          if (z == 0) {
+            surface = std::max(surface, std::max(nl.strain[k], lin.strain[k]));
+            continue;
+          }
+          const bool interface = std::any_of(site.layers.begin(), site.layers.end(),
+                                             [&](const vantorik::Layer& l) { return l.top == z; });
+          (interface ? face : inside)[0].take(100 * (nl.strain[k] / lin.strain[k] - 1), z);
+          (interface ? face : inside)[1].take(100 * (nl.stress[k] / lin.stress[k] - 1), z);
+        }
+        std::printf("| %s | %s | %g Hz | %.2g | %+.1f %% (%g m) | %+.1f %% (%g m) | "
+                    "%+.1f %% (%g m) | %+.1f %% (%g m) |\n",
+                    name, input < 0 ? "outcrop" : "within", fmax, surface, face[0].off, face[0].z, inside[0].off,
+                    inside[0].z, face[1].off, face[1].z, inside[1].off, inside[1].z);
+      }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool table = argc > 1 && std::string(argv[1]) == "--convergence";
   const bool compare = argc > 1 && std::string(argv[1]) == "--eql";
   const bool steady = argc > 1 && std::string(argv[1]) == "--harmonic";
-  if (table || compare || steady) --argc, ++argv;
+  const bool bydepth = argc > 1 && std::string(argv[1]) == "--depths";
+  if (table || compare || steady || bydepth) --argc, ++argv;
   const std::string folder = argc > 1 ? argv[1] : VANTORIK_SOURCE_DIR "/examples/eql";
   const std::string path = argc > 2 ? argv[2] : VANTORIK_SOURCE_DIR "/examples/timeseries/NIS090.AT2";
+  if (bydepth) {
+    lineardepths(path);
+    return 0;
+  }
   const vantorik::Site site = vantorik::read_site(folder);
   const vantorik::Curves curves =
       vantorik::parse_curves(bench::slurp(folder + "/curves.csv"), static_cast<int>(site.layers.size()) - 1);

@@ -393,6 +393,77 @@ TEST(NonlinearColumn, LinearLimitMatchesTheFrequencyDomain) {
   }
 }
 
+TEST(NonlinearColumn, EachDepthReadsItsLayersStrainToTheLayersEdges) {
+  // The sublayers carry their middles' strains; a depth between or beyond
+  // them is read on the line through the two nearest of its layer, and in
+  // the top layer on the line from the free surface's nought. At the linear
+  // limit the frequency-domain analysis gives the strain at every depth, an
+  // interface's in the layer above: holding the last middle's there was 25 %
+  // under it at 2 m.
+  const Record record = nis090(1e-5);
+  const Example x = example("eql");
+  struct Row {
+    double z;
+    int input_row;  // -1: the outcrop of the base
+    double within;
+    const char* why;
+  } rows[] = {
+      {0, -1, 0, "the free surface carries no stress: nought, as the linear analysis has it"},
+      {0, 0, 0, "the same on a rigid base"},
+      {1, -1, 0.05, "between the top layer's two middles"},
+      {2, -1, 0.05, "the top layer's bottom, beyond its last middle"},
+      {2, 0, 0.05, "the same within"},
+      {6, -1, 0.05, "the soft clay's bottom: the strain jumps there, read in the layer above"},
+      {11, 0, 0.05, "an interface within the column on a rigid base"},
+      {25, -1, 0.05, "the top of the base, in the last layer's one sublayer"},
+      {5, -1, 0.05, "inside a layer"},
+  };
+  struct Runs {
+    TimeseriesResult linear;
+    NonlinearResult nl;
+  };
+  auto run = [&](int input_row) {
+    TimeseriesOptions lo;
+    NonlinearOptions no;
+    if (input_row >= 0) lo.input_row = no.input_row = input_row;
+    return Runs{timeseries(x.site, record, lo), nonlinear(x.site, x.curves, record, no)};
+  };
+  const Runs outcrop = run(-1), within = run(0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const TimeseriesResult& linear = (r.input_row < 0 ? outcrop : within).linear;
+    const NonlinearResult& nl = (r.input_row < 0 ? outcrop : within).nl;
+    ASSERT_EQ(nl.z, linear.z);
+    const std::size_t k = static_cast<std::size_t>(std::find(nl.z.begin(), nl.z.end(), r.z) - nl.z.begin());
+    ASSERT_LT(k, nl.z.size());
+    if (r.within == 0) {
+      EXPECT_EQ(linear.strain[k], 0.0);
+      EXPECT_EQ(nl.strain[k], 0.0);
+      EXPECT_EQ(nl.stress[k], 0.0);
+    } else {
+      EXPECT_NEAR(nl.strain[k] / linear.strain[k], 1, r.within) << nl.strain[k] << " against " << linear.strain[k];
+      EXPECT_NEAR(nl.stress[k] / linear.stress[k], 1, r.within) << nl.stress[k] << " against " << linear.stress[k];
+    }
+  }
+
+  // A layer's middle that is a sublayer's, as in a yielding layer's odd
+  // count, reads that sublayer's own strain, the one of its loop: layer 3
+  // (4 to 6 m) at 0.3 g.
+  MotionOptions mo;
+  mo.pga = 0.3 * 9.80665;
+  const Record strong = read_motion(sourcepath("examples/timeseries/NIS090.AT2").string(), mo);
+  Site middle = x.site;
+  middle.depths = {5};
+  NonlinearOptions o;
+  o.loops = {3};
+  const NonlinearResult r = nonlinear(middle, x.curves, strong, o);
+  ASSERT_EQ(r.layers[2].sublayers % 2, 1);
+  double loop = 0;
+  for (double g : r.loop_strain[0]) loop = std::max(loop, std::fabs(g));
+  ASSERT_EQ(r.strain.size(), 1u);
+  EXPECT_NEAR(r.strain[0], loop, 1e-9 * loop);
+}
+
 TEST(NonlinearColumn, AnInnerRowsOutcropDrivesTheRowsAboveItAsTheFrequencyDomainDoes) {
   // The outcrop motion of row k fixes the wave going up at its top, and the
   // response above it follows from that wave alone: the rows above on an
@@ -439,11 +510,12 @@ TEST(NonlinearColumn, AnInnerRowsOutcropDrivesTheRowsAboveItAsTheFrequencyDomain
       ASSERT_LT(kept, nl.z.size());
       EXPECT_EQ(nl.z[kept], linear.z[i]);
       aworst = std::max(aworst, std::fabs(nl.aabs[kept] / linear.aabs[i] - 1));
-      // On an interface the nonlinear strain is its sublayer's middle's,
-      // not the interface's own: compared inside the layers only.
-      const bool interface = std::any_of(x.site.layers.begin(), x.site.layers.end(),
-                                         [&](const Layer& l) { return l.top == linear.z[i]; });
-      if (!interface) sworst = std::max(sworst, std::fabs(nl.strain[kept] / linear.strain[i] - 1));
+      // On the interfaces too, each read in the layer above; the surface's
+      // nought in both.
+      if (linear.z[i] == 0)
+        EXPECT_EQ(nl.strain[kept], linear.strain[i]);
+      else
+        sworst = std::max(sworst, std::fabs(nl.strain[kept] / linear.strain[i] - 1));
       ++kept;
     }
     std::printf("inner outcrop %-8s input %2d fmax %3g: largest spectral misfit %.4f, peak accelerations %.4f, "
@@ -489,6 +561,16 @@ TEST(NonlinearColumn, StrongShakingEndsFiniteWithinTheStrength) {
       if (f.strength > 0) {
         EXPECT_LE(f.max_stress, f.strength * (1 + 1e-9)) << "layer " << f.row;
       }
+    // The depths too, a yielding layer's bottom among them, where the line
+    // through its middles would pass its strength (11 m, 21.3 kPa in 20).
+    for (std::size_t k = 0; k < r.z.size(); ++k) {
+      std::size_t l = 0;
+      while (l + 2 < x.site.layers.size() && x.site.layers[l + 1].top < r.z[k]) ++l;
+      const double strength = r.layers[l].strength;
+      if (strength > 0) {
+        EXPECT_LE(r.stress[k], strength * (1 + 1e-9)) << "depth " << r.z[k];
+      }
+    }
     if (model == SoilModel::gqh) {
       EXPECT_DOUBLE_EQ(r.layers[2].strength, 20);
       for (double t : r.loop_stress[0]) ASSERT_LE(std::fabs(t), 20 * (1 + 1e-9));

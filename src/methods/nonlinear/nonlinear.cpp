@@ -347,25 +347,43 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   // The depths kept, each in its sublayer (a depth on an interface in the one above).
   const Column c = column(analysed);
   const std::span<const double> bottoms(m.z.data() + 1, m.z.size() - 1);
+  std::vector<double> fromsurface;
+  std::vector<std::size_t> pointlayer;
   for (const Point& p : points(c, analysed.depths)) {
     const std::size_t e = std::min(layerof(bottoms, p.z), static_cast<std::size_t>(m.elements - 1));
     r.z.push_back(p.z);
     s.points.push_back(static_cast<int>(e));
     s.weight.push_back(std::clamp((p.z - m.z[e]) / m.h[e], 0.0, 1.0));
-    // A sublayer's strain is that of its middle: between two middles of
-    // the point's layer the strain is read linearly (the strain jumps at a
-    // layer's interface, where the stress is continuous), beyond the first
-    // or last middle the nearest sublayer's.
+    // A sublayer's strain and stress are those of its middle. Inside a layer
+    // they are read on the line through the two nearest middles of that
+    // layer, carried on to its top and bottom: the strain jumps at an
+    // interface, and its gradient inside the layer, largest toward the
+    // bottom of a yielding one, would be lost if the last middle's were
+    // held. In the top layer above its first middle the line runs from the
+    // free surface, where stress and strain are nought, to that middle, as it
+    // does through the whole of a top layer of one sublayer; the one
+    // sublayer of a layer below is held. The line from the surface is the
+    // first middle's history times a factor, applied to its peaks.
+    // Stress and strain are read alike: at the linear limit the stress is
+    // the strain times the layer's modulus, as the linear analysis has it.
     const std::size_t l = static_cast<std::size_t>(p.layer);
     const int first = m.first[l], last = m.first[l + 1] - 1;
     auto middle = [&](int k) { return m.z[static_cast<std::size_t>(k)] + m.h[static_cast<std::size_t>(k)] / 2; };
-    int up = std::clamp(static_cast<int>(e), first, last);
-    if (p.z < middle(up) && up > first) --up;
-    const int down = std::min(up + 1, last);
-    const double b = down == up ? 0.0 : std::clamp((p.z - middle(up)) / (middle(down) - middle(up)), 0.0, 1.0);
+    int up = first, down = first;
+    double b = 0, factor = 1;
+    if (l == 0 && (first == last || p.z < middle(first))) {
+      factor = p.z / middle(first);
+    } else if (first < last) {
+      up = std::clamp(static_cast<int>(e), first, last - 1);
+      if (p.z < middle(up) && up > first) --up;
+      down = up + 1;
+      b = (p.z - middle(up)) / (middle(down) - middle(up));
+    }
     s.upper.push_back(up);
     s.lower.push_back(down);
     s.between.push_back(b);
+    fromsurface.push_back(factor);
+    pointlayer.push_back(l);
   }
   for (int row : o.loops) {
     if (row < 1 || row > rows)
@@ -403,6 +421,14 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
   const Histories h = integrate(s);
   r.duration = static_cast<double>(h.surface.size()) * dt;
   r.aabs = h.aabs, r.vrel = h.vrel, r.drel = h.drel, r.strain = h.strain, r.stress = h.stress;
+  // Where a layer yields its stress flattens toward its strength, and the
+  // line through its middles, carried to its bottom, would pass what its
+  // soil can carry: the reading stops at the strength.
+  for (std::size_t p = 0; p < fromsurface.size(); ++p) {
+    r.strain[p] *= fromsurface[p], r.stress[p] *= fromsurface[p];
+    const double strength = r.layers[pointlayer[p]].strength;
+    if (strength > 0) r.stress[p] = std::min(r.stress[p], strength);
+  }
   r.steps = h.steps;
   r.substeps = h.substeps;
   r.max_iterations = h.max_iterations;
@@ -414,7 +440,7 @@ NonlinearResult nonlinear(const Site& site, const Curves& curves, const Record& 
     f.max_strain = std::max(f.max_strain, h.element_strain[e]);
     f.max_stress = std::max(f.max_stress, h.element_stress[e]);
   }
-  for (double x : h.strain) r.max_strain = std::max(r.max_strain, x);
+  for (double x : r.strain) r.max_strain = std::max(r.max_strain, x);
   for (double x : h.surface) r.surface_peak = std::max(r.surface_peak, std::fabs(x));
   r.loop_strain = h.loop_strain;
   r.loop_stress = h.loop_stress;
