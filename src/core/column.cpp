@@ -407,6 +407,24 @@ template <class V>
   }
 }
 
+// The same for lane l's complex number at base + l * stride.
+template <class V>
+[[gnu::always_inline]] inline void storestrided(const V& re, const V& im, complex* base, std::size_t stride) {
+  complex* at[sizeof(V) / sizeof(double)];
+  for (std::size_t l = 0; l < sizeof(V) / sizeof(double); ++l) at[l] = base + l * stride;
+  storelanes(re, im, at);
+}
+// Whether every lane of a comparison holds.
+template <class B>
+[[gnu::always_inline]] inline bool everylane(const B& b) {
+  if constexpr (sizeof(B) == 16) {
+    return (b[0] & b[1]) != 0;
+  } else {
+    const B half = b & __builtin_shuffle(b, fourlanemask{2, 3, 0, 1});
+    return (half[0] & half[1]) != 0;
+  }
+}
+
 // One frequency of steppedexponentials taken afresh, and the stepping state
 // it leaves: as the one-at-a-time loop takes it at the first frequency of a
 // run, every sweep_fresh, and wherever the phase is too large to step.
@@ -528,20 +546,14 @@ template <class V, class B>
         const V inv = one / square;
         const V mr = l0r * inv, mi = -(l0i * inv);
         const B inrange = square < limit;
-        bool allin = on == every;
-        for (std::size_t l = 0; l < w && allin; ++l) allin = inrange[l] != 0;
+        const bool allin = on == every && everylane(inrange);
         if (allin) {
-          // Every lane stepped and in range, as nearly always.
-          complex* plus[w];
-          complex* minus[w];
-          for (std::size_t l = 0; l < w; ++l) {
-            const std::size_t at = (first[l] + t) * stride;
-            plus[l] = out.plus + at;
-            minus[l] = out.minus + at;
-            out.exponent[at] = 0;
-          }
-          storelanes(l0r, l0i, plus);
-          storelanes(mr, mi, minus);
+          // Every lane stepped and in range, as nearly always: the lanes'
+          // frequencies are sweep_fresh apart.
+          const std::size_t at = (first[0] + t) * stride, apart = sweep_fresh * stride;
+          storestrided(l0r, l0i, out.plus + at, apart);
+          storestrided(mr, mi, out.minus + at, apart);
+          for (std::size_t l = 0; l < w; ++l) out.exponent[at + l * apart] = 0;
         }
         for (std::size_t l = 0; l < w && !allin; ++l) {
           if (!(on >> l & 1u)) continue;
