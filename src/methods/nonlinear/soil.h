@@ -141,7 +141,7 @@ inline int quickstress(const Element& e, const Quick& q, const Material& m, doub
     stress = quickbackbone(b, g, tangent);
     return dir;
   }
-  if ((g - br.closes) * dir >= 0) return 0;
+  if (dir > 0 ? g >= br.closes : g <= br.closes) return 0;  // (g - closes) dir >= 0
   // The Masing branch from the origin, scaled by MRDF's factor toward the
   // secant through the loop's tips, as branch() makes it.
   const double dd = g - br.strain, f = e.factor;
