@@ -3,9 +3,12 @@
 // recorded peak and scaled to 0.3 g and 0.6 g, by vantorik::nonlinear
 // (defaults: fmax 25 Hz, MKZ with MRDF, frequency-independent damping) and
 // by vantorik::timeseries on the same site and record. Best and median of
-// 11 runs each, in processor time (the machine may be shared); then the
-// arithmetic floor of the nonlinear run: its steps, iterations and
-// sublayers, and the operations one iteration needs.
+// 15 runs each after a first, by turns, in processor time (the machine may be shared),
+// at fmax 25 and 50 Hz; then the arithmetic floor of the nonlinear run: its
+// steps, residuals and sublayers, and the operations a step needs.
+//
+// With --reference, the distance of each run from its converged reference
+// (the same mesh and step, the equilibrium held to 1e-11).
 //
 // With --convergence, instead, the table of the method notes: at 0.3 g and
 // 0.6 g, the surface peak acceleration and the peak strains at the middles
@@ -45,18 +48,41 @@
 
 namespace {
 
-double timed(const char* what, int runs, const std::function<std::string()>& run) {
-  std::vector<double> ms;
-  std::string said;
-  for (int i = 0; i < runs; ++i) {
-    const std::clock_t t0 = std::clock();
-    said = run();
-    const std::clock_t t1 = std::clock();
-    ms.push_back(1000.0 * static_cast<double>(t1 - t0) / CLOCKS_PER_SEC);
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-34s best %8.2f ms, median %8.2f ms%s\n", what, ms.front(), ms[ms.size() / 2], said.c_str());
-  return ms.front();
+// Processor time of one call, ms.
+template <class Call>
+double cputime(Call&& call) {
+  const std::clock_t t0 = std::clock();
+  call();
+  return 1000.0 * static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
+}
+double median(std::vector<double> x) {
+  std::sort(x.begin(), x.end());
+  return x[x.size() / 2];
+}
+double best(const std::vector<double>& x) { return *std::min_element(x.begin(), x.end()); }
+
+// The distance of the defaults' run from the same mesh and step with the
+// equilibrium held to 1e-11 (the converged reference of the scheme): the
+// largest relative difference of the surface peak, the peak strains at the
+// depths and the largest strain, and of the surface spectrum.
+void towardreference(const vantorik::Site& site, const vantorik::Curves& curves, const std::string& path) {
+  for (double fmax : {25.0, 50.0})
+    for (double pga : {0.0, 0.3, 0.6}) {
+      vantorik::MotionOptions mo;
+      if (pga > 0) mo.pga = pga * 9.80665;
+      const vantorik::Record record = vantorik::read_motion(path, mo);
+      vantorik::NonlinearOptions o;
+      o.fmax = fmax;
+      const vantorik::NonlinearResult r = vantorik::nonlinear(site, curves, record, o);
+      o.tolerance = 1e-11;
+      const vantorik::NonlinearResult f = vantorik::nonlinear(site, curves, record, o);
+      auto off = [](double x, double y) { return std::fabs(x / y - 1); };
+      double strains = off(r.max_strain, f.max_strain), spectra = 0;
+      for (std::size_t i = 0; i < r.strain.size(); ++i) strains = std::max(strains, off(r.strain[i], f.strain[i]));
+      for (std::size_t i = 0; i < r.surface.size(); ++i) spectra = std::max(spectra, off(r.surface[i], f.surface[i]));
+      std::printf("%.3g g, fmax %g Hz: surface peak %.2e, strains %.2e, surface spectrum %.2e (%d sublayers)\n",
+                  record.peak / 9.80665, fmax, off(r.surface_peak, f.surface_peak), strains, spectra, r.sublayers);
+    }
 }
 
 void convergence(const vantorik::Site& given, const vantorik::Curves& curves, const std::string& path) {
@@ -265,8 +291,9 @@ int main(int argc, char** argv) {
   const bool table = argc > 1 && std::string(argv[1]) == "--convergence";
   const bool compare = argc > 1 && std::string(argv[1]) == "--eql";
   const bool steady = argc > 1 && std::string(argv[1]) == "--harmonic";
+  const bool reference = argc > 1 && std::string(argv[1]) == "--reference";
   const bool bydepth = argc > 1 && std::string(argv[1]) == "--depths";
-  if (table || compare || steady || bydepth) --argc, ++argv;
+  if (table || compare || steady || reference || bydepth) --argc, ++argv;
   const std::string folder = argc > 1 ? argv[1] : VANTORIK_SOURCE_DIR "/examples/eql";
   const std::string path = argc > 2 ? argv[2] : VANTORIK_SOURCE_DIR "/examples/timeseries/NIS090.AT2";
   if (bydepth) {
@@ -288,28 +315,44 @@ int main(int argc, char** argv) {
     harmonicloading(site, curves);
     return 0;
   }
-  for (double pga : {0.0, 0.3, 0.6}) {
-    vantorik::MotionOptions mo;
-    if (pga > 0) mo.pga = pga * 9.80665;
-    const vantorik::Record record = vantorik::read_motion(path, mo);
-    std::printf("record at %.3g g\n", record.peak / 9.80665);
-    const double linear = timed("  timeseries (linear)", 11, [&] {
-      const vantorik::TimeseriesResult r = vantorik::timeseries(site, record);
-      return std::string();
-    });
-    vantorik::NonlinearResult last;
-    const double nonlinear = timed("  nonlinear", 11, [&] {
-      last = vantorik::nonlinear(site, curves, record);
-      return std::string();
-    });
-    // An iteration: the sublayers' trial stresses, the damping matrix times
-    // the velocities (dense, n^2 multiply-adds), the two triangular solves
-    // (n^2 each), n = the unknowns.
-    const double n = last.sublayers + 1;
-    std::printf("  nonlinear / linear %.1f; %d sublayers, %lld steps (%lld from halving), %.2f iterations a step, "
-                "at most %d; %.3g multiply-adds an iteration (the dense products)\n",
-                nonlinear / linear, last.sublayers, static_cast<long long>(last.steps),
-                static_cast<long long>(last.substeps),
-                static_cast<double>(last.iterations) / static_cast<double>(last.steps), last.max_iterations, 3 * n * n);
+  if (reference) {
+    towardreference(site, curves, path);
+    return 0;
   }
+  for (double fmax : {25.0, 50.0})
+    for (double pga : {0.0, 0.3, 0.6}) {
+      vantorik::MotionOptions mo;
+      if (pga > 0) mo.pga = pga * 9.80665;
+      const vantorik::Record record = vantorik::read_motion(path, mo);
+      vantorik::NonlinearOptions o;
+      o.fmax = fmax;
+      std::printf("record at %.3g g, fmax %g Hz\n", record.peak / 9.80665, fmax);
+      // The two analyses by turns, so that both see the same load.
+      std::vector<double> linear, nonlinear;
+      vantorik::NonlinearResult last;
+      // A first call of each, not counted: the memory and caches they take.
+      vantorik::timeseries(site, record);
+      vantorik::nonlinear(site, curves, record, o);
+      for (int round = 0; round < 15; ++round) {
+        linear.push_back(cputime([&] { const vantorik::TimeseriesResult r = vantorik::timeseries(site, record); }));
+        nonlinear.push_back(cputime([&] { last = vantorik::nonlinear(site, curves, record, o); }));
+      }
+      const double lm = median(linear), nm = median(nonlinear);
+      std::printf("  timeseries (linear)  best %7.2f ms, median %7.2f ms\n", best(linear), lm);
+      std::printf("  nonlinear            best %7.2f ms, median %7.2f ms\n", best(nonlinear), nm);
+      // The floor: each residual takes the trial stresses of the sublayers
+      // (some 8 operations each) and its loops (5 n), and but for a step's
+      // first (from the committed state's) the damping product (n^2
+      // multiply-adds, n the unknowns); each correction the product with
+      // the damping's far part (n^2) and the tridiagonal factors and two
+      // solves (about 10 n).
+      const double n = last.sublayers + 1.0, steps = static_cast<double>(last.steps);
+      const double residuals = static_cast<double>(last.iterations) / steps, corrections = residuals - 1;
+      const double perstep = residuals * (8 * last.sublayers + 5 * n) + corrections * n * n +
+                             corrections * (n * n + 10 * n);
+      std::printf("  nonlinear / linear %.2f (medians); %d sublayers, %g unknowns, %lld steps (%lld from halving), "
+                  "%.2f residuals a step, at most %d; floor %.0f operations a step, %.3g a run\n",
+                  nm / lm, last.sublayers, n, static_cast<long long>(last.steps), static_cast<long long>(last.substeps),
+                  residuals, last.max_iterations, perstep, perstep * steps);
+    }
 }

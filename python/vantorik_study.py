@@ -119,6 +119,40 @@ def _stats(a):
     return med, std
 
 
+class _Gathered:
+    """The chunks' columns put together in their order as they come (on
+    threads, while the later chunks run): the study's matrices of every
+    quantity, NaN in the rows of another width, and the outcomes."""
+
+    def __init__(self, rows, depths):
+        self.rows, self.depths, self.at = rows, depths, 0
+        self.values = {key: np.full((rows, depths), np.nan) for key in ("acceleration", "strain", "stress")}
+        self.period = None
+        self.columns = {key: [] for key in ("status", "converged", "passes", "base_depth", "layers")}
+        self.messages, self.warnings = [], []
+
+    def take(self, part):
+        n, at = len(part["status"]), self.at
+        for key in ("acceleration", "strain", "stress"):
+            if part[key].shape[1] == self.depths:
+                self.values[key][at:at + n] = part[key]
+        # The spectra's periods are the first chunk's that has them.
+        if self.period is None and len(part["period"]):
+            self.period = np.asarray(part["period"])
+            for key in ("surface", "ratio"):
+                self.values[key] = np.full((self.rows, self.period.size), np.nan)
+        if self.period is not None:
+            for key in ("surface", "ratio"):
+                if part[key].shape[1] == self.period.size:
+                    self.values[key][at:at + n] = part[key]
+        for key, kept in self.columns.items():
+            kept.append(part[key])
+        self.messages += part["message"]
+        self.warnings.append({"warnings": part["warnings"]})
+        self.at += n
+        return n
+
+
 def _spans(realisations, workers, chunk):
     """The chunks (first, count): of `chunk` realisations each when given;
     else shrinking, each about a quarter of what is left for every thread
@@ -225,6 +259,8 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
     if progress is None and sys.stderr.isatty():
         progress = _bar
     start = time.perf_counter()
+    depth = np.asarray(site.depths, dtype=float)
+    gathered = _Gathered(total, depth.size)
     if client is not None:
         futures = []
         try:
@@ -233,7 +269,8 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
             futures.append(client.scatter(payload, broadcast=True, hash=False))
             futures += client.map(_chunk, [futures[0]] * len(spans), [f for f, _, _ in spans], [n for _, n, _ in spans],
                                   pure=False)
-            parts = client.gather(futures[1:])
+            for part in client.gather(futures[1:]):
+                gathered.take(part)
         except BaseException:
             # Ctrl-C or a task's error: the rest of the study would run on.
             _cancelled(futures, client)
@@ -248,10 +285,9 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                 progress(done, total)
 
         if workers == 1:
-            parts, done = [], 0
+            done = 0
             for span in spans:
-                parts.append(task(span))
-                done += len(parts[-1]["status"])
+                done += gathered.take(task(span))
                 told(done)
         else:
             with ThreadPoolExecutor(max_workers=workers) as pool:
@@ -259,10 +295,9 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                     # Waited for in order: the progress counts the tasks done
                     # before the next one in line.
                     futures = [pool.submit(task, span) for span in spans]
-                    parts, done = [], 0
+                    done = 0
                     for f in futures:
-                        parts.append(f.result())
-                        done += len(parts[-1]["status"])
+                        done += gathered.take(f.result())
                         told(done)
                 except BaseException:
                     # Ctrl-C reaches the main thread only: the chunks not
@@ -270,36 +305,35 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                     pool.shutdown(wait=False, cancel_futures=True)
                     vantorik._interrupt_calls()
                     raise
-    done = sum(len(p["status"]) for p in parts)
+    done = gathered.at
     seconds = time.perf_counter() - start
     if client is not None and progress is not None:
         progress(done, total)
 
-    depth = np.asarray(site.depths, dtype=float)
-    period = next((p["period"] for p in parts if len(p["period"])), np.zeros(0))
-    column = {key: np.concatenate([p[key] for p in parts]) for key in ("status", "converged", "passes", "base_depth",
-                                                                     "layers")}
-    messages = [m for p in parts for m in p["message"]]
+    period = np.zeros(0) if gathered.period is None else gathered.period
+    if gathered.period is None:
+        for key in ("surface", "ratio"):
+            gathered.values[key] = np.full((done, 0), np.nan)
+    column = {key: np.concatenate(kept) for key, kept in gathered.columns.items()}
+    messages = gathered.messages
     # The rows that ran (and converged, unless asked otherwise) give values.
     kept = (column["status"] == 0) & (column["converged"] | bool(keep_unconverged))
-    values = {}
-    for key, width in (("acceleration", depth.size), ("strain", depth.size), ("stress", depth.size),
-                       ("surface", period.size), ("ratio", period.size)):
-        a = np.full((done, width), np.nan)
-        at = 0
-        for p in parts:
-            n = len(p["status"])
-            if p[key].shape[1] == width:
-                a[at:at + n] = p[key]
-            at += n
+    values = gathered.values
+    for a in values.values():
         a[~kept] = np.nan
-        values[key] = a
-    # The statistics of the five quantities side by side on threads where
-    # there are several (numpy's work on large arrays runs without the
-    # interpreter lock): what the study spends after its last realisation.
+    # The statistics of each column are its own: on threads where there are
+    # several, some columns of a quantity a task (numpy's work on large
+    # arrays runs without the interpreter lock), what the study spends after
+    # its last realisation shared out.
     if workers > 1 and client is None:
-        with ThreadPoolExecutor(max_workers=len(values)) as pool:
-            stats = dict(zip(values, pool.map(_stats, values.values())))
+        pieces = [(key, cols) for key, a in values.items()
+                  for cols in np.array_split(np.arange(a.shape[1]), max(1, a.shape[1] // 50))]
+        with ThreadPoolExecutor(max_workers=min(workers, len(pieces))) as pool:
+            done_stats = list(pool.map(lambda piece: _stats(values[piece[0]][:, piece[1]]), pieces))
+        stats = {}
+        for key in values:
+            got = [r for (k, _), r in zip(pieces, done_stats) if k == key]
+            stats[key] = (np.concatenate([m for m, _ in got]), np.concatenate([d for _, d in got]))
     else:
         stats = {key: _stats(values[key]) for key in values}
     status, converged, passes = column["status"].tolist(), column["converged"].tolist(), column["passes"].tolist()
@@ -317,4 +351,4 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                  values=values, outcomes=outcomes,
                  failed=[o["index"] for o in outcomes if o["status"] != 0],
                  not_converged=[o["index"] for o in outcomes if o["status"] == 0 and not o["converged"]],
-                 seconds=seconds, warnings=_summary(parts))
+                 seconds=seconds, warnings=_summary(gathered.warnings))

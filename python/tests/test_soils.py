@@ -131,6 +131,33 @@ def test_study_threads_and_dask_cluster_give_the_same_study():
     assert np.all(one.median_acceleration[:5] > 0) and np.all(one.lnstd_acceleration[:5] > 0)
 
 
+def test_a_study_is_the_same_whatever_its_chunks():
+    # The default chunks shrink to one realisation at the end, a thread's
+    # rows come back as columns put together as they come, and the
+    # statistics of the spectra go some columns a thread: every number as
+    # one realisation a chunk on one thread. eql-rvt takes the passes'
+    # strains alone.
+    import vantorik_study
+    site = soft_site()
+    kw = dict(method="eql-rvt", curves=soft_curves(site), seed=4, velocity="USGS C", layering=True,
+              curve_variation=True)
+    one = vantorik.study(site, 24, threads=1, chunk=1, **kw)
+    for other in (vantorik.study(site, 24, threads=4, **kw), vantorik.study(site, 24, threads=3, chunk=5, **kw)):
+        for key in one.values:
+            assert np.array_equal(one.values[key], other.values[key], equal_nan=True), key
+        for key in ("acceleration", "strain", "stress", "surface", "ratio"):
+            for stat in ("median", "lnstd"):
+                name = f"{stat}_{key}"
+                assert np.array_equal(getattr(one, name), getattr(other, name), equal_nan=True), name
+        assert other.outcomes == one.outcomes and other.warnings == one.warnings
+    assert one.values["surface"].shape == (24, one.period.size) and one.period.size > 0
+    spans = vantorik_study._spans(3000, 15, None)
+    assert [f for f, _ in spans] == list(np.cumsum([0] + [n for _, n in spans[:-1]]))
+    assert sum(n for _, n in spans) == 3000 and spans[0][1] == 50 and spans[-1][1] == 1
+    assert all(a[1] >= b[1] for a, b in zip(spans, spans[1:]))
+    assert vantorik_study._spans(10, 4, 3) == [(0, 3), (3, 3), (6, 3), (9, 1)]
+
+
 def test_study_reports_what_did_not_converge():
     site = soft_site()
     s = vantorik.study(site, 12, method="iterate", curves=soft_curves(site), seed=1, velocity="USGS C",

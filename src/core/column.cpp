@@ -362,6 +362,17 @@ namespace {
 // whatever a lane cannot take in step with the others (a phase taken afresh,
 // a row brought back into range) it takes alone, by the same code.
 
+// Whether every lane of a comparison holds.
+template <class B>
+[[gnu::always_inline]] inline bool everylane(const B& b) {
+  if constexpr (sizeof(B) == 16) {
+    return (b[0] & b[1]) != 0;
+  } else {
+    const B half = b & __builtin_shufflevector(b, b, 2, 3, 0, 1);
+    return (half[0] & half[1]) != 0;
+  }
+}
+
 // One frequency of steppedexponentials taken afresh, and the stepping state
 // it leaves: as the one-at-a-time loop takes it at the first frequency of a
 // run, every sweep_fresh, and wherever the phase is too large to step.
@@ -483,8 +494,7 @@ template <class V, class B>
         const V inv = one / square;
         const V mr = l0r * inv, mi = -(l0i * inv);
         const B inrange = square < limit;
-        bool allin = on == every;
-        for (std::size_t l = 0; l < w && allin; ++l) allin = inrange[l] != 0;
+        const bool allin = on == every && everylane(inrange);
         if (allin) {
           // Every lane stepped and in range, as nearly always: lane l's
           // frequency is sweep_fresh on from lane l - 1's.

@@ -111,6 +111,8 @@ struct Stepper {
   std::vector<Band> bands;
   // Work of one step.
   std::vector<double> ut, vt, at, r, cv, diag, off, pivot, multiplier, dx, w, y, sg, kt;
+  std::vector<double> cvc, cac;         // C v and C a of the committed state
+  bool fresh = true;                    // cvc and cac to be taken afresh
   std::size_t middle = 0;               // the row where the eliminations from the two ends meet
   double meet = 0;
   std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
@@ -129,7 +131,7 @@ struct Stepper {
     fref = peak * heaviest > 0 ? peak * heaviest : 1;
     wide = haswide();
     u.assign(room, 0.0);
-    v = a = ut = vt = at = r = cv = diag = off = pivot = multiplier = dx = w = y = mass = u;
+    v = a = ut = vt = at = r = cv = diag = off = pivot = multiplier = dx = w = y = mass = cvc = cac = u;
     kt.assign(room + 1, 0.0);
     sg.assign(room + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
@@ -191,25 +193,39 @@ struct Stepper {
       return;
     }
     const std::size_t h = middle, last = n - 1;
-    x[0] = rhs[0];
-    x[last] = rhs[last];
+    // Each chain's last value carried in a register, not read back.
+    double top = rhs[0], bottom = rhs[last];
+    x[0] = top;
+    x[last] = bottom;
     for (std::size_t k = 1; k < h; ++k) {
-      x[k] = rhs[k] - multiplier[k] * x[k - 1];
+      top = rhs[k] - multiplier[k] * top;
+      x[k] = top;
       const std::size_t j = last - k;
-      if (j >= h) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+      bottom = rhs[j] - multiplier[j] * bottom;
+      x[j] = bottom;
     }
-    for (std::size_t j = last - h; j >= h; --j) x[j] = rhs[j] - multiplier[j] * x[j + 1];
+    for (std::size_t j = last - h; j >= h; --j) {
+      bottom = rhs[j] - multiplier[j] * bottom;
+      x[j] = bottom;
+    }
     // Rows half - 1 (p x + o x' = y) and half (o x + q x' = z).
-    const double y0 = x[h - 1], z0 = x[h], o = off[h - 1];
-    x[h] = (z0 - o * y0 * pivot[h - 1]) * meet;
-    x[h - 1] = (y0 - o * x[h]) * pivot[h - 1];
+    const double o = off[h - 1];
+    bottom = (bottom - o * top * pivot[h - 1]) * meet;
+    top = (top - o * bottom) * pivot[h - 1];
+    x[h] = bottom;
+    x[h - 1] = top;
     for (std::size_t k = 1; k < h; ++k) {
       const std::size_t i = h - 1 - k;
-      x[i] = (x[i] - off[i] * x[i + 1]) * pivot[i];
+      top = (x[i] - off[i] * top) * pivot[i];
+      x[i] = top;
       const std::size_t j = h + k;
-      if (j <= last) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
+      bottom = (x[j] - off[j - 1] * bottom) * pivot[j];
+      x[j] = bottom;
     }
-    for (std::size_t j = h + h; j <= last; ++j) x[j] = (x[j] - off[j - 1] * x[j - 1]) * pivot[j];
+    for (std::size_t j = h + h; j <= last; ++j) {
+      bottom = (x[j] - off[j - 1] * bottom) * pivot[j];
+      x[j] = bottom;
+    }
   }
 
   // The factors of the tridiagonal diag, off: from the top, rows below the
@@ -232,30 +248,34 @@ struct Stepper {
     }
     const std::size_t h = middle, last = n - 1;
     if (!(diag[0] > 0) || !(diag[last] > 0)) return false;
-    pivot[0] = 1 / diag[0];
-    pivot[last] = 1 / diag[last];
+    // Each chain's last reciprocal pivot carried in a register.
+    double top = 1 / diag[0], bottom = 1 / diag[last], qh = diag[last];
+    pivot[0] = top;
+    pivot[last] = bottom;
     bool positive = true;
-    double qh = 0;  // row half's pivot from the bottom
     auto up = [&](std::size_t j) {
-      const double l = off[j] * pivot[j + 1];
+      const double l = off[j] * bottom;
       const double q = diag[j] - l * off[j];
       positive = positive && q > 0;
-      pivot[j] = 1 / q;
+      bottom = 1 / q;
+      pivot[j] = bottom;
       multiplier[j] = l;
-      if (j == h) qh = q;
+      qh = q;
     };
     for (std::size_t k = 1; k < h; ++k) {
-      const double l = off[k - 1] * pivot[k - 1];
+      const double l = off[k - 1] * top;
       const double p = diag[k] - l * off[k - 1];
       positive = positive && p > 0;
-      pivot[k] = 1 / p;
+      top = 1 / p;
+      pivot[k] = top;
       multiplier[k] = l;
       up(last - k);
     }
     for (std::size_t j = last - h; j >= h; --j) up(j);
-    // Row half's pivot once row half - 1 is eliminated into it.
+    // Row half's pivot (qh, the bottom chain's last) once row half - 1 is
+    // eliminated into it.
     const double o = off[h - 1];
-    const double q = qh - o * o * pivot[h - 1];
+    const double q = qh - o * o * top;
     if (!positive || !(q > 0)) return false;
     meet = 1 / q;
     return true;
@@ -320,20 +340,42 @@ struct Stepper {
         store(&at[i], ati);
         store(&vt[i], vi + half * (ai + ati));
       }
-      if (wide)
-        dampingwide(c.data(), padded, n, vt.data(), cv.data());
-      else
-        dampingnarrow(c.data(), padded, n, vt.data(), cv.data());
+      // The damping force: at the start, where vt = v + dt a, from the
+      // committed state's C v and C a; after a correction, the product.
+      if (it == 1) {
+        if (fresh) {
+          damping(v, cvc);
+          damping(a, cac);
+          fresh = false;
+        }
+        for (std::size_t i = 0; i < padded; i += 2) store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
+      } else {
+        damping(vt, cv);
+      }
       // sg: the sublayers' stresses, shifted by one, zero above the surface
       // and below the last sublayer.
-      for (std::size_t e = 0; e < ne; ++e) {
-        const double g = (ut[e + 1] - ut[e]) * invh[e];
-        gs[e] = g;
-        code[e] = quickstress(el[e], quick[e], s.material[e], g, sg[e + 1], tg[e]);
-        if (code[e] == 0) {
-          trials[e] = trial(el[e], s.material[e], g, true);
-          sg[e + 1] = trials[e].stress;
-          tg[e] = trials[e].tangent;
+      {
+        // The arrays' addresses held for the loop.
+        const double* x = ut.data();
+        const double* ih = invh.data();
+        const Element* state = el.data();
+        const Quick* branches = quick.data();
+        const Material* soil = s.material.data();
+        double *strain = gs.data(), *stress = sg.data() + 1, *tangent = tg.data();
+        int* dir = code.data();
+        for (std::size_t e = 0; e < ne; ++e) {
+          const double g = (x[e + 1] - x[e]) * ih[e];
+          strain[e] = g;
+          double sigma = 0, t = 0;
+          const int d = quickstress(state[e], branches[e], soil[e], g, sigma, t);
+          if (d == 0) {
+            trials[e] = trial(state[e], soil[e], g, true);
+            sigma = trials[e].stress;
+            t = trials[e].tangent;
+          }
+          dir[e] = d;
+          stress[e] = sigma;
+          tangent[e] = t;
         }
       }
       for (std::size_t i = 0; i < padded; i += 2) {
@@ -366,13 +408,28 @@ struct Stepper {
     return o;
   }
 
-  void accept(const Outcome& o) {
+  void damping(const std::vector<double>& x, std::vector<double>& force) const {
+    if (wide)
+      dampingwide(c.data(), padded, n, x.data(), force.data());
+    else
+      dampingnarrow(c.data(), padded, n, x.data(), force.data());
+  }
+
+  void accept(const Outcome& o, double dt) {
     if (!std::isfinite(o.residual)) {
       char why[200];
       std::snprintf(why, sizeof why,
                     "nonlinear: the step at t = %.6g s diverged (its residual is not a number) after %d halvings",
                     time, s.max_halvings);
       throw Error(exit_nonfinite, why);
+    }
+    // C v and C a of the new state: C vt, the last product, and, from at =
+    // 2/dt (vt - v) - a, 2/dt (C vt - C v) - C a; taken afresh every few
+    // hundred steps, so that no rounding gathers.
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const lanes cvi = load(&cv[i]);
+      store(&cac[i], 2 / dt * (cvi - load(&cvc[i])) - load(&cac[i]));
+      store(&cvc[i], cvi);
     }
     u.swap(ut), v.swap(vt), a.swap(at);
     for (std::size_t e = 0; e < ne; ++e) {
@@ -389,6 +446,7 @@ struct Stepper {
       out.element_stress[e] = std::max(out.element_stress[e], std::fabs(sg[e + 1]));
     }
     ++out.steps;
+    if (out.steps % 256 == 0) fresh = true;
     // A few hundred steps are a millisecond or so of work on a small column.
     if (out.steps % 256 == 0) interruption_point();
     out.max_iterations = std::max(out.max_iterations, o.iterations);
@@ -414,7 +472,7 @@ struct Stepper {
       return;
     }
     time += dt;
-    accept(o);
+    accept(o, dt);
   }
 };
 

@@ -255,12 +255,14 @@ namespace {
 // operations of the one-oscillator sum in the same order, so its moments are
 // those bits, and a grid point is read once for the two.
 
-template <std::size_t S>
-void oscillatorpair(const Grid& g, const double* const* amp, lanes f0, double damping, Moments (&out)[2][4]) {
-  const lanes f02 = f0 * f0;
-  const lanes c = 2 * damping * f0;
-  const lanes top = f02 * f02;
-  lanes m0[S] = {}, m1[S] = {}, m2[S] = {}, m4[S] = {};
+template <class V, std::size_t S>
+[[gnu::always_inline]] inline void oscillatorlanes(const Grid& g, const double* const* amp, V f0, double damping,
+                                                   Moments (&out)[4][4]) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  const V f02 = f0 * f0;
+  const V c = 2 * damping * f0;
+  const V top = f02 * f02;
+  V m0[S] = {}, m1[S] = {}, m2[S] = {}, m4[S] = {};
   const std::size_t n = g.f.size();
   const double* const f = g.f.data();
   const double* const w0 = g.w0.data();
@@ -268,13 +270,14 @@ void oscillatorpair(const Grid& g, const double* const* amp, lanes f0, double da
   const double* const w2 = g.w2.data();
   const double* const w4 = g.w4.data();
   for (std::size_t i = 0; i < n; ++i) {
-    const lanes fi = {f[i], f[i]};
-    const lanes d = fi * fi - f02;
-    const lanes cf = c * fi;
-    const lanes h2 = top / (d * d + cf * cf);
+    V fi;
+    for (std::size_t l = 0; l < w; ++l) fi[l] = f[i];
+    const V d = fi * fi - f02;
+    const V cf = c * fi;
+    const V h2 = top / (d * d + cf * cf);
     for (std::size_t s = 0; s < S; ++s) {
       const double a = amp[s][i];
-      const lanes a2 = (a * a) * h2;
+      const V a2 = (a * a) * h2;
       m0[s] += w0[i] * a2;
       m1[s] += w1[i] * a2;
       m2[s] += w2[i] * a2;
@@ -282,7 +285,41 @@ void oscillatorpair(const Grid& g, const double* const* amp, lanes f0, double da
     }
   }
   for (std::size_t s = 0; s < S; ++s)
-    for (int l = 0; l < 2; ++l) out[l][s] = {m0[s][l], m1[s][l], m2[s][l], m4[s][l]};
+    for (std::size_t l = 0; l < w; ++l) out[l][s] = {m0[s][l], m1[s][l], m2[s][l], m4[s][l]};
+}
+
+// Two lanes on every processor, four where it has AVX (chosen at run time).
+template <std::size_t S>
+void oscillatornarrow(const Grid& g, const double* const* amp, const double* f0, double damping,
+                      Moments (&out)[4][4]) {
+  oscillatorlanes<lanes, S>(g, amp, lanes{f0[0], f0[1]}, damping, out);
+}
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef double fourlanes __attribute__((vector_size(32)));
+template <std::size_t S>
+__attribute__((target("avx"))) void oscillatorwide(const Grid& g, const double* const* amp, const double* f0,
+                                                   double damping, Moments (&out)[4][4]) {
+  oscillatorlanes<fourlanes, S>(g, amp, fourlanes{f0[0], f0[1], f0[2], f0[3]}, damping, out);
+}
+std::size_t oscillatorwidth() {
+  static const std::size_t w = __builtin_cpu_supports("avx") ? 4 : 2;
+  return w;
+}
+#else
+template <std::size_t S>
+void oscillatorwide(const Grid& g, const double* const* amp, const double* f0, double damping, Moments (&out)[4][4]) {
+  oscillatornarrow<S>(g, amp, f0, damping, out);
+}
+std::size_t oscillatorwidth() { return 2; }
+#endif
+
+template <std::size_t S>
+void oscillatorgroup(const Grid& g, const double* const* amp, const double* f0, double damping,
+                     Moments (&out)[4][4], bool wide) {
+  if (wide)
+    oscillatorwide<S>(g, amp, f0, damping, out);
+  else
+    oscillatornarrow<S>(g, amp, f0, damping, out);
 }
 
 }  // namespace
@@ -293,22 +330,23 @@ void oscillators(const Grid& g, const double* const* amp, std::size_t motions, c
   for (std::size_t first = 0; first < motions; first += most) {
     const std::size_t group = std::min(most, motions - first);
     const double* const* a = amp + first;
-    for (std::size_t k = 0; k < count; k += 2) {
-      // An odd last oscillator takes both lanes.
-      const lanes pair = {f0[k], f0[std::min(k + 1, count - 1)]};
-      Moments m[2][most];
+    const std::size_t w = oscillatorwidth();
+    for (std::size_t k = 0; k < count; k += w) {
+      // The lanes past the last oscillator repeat it.
+      double lanef0[4];
+      for (std::size_t l = 0; l < w; ++l) lanef0[l] = f0[std::min(k + l, count - 1)];
+      Moments m[4][most];
       switch (group) {
-        case 1: oscillatorpair<1>(g, a, pair, damping, m); break;
-        case 2: oscillatorpair<2>(g, a, pair, damping, m); break;
-        case 3: oscillatorpair<3>(g, a, pair, damping, m); break;
-        default: oscillatorpair<4>(g, a, pair, damping, m); break;
+        case 1: oscillatorgroup<1>(g, a, lanef0, damping, m, w == 4); break;
+        case 2: oscillatorgroup<2>(g, a, lanef0, damping, m, w == 4); break;
+        case 3: oscillatorgroup<3>(g, a, lanef0, damping, m, w == 4); break;
+        default: oscillatorgroup<4>(g, a, lanef0, damping, m, w == 4); break;
       }
-      for (std::size_t l = 0; l < 2 && k + l < count; ++l)
+      for (std::size_t l = 0; l < w && k + l < count; ++l)
         for (std::size_t s = 0; s < group; ++s) out[(k + l) * motions + first + s] = expectedpeak(m[l][s], duration, kind);
     }
   }
 }
-
 void oscillators(const Grid& g, const double* const* amp, std::size_t motions, double f0, double damping,
                  double duration, PeakFactor kind, double* out) {
   oscillators(g, amp, motions, &f0, 1, damping, duration, kind, out);
