@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/accuracy.h"
+#include "core/lanes.h"
 #include "methods/rvt/peak.h"
 #include "input/plausible.h"
 
@@ -162,7 +163,6 @@ template <class V>
   }
 }
 
-typedef double twolanes __attribute__((vector_size(16)));
 void peaknarrow(const PeakLanes& in) { peaklanes<twolanes>(in); }
 void strainnarrow(const StrainLanes& in, bool scaled) {
   if (scaled)
@@ -170,8 +170,7 @@ void strainnarrow(const StrainLanes& in, bool scaled) {
   else
     strainlanes<twolanes, false>(in);
 }
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef double fourlanes __attribute__((vector_size(32)));
+#ifdef VANTORIK_FOUR_LANES
 __attribute__((target("avx"))) void peakwide(const PeakLanes& in) { peaklanes<fourlanes>(in); }
 __attribute__((target("avx"))) void strainwide(const StrainLanes& in, bool scaled) {
   if (scaled)
@@ -179,15 +178,11 @@ __attribute__((target("avx"))) void strainwide(const StrainLanes& in, bool scale
   else
     strainlanes<fourlanes, false>(in);
 }
-std::size_t strainwidth() {
-  static const std::size_t w = __builtin_cpu_supports("avx") ? 4 : 2;
-  return w;
-}
 #else
 void peakwide(const PeakLanes& in) { peaknarrow(in); }
 void strainwide(const StrainLanes& in, bool scaled) { strainnarrow(in, scaled); }
-std::size_t strainwidth() { return 2; }
 #endif
+std::size_t strainwidth() { return fourlanes_here() ? 4 : 2; }
 
 }  // namespace
 
