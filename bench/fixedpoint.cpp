@@ -86,15 +86,7 @@ int main(int argc, char** argv) {
   };
   const Profile eql = load(ex + "eql", bench::slurp(ex + "eql/curves.csv"));
   const Profile soft8 = load(root + "/bench/soft8", bench::slurp(root + "/bench/soft8/curves.csv"));
-  vantorik::CurvesOptions co;
-  co.water_table = 1.5;
-  const vantorik::CurvesOutcome made =
-      vantorik::curves_texts(bench::slurp(ex + "study/site/layer.csv"), bench::slurp(ex + "study/site/soils.csv"), co);
-  if (!made.curves_csv) {
-    std::fprintf(stderr, "bench_fixedpoint: the study site's curves were not made\n");
-    return 1;
-  }
-  const Profile study = load(ex + "study/site", *made.curves_csv);
+  const Profile study = load(ex + "study/site", bench::studycurves(ex + "study/site"));
   const vantorik::Record record = vantorik::read_motion(ex + "timeseries/NIS090.AT2");
 
   struct Case {

@@ -61,18 +61,27 @@ double median(std::vector<double> x) {
 }
 double best(const std::vector<double>& x) { return *std::min_element(x.begin(), x.end()); }
 
+// Each run of the default and the reference: the meshes of fmax 25 and
+// 50 Hz under the record as it is and scaled to 0.3 and 0.6 g.
+template <class Run>
+void eachrun(const std::string& path, Run&& run) {
+  for (double fmax : {25.0, 50.0})
+    for (double pga : {0.0, 0.3, 0.6}) {
+      vantorik::MotionOptions mo;
+      if (pga > 0) mo.pga = pga * vantorik::units::gravity;
+      const vantorik::Record record = vantorik::read_motion(path, mo);
+      vantorik::NonlinearOptions o;
+      o.fmax = fmax;
+      run(record, o);
+    }
+}
+
 // The distance of the defaults' run from the same mesh and step with the
 // equilibrium held to 1e-11 (the converged reference of the scheme): the
 // largest relative difference of the surface peak, the peak strains at the
 // depths and the largest strain, and of the surface spectrum.
 void towardreference(const vantorik::Site& site, const vantorik::Curves& curves, const std::string& path) {
-  for (double fmax : {25.0, 50.0})
-    for (double pga : {0.0, 0.3, 0.6}) {
-      vantorik::MotionOptions mo;
-      if (pga > 0) mo.pga = pga * 9.80665;
-      const vantorik::Record record = vantorik::read_motion(path, mo);
-      vantorik::NonlinearOptions o;
-      o.fmax = fmax;
+  eachrun(path, [&](const vantorik::Record& record, vantorik::NonlinearOptions o) {
       const vantorik::NonlinearResult r = vantorik::nonlinear(site, curves, record, o);
       o.tolerance = 1e-11;
       const vantorik::NonlinearResult f = vantorik::nonlinear(site, curves, record, o);
@@ -81,8 +90,9 @@ void towardreference(const vantorik::Site& site, const vantorik::Curves& curves,
       for (std::size_t i = 0; i < r.strain.size(); ++i) strains = std::max(strains, off(r.strain[i], f.strain[i]));
       for (std::size_t i = 0; i < r.surface.size(); ++i) spectra = std::max(spectra, off(r.surface[i], f.surface[i]));
       std::printf("%.3g g, fmax %g Hz: surface peak %.2e, strains %.2e, surface spectrum %.2e (%d sublayers)\n",
-                  record.peak / 9.80665, fmax, off(r.surface_peak, f.surface_peak), strains, spectra, r.sublayers);
-    }
+                  record.peak / vantorik::units::gravity, o.fmax, off(r.surface_peak, f.surface_peak), strains, spectra,
+                  r.sublayers);
+  });
 }
 
 void convergence(const vantorik::Site& given, const vantorik::Curves& curves, const std::string& path) {
@@ -102,7 +112,7 @@ void convergence(const vantorik::Site& given, const vantorik::Curves& curves, co
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (double pga : {0.3, 0.6}) {
     vantorik::MotionOptions mo;
-    mo.pga = pga * 9.80665;
+    mo.pga = pga * vantorik::units::gravity;
     const vantorik::Record record = vantorik::read_motion(path, mo);
     std::vector<vantorik::NonlinearResult> runs;
     for (const Mesh& m : meshes) {
@@ -138,7 +148,7 @@ void againsteql(const vantorik::Site& site, const vantorik::Curves& curves, cons
   std::printf("|---|---|---|---|---|---|---|\n");
   for (double pga : {0.003, 0.01, 0.03}) {
     vantorik::MotionOptions mo;
-    mo.pga = pga * 9.80665;
+    mo.pga = pga * vantorik::units::gravity;
     const vantorik::Record record = vantorik::read_motion(path, mo);
     vantorik::EqlOptions eo;
     eo.method = "timeseries";
@@ -202,7 +212,7 @@ void harmonicloading(const vantorik::Site& site, const vantorik::Curves& curves)
   for (double share : {0.5, 0.75, 1.0})
     for (double pga : {0.003, 0.01, 0.02, 0.03, 0.05}) {
       const double f = share * first;
-      const vantorik::Record record = harmonic(f, pga * 9.80665);
+      const vantorik::Record record = harmonic(f, pga * vantorik::units::gravity);
       const vantorik::NonlinearResult nl = vantorik::nonlinear(middles, curves, record);
       std::string effective, peak, strains[2];
       char buf[128];
@@ -319,14 +329,8 @@ int main(int argc, char** argv) {
     towardreference(site, curves, path);
     return 0;
   }
-  for (double fmax : {25.0, 50.0})
-    for (double pga : {0.0, 0.3, 0.6}) {
-      vantorik::MotionOptions mo;
-      if (pga > 0) mo.pga = pga * 9.80665;
-      const vantorik::Record record = vantorik::read_motion(path, mo);
-      vantorik::NonlinearOptions o;
-      o.fmax = fmax;
-      std::printf("record at %.3g g, fmax %g Hz\n", record.peak / 9.80665, fmax);
+  eachrun(path, [&](const vantorik::Record& record, const vantorik::NonlinearOptions& o) {
+      std::printf("record at %.3g g, fmax %g Hz\n", record.peak / vantorik::units::gravity, o.fmax);
       // The two analyses by turns, so that both see the same load.
       std::vector<double> linear, nonlinear;
       vantorik::NonlinearResult last;
@@ -354,5 +358,5 @@ int main(int argc, char** argv) {
                   "%.2f residuals a step, at most %d; floor %.0f operations a step, %.3g a run\n",
                   nm / lm, last.sublayers, n, static_cast<long long>(last.steps), static_cast<long long>(last.substeps),
                   residuals, last.max_iterations, perstep, perstep * steps);
-    }
+  });
 }

@@ -107,16 +107,8 @@ int main(int argc, char** argv) {
   const vantorik::Record record = vantorik::read_motion(ex + "timeseries/NIS090.AT2");
   const vantorik::Curves eqlcurves =
       vantorik::parse_curves(bench::slurp(ex + "eql/curves.csv"), static_cast<int>(eql.layers.size()) - 1);
-  vantorik::CurvesOptions co;
-  co.water_table = 1.5;
-  const vantorik::CurvesOutcome made =
-      vantorik::curves_texts(bench::slurp(ex + "study/site/layer.csv"), bench::slurp(ex + "study/site/soils.csv"), co);
-  if (!made.curves_csv) {
-    std::fprintf(stderr, "bench_reference: the study site's curves were not made\n");
-    return 1;
-  }
   const vantorik::Curves studycurves =
-      vantorik::parse_curves(*made.curves_csv, static_cast<int>(study.layers.size()) - 1);
+      vantorik::parse_curves(bench::studycurves(ex + "study/site"), static_cast<int>(study.layers.size()) - 1);
   auto iterated = [&](const vantorik::Site& s, const vantorik::Curves& c, const char* method) {
     vantorik::EqlOptions o;
     o.method = method;

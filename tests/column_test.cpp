@@ -35,6 +35,20 @@ Site uniformsite(double h, double rho1, double vs1, double xi1, double rho2, dou
   return s;
 }
 
+// Ten layers of one thickness, their velocities from v0 by dv a layer and
+// damping xi, over a base of 400 m/s and 2 %: a column whose rows the wave
+// table and the lanes take several at a time.
+Column tenlayers(double thickness, double v0, double dv, double xi) {
+  std::vector<double> top, rho, v, damping;
+  for (int m = 0; m <= 10; ++m) {
+    top.push_back(m * thickness);
+    rho.push_back(m < 10 ? 1.8 : 2.0);
+    v.push_back(m < 10 ? v0 + dv * m : 400);
+    damping.push_back(m < 10 ? xi : 0.02);
+  }
+  return column(top, rho, v, damping, Modulus::seed);
+}
+
 // G*/G written out from the conventions' own formulas.
 std::complex<double> factor(Modulus m, double x) {
   switch (m) {
@@ -217,14 +231,7 @@ TEST(ColumnWaves, PairedTableIsTheTableOneAtATime) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.why);
-    std::vector<double> top, rho, v, damping;
-    for (int m = 0; m <= 10; ++m) {
-      top.push_back(m * k.thickness);
-      rho.push_back(m < 10 ? 1.8 : 2.0);
-      v.push_back(m < 10 ? 200 : 400);
-      damping.push_back(m < 10 ? 0.2 : 0.02);
-    }
-    const Column col = column(top, rho, v, damping, Modulus::seed);
+    const Column col = tenlayers(k.thickness, 200, 0, 0.2);
     WaveTable paired, single;
     wavetable(col, k.step, 129, paired);
     wavetable(col, k.step, 130, single);
@@ -239,10 +246,8 @@ TEST(ColumnWaves, PairedTableIsTheTableOneAtATime) {
     EXPECT_EQ(paired.scaled, k.scaled);
     for (const Case& before : cases) {
       SCOPED_TRACE(before.why);
-      std::vector<double> earlier = top;
-      for (int m = 0; m <= 10; ++m) earlier[static_cast<std::size_t>(m)] = m * before.thickness;
       WaveTable reused;
-      wavetable(column(earlier, rho, v, damping, Modulus::seed), before.step, 129, reused);
+      wavetable(tenlayers(before.thickness, 200, 0, 0.2), before.step, 129, reused);
       wavetable(col, k.step, 129, reused);
       EXPECT_EQ(reused.scaled, paired.scaled);
       for (std::size_t r = 0; r < 129 * paired.rows; ++r) {
@@ -325,14 +330,7 @@ TEST(ColumnWaves, LanesAreTheOneAtATimeFunctionsToTheBit) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.why);
-    std::vector<double> top, rho, v, damping;
-    for (int m = 0; m <= 10; ++m) {
-      top.push_back(m * k.thickness);
-      rho.push_back(m < 10 ? 1.8 : 2.0);
-      v.push_back(m < 10 ? 150 + 10 * m : 400);
-      damping.push_back(m < 10 ? k.xi : 0.02);
-    }
-    const Column col = column(top, rho, v, damping, Modulus::seed);
+    const Column col = tenlayers(k.thickness, 150, 10, k.xi);
     const std::size_t n = static_cast<std::size_t>(std::ceil(k.decades * std::log(10.0) / k.step)) + 1;
     const double ratio = std::exp(k.decades * std::log(10.0) / static_cast<double>(n - 1));
     std::vector<double> omega(n);

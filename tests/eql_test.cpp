@@ -907,6 +907,27 @@ TEST(Registry, EveryListOfIteratedMethodsIsTheRegistrys) {
          return thrown([&] { vantorik::check_study_options(o); });
        },
        "vantorik: the method 'nonlinear' is not iterated; " + iterated},
+      // A realisation run without the study's check fails alike, whichever
+      // method's strains it would follow: it never iterates on them.
+      {"a study's realisation iterated on its own method",
+       [&] {
+         vantorik::StudyOptions o;
+         o.method = "nonlinear";
+         o.iterated = true;
+         o.motion = record;
+         return vantorik::study_realisation(site, curves, {}, 1, 0, o).message;
+       },
+       "vantorik: the method 'nonlinear' is not iterated; " + iterated},
+      {"a study's realisation iterated on another method's strains",
+       [&] {
+         vantorik::StudyOptions o;
+         o.method = "pullback";
+         o.strains = "nonlinear";
+         o.iterated = true;
+         o.motion = record;
+         return vantorik::study_realisation(site, curves, {}, 1, 0, o).message;
+       },
+       "vantorik: the method 'nonlinear' is not iterated; " + iterated},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.why);

@@ -361,66 +361,14 @@ namespace {
 // order, with no fused multiply-add, so that every result keeps its bits;
 // whatever a lane cannot take in step with the others (a phase taken afresh,
 // a row brought back into range) it takes alone, by the same code.
-typedef double twolanes __attribute__((vector_size(16)));
-typedef long long twolanebits __attribute__((vector_size(16)));
-typedef long long fourlanemask __attribute__((vector_size(32)));
 
-// Complex numbers to and from the lanes of two vectors, their real and
-// imaginary parts, lane l's at at[l]: two complex numbers side by side are
-// one shuffle from the lanes (with four lanes, lanes 0 and 2 and lanes 1 and
-// 3), so each is moved whole.
-template <class V>
-[[gnu::always_inline]] inline void storelanes(const V& re, const V& im, complex* const at[]) {
-  constexpr std::size_t w = sizeof(V) / sizeof(double);
-  if constexpr (w == 2) {
-    const V lo = __builtin_shuffle(re, im, twolanebits{0, 2}), hi = __builtin_shuffle(re, im, twolanebits{1, 3});
-    std::memcpy(static_cast<void*>(at[0]), &lo, 16);
-    std::memcpy(static_cast<void*>(at[1]), &hi, 16);
-  } else {
-    const V lo = __builtin_shuffle(re, im, fourlanemask{0, 4, 2, 6}), hi = __builtin_shuffle(re, im, fourlanemask{1, 5, 3, 7});
-    const char* l = reinterpret_cast<const char*>(&lo);
-    const char* h = reinterpret_cast<const char*>(&hi);
-    std::memcpy(static_cast<void*>(at[0]), l, 16);
-    std::memcpy(static_cast<void*>(at[1]), h, 16);
-    std::memcpy(static_cast<void*>(at[2]), l + 16, 16);
-    std::memcpy(static_cast<void*>(at[3]), h + 16, 16);
-  }
-}
-template <class V>
-[[gnu::always_inline]] inline void loadlanes(V& re, V& im, const complex* const at[]) {
-  constexpr std::size_t w = sizeof(V) / sizeof(double);
-  V x, y;
-  if constexpr (w == 2) {
-    std::memcpy(&x, at[0], 16);
-    std::memcpy(&y, at[1], 16);
-    re = __builtin_shuffle(x, y, twolanebits{0, 2});
-    im = __builtin_shuffle(x, y, twolanebits{1, 3});
-  } else {
-    char* xc = reinterpret_cast<char*>(&x);
-    char* yc = reinterpret_cast<char*>(&y);
-    std::memcpy(xc, at[0], 16);
-    std::memcpy(xc + 16, at[2], 16);
-    std::memcpy(yc, at[1], 16);
-    std::memcpy(yc + 16, at[3], 16);
-    re = __builtin_shuffle(x, y, fourlanemask{0, 4, 2, 6});
-    im = __builtin_shuffle(x, y, fourlanemask{1, 5, 3, 7});
-  }
-}
-
-// The same for lane l's complex number at base + l * stride.
-template <class V>
-[[gnu::always_inline]] inline void storestrided(const V& re, const V& im, complex* base, std::size_t stride) {
-  complex* at[sizeof(V) / sizeof(double)];
-  for (std::size_t l = 0; l < sizeof(V) / sizeof(double); ++l) at[l] = base + l * stride;
-  storelanes(re, im, at);
-}
 // Whether every lane of a comparison holds.
 template <class B>
 [[gnu::always_inline]] inline bool everylane(const B& b) {
   if constexpr (sizeof(B) == 16) {
     return (b[0] & b[1]) != 0;
   } else {
-    const B half = b & __builtin_shuffle(b, fourlanemask{2, 3, 0, 1});
+    const B half = b & __builtin_shufflevector(b, b, 2, 3, 0, 1);
     return (half[0] & half[1]) != 0;
   }
 }
@@ -548,12 +496,12 @@ template <class V, class B>
         const B inrange = square < limit;
         const bool allin = on == every && everylane(inrange);
         if (allin) {
-          // Every lane stepped and in range, as nearly always: the lanes'
-          // frequencies are sweep_fresh apart.
-          const std::size_t at = (first[0] + t) * stride, apart = sweep_fresh * stride;
-          storestrided(l0r, l0i, out.plus + at, apart);
-          storestrided(mr, mi, out.minus + at, apart);
-          for (std::size_t l = 0; l < w; ++l) out.exponent[at + l * apart] = 0;
+          // Every lane stepped and in range, as nearly always: lane l's
+          // frequency is sweep_fresh on from lane l - 1's.
+          for (std::size_t l = 0; l < w; ++l) out.exponent[(first[l] + t) * stride] = 0;
+          const std::size_t at = (first[0] + t) * stride;
+          putlanes(parts(out.plus + at), sweep_fresh * stride, Lanes<V>{l0r, l0i});
+          putlanes(parts(out.minus + at), sweep_fresh * stride, Lanes<V>{mr, mi});
         }
         for (std::size_t l = 0; l < w && !allin; ++l) {
           if (!(on >> l & 1u)) continue;
@@ -600,14 +548,9 @@ template <class V, class B>
   }
   const double range = renormalise_above;
   for (std::size_t i = 0; i < static_cast<std::size_t>(c.n); ++i) {
-    V pr, pi, mr, mi;
-    {
-      const complex* p[w];
-      const complex* n[w];
-      for (std::size_t l = 0; l < w; ++l) p[l] = halves.plus + l * layers + i, n[l] = halves.minus + l * layers + i;
-      loadlanes(pr, pi, p);
-      loadlanes(mr, mi, n);
-    }
+    const Lanes<V> plushalf = getlanes<V>(parts(halves.plus + i), layers);
+    const Lanes<V> minushalf = getlanes<V>(parts(halves.minus + i), layers);
+    const V pr = plushalf.re, pi = plushalf.im, mr = minushalf.re, mi = minushalf.im;
     // mul(a, mul(h, h)) and mul(b, mul(h-, h-)).
     const V p2r = pr * pr - pi * pi, p2i = pr * pi + pi * pr;
     const V m2r = mr * mr - mi * mi, m2i = mr * mi + mi * mr;
@@ -621,11 +564,8 @@ template <class V, class B>
     bri = (cmr * ri + cmi * rr) + (cpr * fi + cpi * fr);
     if (anyhalf != 0)
       for (std::size_t l = 0; l < w; ++l) ex[l] += 2 * halves.exponent[l * layers + i];
-    complex* ra[w];
-    complex* rb[w];
-    for (std::size_t l = 0; l < w; ++l) ra[l] = a + l * rows + i + 1, rb[l] = b + l * rows + i + 1;
-    storelanes(arr, ari, ra);
-    storelanes(brr, bri, rb);
+    putlanes(parts(a + i + 1), rows, Lanes<V>{arr, ari});
+    putlanes(parts(b + i + 1), rows, Lanes<V>{brr, bri});
     // A part past the range, or not a number, in some lane: the sum of the
     // four parts' sizes of every lane is then past it or not a number, and
     // those rows are brought back as keepinrange brings them.
@@ -637,11 +577,8 @@ template <class V, class B>
     for (std::size_t l = 1; l < w; ++l) total += size[l];
     if (!(total <= range)) {
       for (std::size_t l = 0; l < w; ++l) keepinrange(a[l * rows + i + 1], b[l * rows + i + 1], ex[l]);
-      const complex* la[w];
-      const complex* lb[w];
-      for (std::size_t l = 0; l < w; ++l) la[l] = ra[l], lb[l] = rb[l];
-      loadlanes(arr, ari, la);
-      loadlanes(brr, bri, lb);
+      const Lanes<V> ka = getlanes<V>(parts(a + i + 1), rows), kb = getlanes<V>(parts(b + i + 1), rows);
+      arr = ka.re, ari = ka.im, brr = kb.re, bri = kb.im;
     }
     for (std::size_t l = 0; l < w; ++l) exponent[l * rows + i + 1] = ex[l];
   }
@@ -656,9 +593,7 @@ void halvednarrow(const Column& c, complex* a, complex* b, int* exponent, ConstH
   halvedlanes<twolanes, twolanebits>(c, a, b, exponent, halves, rows, layers);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef double fourlanes __attribute__((vector_size(32)));
-typedef long long fourlanebits __attribute__((vector_size(32)));
+#ifdef VANTORIK_FOUR_LANES
 __attribute__((target("avx"))) void steppedwide(const Column& c, int row, double y, std::span<const double> omega,
                                                 double ratio, Halves out, std::size_t stride) {
   steppedlanes<fourlanes, fourlanebits>(c, row, y, omega, ratio, out, stride);
@@ -666,10 +601,6 @@ __attribute__((target("avx"))) void steppedwide(const Column& c, int row, double
 __attribute__((target("avx"))) void halvedwide(const Column& c, complex* a, complex* b, int* exponent,
                                                ConstHalves halves, std::size_t rows, std::size_t layers) {
   halvedlanes<fourlanes, fourlanebits>(c, a, b, exponent, halves, rows, layers);
-}
-bool fourlanes_here() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
 }
 #else
 void steppedwide(const Column& c, int row, double y, std::span<const double> omega, double ratio, Halves out,
@@ -680,7 +611,6 @@ void halvedwide(const Column& c, complex* a, complex* b, int* exponent, ConstHal
                 std::size_t layers) {
   halvednarrow(c, a, b, exponent, halves, rows, layers);
 }
-bool fourlanes_here() { return false; }
 #endif
 
 }  // namespace
@@ -837,10 +767,6 @@ void tablerow(const Column& c, WaveTable& t, std::size_t k, std::size_t i, const
   t.scaled = t.scaled || e != 0;
 }
 
-// Two frequencies a vector on every processor.
-typedef double lanes __attribute__((vector_size(16)));
-typedef long long lanebits __attribute__((vector_size(16)));
-
 // The rows of the table at k = 1 .. w part, w frequencies side by side in
 // the lanes of V, k0 + j part in lane j: each lane makes tablerow's
 // operations in their order, so the same bits whatever the width. Every
@@ -955,27 +881,20 @@ template <class V, class B>
 }
 
 void tablenarrow(const Column& c, double step, std::size_t part, const std::vector<Stepper>& layers, WaveTable& t) {
-  tablelanes<lanes, lanebits>(c, step, part, layers, t);
+  tablelanes<twolanes, twolanebits>(c, step, part, layers, t);
 }
 
 // Four lanes where the processor has AVX: the same operations (no fused
 // multiply-add), fewer instructions.
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef double widelanes __attribute__((vector_size(32)));
-typedef long long widelanebits __attribute__((vector_size(32)));
+#ifdef VANTORIK_FOUR_LANES
 __attribute__((target("avx"))) void tablewide(const Column& c, double step, std::size_t part,
                                               const std::vector<Stepper>& layers, WaveTable& t) {
-  tablelanes<widelanes, widelanebits>(c, step, part, layers, t);
-}
-bool widelanes_here() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
+  tablelanes<fourlanes, fourlanebits>(c, step, part, layers, t);
 }
 #else
 void tablewide(const Column& c, double step, std::size_t part, const std::vector<Stepper>& layers, WaveTable& t) {
   tablenarrow(c, step, part, layers, t);
 }
-bool widelanes_here() { return false; }
 #endif
 
 }  // namespace
@@ -1015,7 +934,7 @@ void wavetable(const Column& c, double step, std::size_t count, WaveTable& t) {
   }
   for (std::size_t i = 0; i + 1 < t.rows; ++i) tablerow(c, t, 0, i, layers[i]);
   const std::size_t quarter = (count - 1) / 4;
-  if (widelanes_here() && quarter >= sweep_fresh && quarter % sweep_fresh == 0 && 4 * quarter == count - 1)
+  if (fourlanes_here() && quarter >= sweep_fresh && quarter % sweep_fresh == 0 && 4 * quarter == count - 1)
     tablewide(c, step, quarter, layers, t);
   else
     tablenarrow(c, step, half, layers, t);

@@ -83,6 +83,9 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
     eql.rvt = options.rvt;
     eql.motion = options.motion;
     eql.timeseries = options.timeseries;
+    // The method whose strains an iterated realisation follows, refused as
+    // the study's check refuses it where that check was not made.
+    if (options.iterated) checkiterated(options.strains.empty() ? options.method : options.strains);
     const std::unique_ptr<Method> method = makemethod(options.method, eql);
     // A realisation keeps of its passes the strains and the changes alone.
     method->strainsonly(true);
@@ -95,7 +98,6 @@ StudyRow study_realisation(const Site& site, const Curves& curves, const Variati
       // One preparation (the fit of the motion), on the realisation as
       // given, for every pass and for the converged site, as vantorik-eql.
       eql.method = options.method;
-      checkiterated(eql.method);
       method->prepare(real.site);
       const EqlResult e = detail::iterate(real.site, real.curves, eql, *method);
       notconverged(row, e);

@@ -126,18 +126,18 @@ void runall(const std::string& folder, const SuiteOptions& o, std::vector<SuiteR
 
 SuiteResult runsuite(const std::string& folder, const SuiteOptions& o, SuiteOutcome& out) {
   if (!(o.low > 0) || !(o.high > o.low)) throw UsageError("vantorik-suite: the period range needs 0 < low < high");
-  if (!method_known(o.method) || !method_takes(o.method, "--motion")) {
-    std::string names;
-    for (const std::string& n : methods_taking("--motion")) names += (names.empty() ? "" : ", ") + n;
+  // The methods a suite may take, as its refusals list them.
+  const auto listed = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+  };
+  if (!method_known(o.method) || !method_takes(o.method, "--motion"))
     throw UsageError("vantorik-suite: the method '" + o.method + "' takes no record; a suite's method is one of " +
-                     names);
-  }
-  if (o.iterate && !method_iterated(o.method)) {
-    std::string names;
-    for (const std::string& n : iterated_methods_taking("--motion")) names += (names.empty() ? "" : ", ") + n;
+                     listed(methods_taking("--motion")));
+  if (o.iterate && !method_iterated(o.method))
     throw UsageError("vantorik-suite: the method '" + o.method + "' is not iterated; an iterated suite's method is one of " +
-                     names);
-  }
+                     listed(iterated_methods_taking("--motion")));
   const std::vector<SuiteEntry> entries = parse_suite(readwhole(infolder(folder, files::suite)));
   const Site site = read_site(folder);
   const std::vector<SpectrumPoint> floorrows =

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/lanes.h"
 #include "vantorik/vantorik.h"
 
 namespace vantorik::detail::nl {
@@ -22,7 +23,6 @@ constexpr int newton_iterations = 12;
 // padded to a multiple of four, so that row i, lanes i .. i + 3 of column
 // j, sums c_ij v_j in the order j = 0, 1, ... of the one-at-a-time sum:
 // the same bits whether the lanes are two or four wide.
-typedef double lanes __attribute__((vector_size(16)));
 template <class V>
 inline void dampinglanes(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
   constexpr std::size_t w = sizeof(V) / sizeof(double);
@@ -55,33 +55,27 @@ inline void dampinglanes(const double* c, std::size_t padded, std::size_t n, con
   }
 }
 void dampingnarrow(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
-  dampinglanes<lanes>(c, padded, n, v, out);
+  dampinglanes<twolanes>(c, padded, n, v, out);
 }
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef double widelanes __attribute__((vector_size(32)));
+#ifdef VANTORIK_FOUR_LANES
 __attribute__((target("avx"))) void dampingwide(const double* c, std::size_t padded, std::size_t n, const double* v,
                                                 double* out) {
-  dampinglanes<widelanes>(c, padded, n, v, out);
-}
-bool haswide() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
+  dampinglanes<fourlanes>(c, padded, n, v, out);
 }
 #else
 void dampingwide(const double* c, std::size_t padded, std::size_t n, const double* v, double* out) {
   dampingnarrow(c, padded, n, v, out);
 }
-bool haswide() { return false; }
 #endif
 
 // Two values a vector (SSE2 on x86-64) for the elementwise loops of a
 // step: the same operations lane by lane as one at a time, so the same bits.
-inline lanes load(const double* p) {
-  lanes x;
+inline twolanes load(const double* p) {
+  twolanes x;
   std::memcpy(&x, p, sizeof x);
   return x;
 }
-inline void store(double* p, lanes x) { std::memcpy(p, &x, sizeof x); }
+inline void store(double* p, twolanes x) { std::memcpy(p, &x, sizeof x); }
 
 struct Stepper {
   const Setup& s;
@@ -131,7 +125,7 @@ struct Stepper {
     for (double x : s.input) peak = std::max(peak, std::fabs(x));
     for (std::size_t i = 0; i < n; ++i) heaviest = std::max(heaviest, m.mass[i]);
     fref = peak * heaviest > 0 ? peak * heaviest : 1;
-    wide = haswide();
+    wide = fourlanes_here();
     u.assign(room, 0.0);
     v = a = ut = vt = at = r = cv = diag = off = pivot = multiplier = dx = w = y = mass = cvc = cac = u;
     kt.assign(room + 1, 0.0);
@@ -295,11 +289,11 @@ struct Stepper {
       for (std::size_t e = 0; e < ne; e += 2) store(&kt[e + 1], load(&g0h[e]));
     else
       for (std::size_t e = 0; e < ne; e += 2) {
-        const lanes t = load(&tg[e]), zero = {0, 0};
+        const twolanes t = load(&tg[e]), zero = {0, 0};
         store(&kt[e + 1], (t < zero ? zero : t) * load(&invh[e]));
       }
     for (std::size_t i = 0; i < padded; i += 2) {
-      const lanes below = load(&kt[i + 1]);
+      const twolanes below = load(&kt[i + 1]);
       store(&diag[i], load(&b.diag[i]) + load(&kt[i]) + below);
       store(&off[i], load(&b.off[i]) - below);
     }
@@ -320,10 +314,10 @@ struct Stepper {
     tridiagonalsolve(w, y);
     const double dt = b.dt, damp = -2 / dt, inertia = 4 / (dt * dt), fromv = 4 / dt, half = dt / 2;
     for (std::size_t i = 0; i < padded; i += 2) {
-      const lanes uti = load(&ut[i]) + (load(&dx[i]) + damp * load(&y[i]));
+      const twolanes uti = load(&ut[i]) + (load(&dx[i]) + damp * load(&y[i]));
       store(&ut[i], uti);
-      const lanes ai = load(&a[i]), vi = load(&v[i]);
-      const lanes ati = inertia * (uti - load(&u[i])) - fromv * vi - ai;
+      const twolanes ai = load(&a[i]), vi = load(&v[i]);
+      const twolanes ati = inertia * (uti - load(&u[i])) - fromv * vi - ai;
       store(&at[i], ati);
       store(&vt[i], vi + half * (ai + ati));
     }
@@ -357,10 +351,10 @@ struct Stepper {
       // after a correction, the product.
       if (it == 1) {
         for (std::size_t i = 0; i < padded; i += 2) {
-          const lanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
-          const lanes uti = ui + dt * vi + quarter * (2 * ai);
+          const twolanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
+          const twolanes uti = ui + dt * vi + quarter * (2 * ai);
           store(&ut[i], uti);
-          const lanes ati = inertia * (uti - ui) - fromv * vi - ai;
+          const twolanes ati = inertia * (uti - ui) - fromv * vi - ai;
           store(&at[i], ati);
           store(&vt[i], vi + half * (ai + ati));
           store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
@@ -397,14 +391,14 @@ struct Stepper {
       // The residual and its largest |r|, or not a number where any is;
       // the dashpot on the last unknown, zero past the unknowns (where a
       // rigid base's top is stressed).
-      lanes top = {0, 0}, odd = {0, 0};
+      twolanes top = {0, 0}, odd = {0, 0};
       for (std::size_t i = 0; i < padded; i += 2) {
-        const lanes mi = load(&mass[i]);
-        const lanes x = (-mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])) -
+        const twolanes mi = load(&mass[i]);
+        const twolanes x = (-mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])) -
                          load(&dash[i]) * load(&vt[i])) *
                         load(&live[i]);
         store(&r[i], x);
-        const lanes ax = x < 0 ? -x : x;
+        const twolanes ax = x < 0 ? -x : x;
         top = ax > top ? ax : top;
         odd = x != x ? ax : odd;
       }
@@ -443,7 +437,7 @@ struct Stepper {
     // 2/dt (vt - v) - a, 2/dt (C vt - C v) - C a; taken afresh every few
     // hundred steps, so that no rounding gathers.
     for (std::size_t i = 0; i < padded; i += 2) {
-      const lanes cvi = load(&cv[i]);
+      const twolanes cvi = load(&cv[i]);
       store(&cac[i], 2 / dt * (cvi - load(&cvc[i])) - load(&cac[i]));
       store(&cvc[i], cvi);
     }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "core/lanes.h"
+
 namespace vantorik::detail {
 
 namespace {
@@ -97,7 +99,6 @@ struct Response {
 
 // Two design periods side by side, one in each lane of the same operations
 // as one period alone (see oscillatorpair).
-typedef double lanes __attribute__((vector_size(16)));
 
 void respond(const Grid& g, const std::vector<double>& amp, const std::vector<double>& ft, const Hats& h,
              double duration, PeakFactor kind, Response& r) {
@@ -106,29 +107,29 @@ void respond(const Grid& g, const std::vector<double>& amp, const std::vector<do
   r.sa.resize(nt);
   r.jacobian.assign(nt * nk, 0.0);
   // Each moment's share per knot (one spare column for a single knot).
-  std::vector<lanes> share(4 * (nk + 1));
+  std::vector<twolanes> share(4 * (nk + 1));
   const std::size_t n = g.f.size();
   for (std::size_t j = 0; j < nt; j += 2) {
     // An odd last period takes both lanes.
     const std::size_t j2 = std::min(j + 1, nt - 1);
-    std::fill(share.begin(), share.end(), lanes{0, 0});
-    lanes* s0 = share.data();
-    lanes* s1 = s0 + (nk + 1);
-    lanes* s2 = s1 + (nk + 1);
-    lanes* s4 = s2 + (nk + 1);
-    lanes m0 = {0, 0}, m1 = {0, 0}, m2 = {0, 0}, m4 = {0, 0};
-    const lanes f0 = {ft[j], ft[j2]};
-    const lanes f02 = f0 * f0;
-    const lanes c = 2 * design_damping * f0;
+    std::fill(share.begin(), share.end(), twolanes{0, 0});
+    twolanes* s0 = share.data();
+    twolanes* s1 = s0 + (nk + 1);
+    twolanes* s2 = s1 + (nk + 1);
+    twolanes* s4 = s2 + (nk + 1);
+    twolanes m0 = {0, 0}, m1 = {0, 0}, m2 = {0, 0}, m4 = {0, 0};
+    const twolanes f0 = {ft[j], ft[j2]};
+    const twolanes f02 = f0 * f0;
+    const twolanes c = 2 * design_damping * f0;
     for (std::size_t i = 0; i < n; ++i) {
       // As oscillator() sums them, so that the fit's misfit is the result's.
       const double f = g.f[i];
-      const lanes fi = {f, f};
-      const lanes d = fi * fi - f02;
-      const lanes cf = c * fi;
-      const lanes h2 = (f02 * f02) / (d * d + cf * cf);
-      const lanes a2 = (amp[i] * amp[i]) * h2;
-      const lanes e0 = g.w0[i] * a2, e1 = g.w1[i] * a2, e2 = g.w2[i] * a2, e4 = g.w4[i] * a2;
+      const twolanes fi = {f, f};
+      const twolanes d = fi * fi - f02;
+      const twolanes cf = c * fi;
+      const twolanes h2 = (f02 * f02) / (d * d + cf * cf);
+      const twolanes a2 = (amp[i] * amp[i]) * h2;
+      const twolanes e0 = g.w0[i] * a2, e1 = g.w1[i] * a2, e2 = g.w2[i] * a2, e4 = g.w4[i] * a2;
       m0 += e0;
       m1 += e1;
       m2 += e2;
@@ -292,26 +293,21 @@ template <class V, std::size_t S>
 template <std::size_t S>
 void oscillatornarrow(const Grid& g, const double* const* amp, const double* f0, double damping,
                       Moments (&out)[4][4]) {
-  oscillatorlanes<lanes, S>(g, amp, lanes{f0[0], f0[1]}, damping, out);
+  oscillatorlanes<twolanes, S>(g, amp, twolanes{f0[0], f0[1]}, damping, out);
 }
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef double fourlanes __attribute__((vector_size(32)));
+#ifdef VANTORIK_FOUR_LANES
 template <std::size_t S>
 __attribute__((target("avx"))) void oscillatorwide(const Grid& g, const double* const* amp, const double* f0,
                                                    double damping, Moments (&out)[4][4]) {
   oscillatorlanes<fourlanes, S>(g, amp, fourlanes{f0[0], f0[1], f0[2], f0[3]}, damping, out);
-}
-std::size_t oscillatorwidth() {
-  static const std::size_t w = __builtin_cpu_supports("avx") ? 4 : 2;
-  return w;
 }
 #else
 template <std::size_t S>
 void oscillatorwide(const Grid& g, const double* const* amp, const double* f0, double damping, Moments (&out)[4][4]) {
   oscillatornarrow<S>(g, amp, f0, damping, out);
 }
-std::size_t oscillatorwidth() { return 2; }
 #endif
+std::size_t oscillatorwidth() { return fourlanes_here() ? 4 : 2; }
 
 template <std::size_t S>
 void oscillatorgroup(const Grid& g, const double* const* amp, const double* f0, double damping,

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/accuracy.h"
+#include "core/lanes.h"
 #include "methods/rvt/peak.h"
 #include "input/plausible.h"
 
@@ -61,6 +62,34 @@ struct StrainLanes {
   Moments* out[4];
 };
 
+// The waves going up and down at w depths at one frequency, lane l's those
+// of depth l: its row's waves (a, b at r) times its exponentials (plus,
+// minus at h), with the one-depth loop's operations; and the strain of
+// their difference, i k (up - down) times the displacement's factor.
+template <class V>
+struct WaveLanes {
+  V upre, upim, dnre, dnim;
+};
+template <class V>
+[[gnu::always_inline]] inline WaveLanes<V> wavelanes(const complex* const a[], const complex* const b[],
+                                                     const complex* const p[], const complex* const n[],
+                                                     std::size_t r, std::size_t h) {
+  constexpr std::size_t w = sizeof(V) / sizeof(double);
+  V are, aim, bre, bim, pre, pim, qre, qim;
+  for (std::size_t l = 0; l < w; ++l) {
+    are[l] = a[l][r].real(), aim[l] = a[l][r].imag(), bre[l] = b[l][r].real(), bim[l] = b[l][r].imag();
+    pre[l] = p[l][h].real(), pim[l] = p[l][h].imag(), qre[l] = n[l][h].real(), qim[l] = n[l][h].imag();
+  }
+  return {are * pre - aim * pim, are * pim + aim * pre, bre * qre - bim * qim, bre * qim + bim * qre};
+}
+template <class V>
+[[gnu::always_inline]] inline void strainofwaves(const WaveLanes<V>& x, const V& sre, const V& sim, double omega,
+                                                 double disp, V& gre, V& gim) {
+  const V dre = x.upre - x.dnre, dim = x.upim - x.dnim;
+  const V ikre = sre * omega, ikim = sim * omega;
+  gre = (ikre * dre - ikim * dim) * disp, gim = (ikre * dim + ikim * dre) * disp;
+}
+
 template <class V, bool scaled>
 [[gnu::always_inline]] inline void strainlanes(const StrainLanes& in) {
   constexpr std::size_t w = sizeof(V) / sizeof(double);
@@ -74,17 +103,8 @@ template <class V, bool scaled>
   const Grid& g = *in.g;
   for (std::size_t i = 0; i < in.nf; ++i) {
     const std::size_t r = i * in.rows, h = i * in.layers;
-    V are, aim, bre, bim, pre, pim, qre, qim;
-    for (std::size_t l = 0; l < w; ++l) {
-      are[l] = a[l][r].real(), aim[l] = a[l][r].imag(), bre[l] = b[l][r].real(), bim[l] = b[l][r].imag();
-      pre[l] = p[l][h].real(), pim[l] = p[l][h].imag(), qre[l] = n[l][h].real(), qim[l] = n[l][h].imag();
-    }
-    const double omega = in.omegas[i], disp = in.disps[i];
-    const V upre = are * pre - aim * pim, upim = are * pim + aim * pre;
-    const V dnre = bre * qre - bim * qim, dnim = bre * qim + bim * qre;
-    const V dre = upre - dnre, dim = upim - dnim;
-    const V ikre = sre * omega, ikim = sim * omega;
-    const V gre = (ikre * dre - ikim * dim) * disp, gim = (ikre * dim + ikim * dre) * disp;
+    V gre, gim;
+    strainofwaves(wavelanes<V>(a, b, p, n, r, h), sre, sim, in.omegas[i], in.disps[i], gre, gim);
     V a2 = gre * gre + gim * gim;
     if constexpr (scaled) {
       for (std::size_t l = 0; l < w; ++l) {
@@ -133,19 +153,12 @@ template <class V>
   const Grid& g = *s.g;
   for (std::size_t i = 0; i < s.nf; ++i) {
     const std::size_t r = i * s.rows, h = i * s.layers;
-    V are, aim, bre, bim, pre, pim, qre, qim;
-    for (std::size_t l = 0; l < w; ++l) {
-      are[l] = a[l][r].real(), aim[l] = a[l][r].imag(), bre[l] = b[l][r].real(), bim[l] = b[l][r].imag();
-      pre[l] = p[l][h].real(), pim[l] = p[l][h].imag(), qre[l] = n[l][h].real(), qim[l] = n[l][h].imag();
-    }
-    const double omega = s.omegas[i], disp = s.disps[i], amp = in.amp[i];
+    const double disp = s.disps[i], amp = in.amp[i];
     const double basere = in.base[i].u.real(), baseim = in.base[i].u.imag();
-    const V upre = are * pre - aim * pim, upim = are * pim + aim * pre;
-    const V dnre = bre * qre - bim * qim, dnim = bre * qim + bim * qre;
-    const V ure = upre + dnre, uim = upim + dnim;
-    const V dre = upre - dnre, dim = upim - dnim;
-    const V ikre = sre * omega, ikim = sim * omega;
-    const V gre = (ikre * dre - ikim * dim) * disp, gim = (ikre * dim + ikim * dre) * disp;
+    const WaveLanes<V> x = wavelanes<V>(a, b, p, n, r, h);
+    const V ure = x.upre + x.dnre, uim = x.upim + x.dnim;
+    V gre, gim;
+    strainofwaves(x, sre, sim, s.omegas[i], disp, gre, gim);
     const V xre = ure * amp, xim = uim * amp;
     // The base's own depth moves with itself: 0, as Scaled{} gives it.
     const V vre = reinterpret_cast<V>(reinterpret_cast<Bits>(ure - basere) & keep) * disp;
@@ -162,7 +175,6 @@ template <class V>
   }
 }
 
-typedef double twolanes __attribute__((vector_size(16)));
 void peaknarrow(const PeakLanes& in) { peaklanes<twolanes>(in); }
 void strainnarrow(const StrainLanes& in, bool scaled) {
   if (scaled)
@@ -170,8 +182,7 @@ void strainnarrow(const StrainLanes& in, bool scaled) {
   else
     strainlanes<twolanes, false>(in);
 }
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef double fourlanes __attribute__((vector_size(32)));
+#ifdef VANTORIK_FOUR_LANES
 __attribute__((target("avx"))) void peakwide(const PeakLanes& in) { peaklanes<fourlanes>(in); }
 __attribute__((target("avx"))) void strainwide(const StrainLanes& in, bool scaled) {
   if (scaled)
@@ -179,15 +190,11 @@ __attribute__((target("avx"))) void strainwide(const StrainLanes& in, bool scale
   else
     strainlanes<fourlanes, false>(in);
 }
-std::size_t strainwidth() {
-  static const std::size_t w = __builtin_cpu_supports("avx") ? 4 : 2;
-  return w;
-}
 #else
 void peakwide(const PeakLanes& in) { peaknarrow(in); }
 void strainwide(const StrainLanes& in, bool scaled) { strainnarrow(in, scaled); }
-std::size_t strainwidth() { return 2; }
 #endif
+std::size_t strainwidth() { return fourlanes_here() ? 4 : 2; }
 
 }  // namespace
 

@@ -139,25 +139,6 @@ double fundamental(const Column& c) {
   return 1 / (4 * travel);
 }
 
-// Frequencies of a point's sweep side by side, k in the first lane and
-// k + part, k + 2 part ... in the others: each lane makes the operations of
-// nextwave() and of the products after it in the same order, so the same
-// bits, with a fraction of the instructions. It holds where no amplitude of
-// the column carries a power of two (a thick, damped column takes the
-// one-at-a-time loop).
-typedef double lanes __attribute__((vector_size(16)));
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef double widelanes __attribute__((vector_size(32)));
-// Four lanes where the processor has AVX (the same operations, no fused
-// multiply-add), two otherwise.
-bool haswide() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has;
-}
-#else
-bool haswide() { return false; }
-#endif
-
 // The largest absolute value of a history; not a number when a value is not
 // one (a maximum would pass over it, and a failed history would show as a
 // small peak). Four vectors of running maxima side by side, so that the
@@ -191,17 +172,23 @@ template <class V, class B>
   }
   return std::isnan(poisoned) ? poisoned : largest;
 }
-typedef long long lanebits __attribute__((vector_size(16)));
-double largestnarrow(const double* x, std::size_t n) { return largestlanes<lanes, lanebits>(x, n); }
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef long long widelanebits __attribute__((vector_size(32)));
+double largestnarrow(const double* x, std::size_t n) { return largestlanes<twolanes, twolanebits>(x, n); }
+#ifdef VANTORIK_FOUR_LANES
 __attribute__((target("avx"))) double largestwide(const double* x, std::size_t n) {
-  return largestlanes<widelanes, widelanebits>(x, n);
+  return largestlanes<fourlanes, fourlanebits>(x, n);
 }
 #else
 double largestwide(const double* x, std::size_t n) { return largestnarrow(x, n); }
 #endif
-double largestabs(const double* x, std::size_t n) { return haswide() ? largestwide(x, n) : largestnarrow(x, n); }
+double largestabs(const double* x, std::size_t n) { return fourlanes_here() ? largestwide(x, n) : largestnarrow(x, n); }
+
+// Frequencies of a point's sweep side by side, k in the first lane and
+// k + part, k + 2 part ... in the others: each lane makes the operations of
+// nextwave() and of the products after it in the same order, so the same
+// bits, with a fraction of the instructions. It holds where no amplitude of
+// the column carries a power of two (a thick, damped column takes the
+// one-at-a-time loop). Four lanes where the processor has AVX (the same
+// operations, no fused multiply-add), two otherwise.
 
 // The frequencies a lane takes for a sweep of w lanes, or 0 where it cannot
 // serve: each lane starts where the one below takes its exponentials afresh
@@ -318,9 +305,9 @@ template <class V>
   }
 }
 
-void sweepnarrow(const LaneInputs& in) { sweeplanes<lanes>(in); }
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx"))) void sweepwide(const LaneInputs& in) { sweeplanes<widelanes>(in); }
+void sweepnarrow(const LaneInputs& in) { sweeplanes<twolanes>(in); }
+#ifdef VANTORIK_FOUR_LANES
+__attribute__((target("avx"))) void sweepwide(const LaneInputs& in) { sweeplanes<fourlanes>(in); }
 #else
 void sweepwide(const LaneInputs& in) { sweepnarrow(in); }
 #endif
@@ -371,9 +358,6 @@ std::size_t windowsamples(const Column& c, std::size_t samples, double dt) {
 
 namespace {
 
-// Two oscillators of a response spectrum at once.
-typedef double lanes __attribute__((vector_size(16)));
-typedef long long lanebits __attribute__((vector_size(16)));
 // Vectors of oscillators stepped together: enough independent recursions to
 // keep the processor's multipliers busy, few enough that their states stay
 // in registers.
@@ -470,14 +454,14 @@ template <class V, class Bits>
   }
 }
 
-void stepnarrow(const OscillatorBlocks& s) { stepblocks<lanes, lanebits>(s); }
+// Two oscillators of a response spectrum a vector on every processor.
+void stepnarrow(const OscillatorBlocks& s) { stepblocks<twolanes, twolanebits>(s); }
 
 // Four oscillators a vector where the processor has AVX: the same operations
 // lane by lane (no fused multiply-add), half the instructions.
-#if defined(__GNUC__) && defined(__x86_64__)
-typedef long long widelanebits __attribute__((vector_size(32)));
+#ifdef VANTORIK_FOUR_LANES
 __attribute__((target("avx"))) void stepwide(const OscillatorBlocks& s) {
-  stepblocks<widelanes, widelanebits>(s);
+  stepblocks<fourlanes, fourlanebits>(s);
 }
 #else
 void stepwide(const OscillatorBlocks& s) { stepnarrow(s); }
@@ -548,7 +532,7 @@ std::vector<double> response_spectrum(const std::vector<double>& a, double dt, c
   const OscillatorBlocks blocks{a11.data(), a12.data(), a21.data(), a22.data(), b11.data(), b12.data(),
                                 b21.data(), b22.data(), zw.data(), inversewd.data(), a.data(), rest.data(),
                                 np, end, u.data(), v.data(), peak.data()};
-  if (haswide()) stepwide(blocks);
+  if (fourlanes_here()) stepwide(blocks);
   else stepnarrow(blocks);
   for (std::size_t j = 0; j < np; ++j) {
     const double w = 2 * std::numbers::pi / periods[j];
@@ -729,7 +713,7 @@ TimeseriesResult timeseries(const Site& site, const Record& record, const Timese
   // top of the base, and its strain, from the input displacement; at zero
   // frequency the column moves as one. Two frequencies at once where the
   // column needs no powers of two (see sweeppairs); one at a time otherwise.
-  const bool wide = haswide() && lanepart(table, nf, 4) > 0;
+  const bool wide = fourlanes_here() && lanepart(table, nf, 4) > 0;
   const std::size_t part = wide ? lanepart(table, nf, 4) : lanepart(table, nf, 2);
   if (part > 0) {
     LaneInputs in{};
