@@ -336,12 +336,19 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
             stats[key] = (np.concatenate([m for m, _ in got]), np.concatenate([d for _, d in got]))
     else:
         stats = {key: _stats(values[key]) for key in values}
-    status, converged, passes = column["status"].tolist(), column["converged"].tolist(), column["passes"].tolist()
-    base_depth, layers = column["base_depth"].tolist(), column["layers"].tolist()
-    outcomes = [dict(index=i, realisation=i % realisations, record=None if motions is None else i // realisations,
-                     status=status[i], converged=converged[i], passes=passes[i], message=messages[i],
-                     base_depth=base_depth[i], layers=layers[i])
-                for i in range(done)]
+    # The outcomes are built from whole columns at once: a study of many
+    # realisations spends more on its rows' Python objects than on its
+    # statistics, and nothing runs beside this on the other threads.
+    index = range(done)
+    realisation = (np.arange(done) % realisations).tolist()
+    record = [None] * done if motions is None else (np.arange(done) // realisations).tolist()
+    outcomes = [{"index": i, "realisation": n, "record": r, "status": st, "converged": c, "passes": p,
+                 "message": m, "base_depth": b, "layers": la}
+                for i, n, r, st, c, p, m, b, la in zip(index, realisation, record, column["status"].tolist(),
+                                                        column["converged"].tolist(), column["passes"].tolist(),
+                                                        messages, column["base_depth"].tolist(),
+                                                        column["layers"].tolist())]
+    ran = column["status"] == 0
     return Study(depth=depth, period=np.asarray(period),
                  median_acceleration=stats["acceleration"][0], lnstd_acceleration=stats["acceleration"][1],
                  median_strain=stats["strain"][0], lnstd_strain=stats["strain"][1],
@@ -349,6 +356,6 @@ def study(site, realisations, method=vantorik._default_study_method(), curves=No
                  median_surface=stats["surface"][0], lnstd_surface=stats["surface"][1],
                  median_ratio=stats["ratio"][0], lnstd_ratio=stats["ratio"][1],
                  values=values, outcomes=outcomes,
-                 failed=[o["index"] for o in outcomes if o["status"] != 0],
-                 not_converged=[o["index"] for o in outcomes if o["status"] == 0 and not o["converged"]],
+                 failed=np.flatnonzero(~ran).tolist(),
+                 not_converged=np.flatnonzero(ran & ~column["converged"].astype(bool)).tolist(),
                  seconds=seconds, warnings=_summary(gathered.warnings))
