@@ -92,10 +92,12 @@ struct Stepper {
   std::vector<double> u, v, a;          // committed, relative to the record (the top of a rigid base, or the outcrop)
   std::vector<Element> el;
   std::vector<Quick> quick;             // the branches from each committed state
+  // Arrays of the sublayers have room entries, zero past the last sublayer.
   std::vector<double> perstrain;        // 1 / the reference strain of each sublayer (0 where linear)
   std::vector<double> c;                // the damping matrix, rows padded
   std::vector<double> far;              // the same without its band (diagonal and first off-diagonals)
   std::vector<double> mass, invh, g0h;  // the lumped masses (zero past n), 1 / h and g0 / h of each sublayer
+  std::vector<double> dash, live;       // the dashpot on the unknowns (the last alone); 1 on the unknowns, 0 past
   // The step matrix's part without the stiffness, tridiagonal (the damping
   // by its band), for each halving level's step: diagonal, off-diagonal.
   struct Band {
@@ -111,7 +113,7 @@ struct Stepper {
   double meet = 0;
   std::vector<Trial> trials;            // the sublayers' trials where quickstress() left them to trial()
   std::vector<double> gs, tg;           // the sublayers' trial strains and tangents (their stresses in sg)
-  std::vector<int> code;                // quickstress()'s direction, or 0
+  std::vector<int> code;                // quickstress()'s direction (or quicklinear), or 0
   Histories& out;
   double time = 0;
 
@@ -129,6 +131,9 @@ struct Stepper {
     kt.assign(room + 1, 0.0);
     sg.assign(room + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) mass[i] = m.mass[i];
+    dash = live = u;
+    dash[n - 1] = dashpot;
+    for (std::size_t i = 0; i < n; ++i) live[i] = 1;
     c.assign(n * padded, 0.0);
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j) c[j * padded + i] = s.damping[i * n + j];
@@ -146,7 +151,8 @@ struct Stepper {
     middle = n / 2;
     bands.resize(static_cast<std::size_t>(std::max(s.max_halvings, 0)) + 1);
     trials.resize(ne);
-    gs.assign(ne, 0.0), tg.assign(ne, 0.0), code.assign(ne, 0);
+    perstrain.resize(room), invh.resize(room), g0h.resize(room);
+    gs.assign(room, 0.0), tg.assign(room, 0.0), code.assign(ne, 0);
     out.element_strain.assign(ne, 0.0);
     out.element_stress.assign(ne, 0.0);
   }
@@ -280,9 +286,12 @@ struct Stepper {
     // lower end is the entry n, outside the matrix); kt is shifted by one,
     // zero above the surface and past the last sublayer.
     if (small)
-      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = g0h[e];
+      for (std::size_t e = 0; e < ne; e += 2) store(&kt[e + 1], load(&g0h[e]));
     else
-      for (std::size_t e = 0; e < ne; ++e) kt[e + 1] = std::max(tg[e], 0.0) * invh[e];
+      for (std::size_t e = 0; e < ne; e += 2) {
+        const twolanes t = load(&tg[e]), zero = {0, 0};
+        store(&kt[e + 1], (t < zero ? zero : t) * load(&invh[e]));
+      }
     for (std::size_t i = 0; i < padded; i += 2) {
       const twolanes below = load(&kt[i + 1]);
       store(&diag[i], load(&b.diag[i]) + load(&kt[i]) + below);
@@ -295,15 +304,23 @@ struct Stepper {
     // the damping's small share of the step's matrix (T^-1 D about the
     // damping ratio times omega dt). The iterations then converge as on
     // the whole matrix, at the price of one more product and solve.
+    // The solve is linear: the factor -2/dt taken after it, in the one
+    // pass that moves ut and makes its accelerations and velocities (as
+    // attempt() makes them at the start).
     if (wide)
       dampingwide(far.data(), padded, n, dx.data(), w.data());
     else
       dampingnarrow(far.data(), padded, n, dx.data(), w.data());
-    const double damp = -2 / b.dt;
-    for (std::size_t i = 0; i < padded; i += 2) store(&w[i], damp * load(&w[i]));
     tridiagonalsolve(w, y);
-    for (std::size_t i = 0; i < padded; i += 2) store(&dx[i], load(&dx[i]) + load(&y[i]));
-    for (std::size_t i = 0; i < padded; i += 2) store(&ut[i], load(&ut[i]) + load(&dx[i]));
+    const double dt = b.dt, damp = -2 / dt, inertia = 4 / (dt * dt), fromv = 4 / dt, half = dt / 2;
+    for (std::size_t i = 0; i < padded; i += 2) {
+      const twolanes uti = load(&ut[i]) + (load(&dx[i]) + damp * load(&y[i]));
+      store(&ut[i], uti);
+      const twolanes ai = load(&a[i]), vi = load(&v[i]);
+      const twolanes ati = inertia * (uti - load(&u[i])) - fromv * vi - ai;
+      store(&at[i], ati);
+      store(&vt[i], vi + half * (ai + ati));
+    }
     return true;
   }
 
@@ -322,29 +339,28 @@ struct Stepper {
     // on long steps over stiff sublayers it sets Newton's steps swinging
     // about a reversal.)
     const double quarter = dt * dt / 4, inertia = 4 / (dt * dt), fromv = 4 / dt, half = dt / 2;
-    for (std::size_t i = 0; i < padded; i += 2) {
-      const twolanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
-      store(&ut[i], ui + dt * vi + quarter * (2 * ai));
+    if (fresh) {
+      damping(v, cvc);
+      damping(a, cac);
+      fresh = false;
     }
     for (int it = 1; it <= s.max_iterations; ++it) {
       o.iterations = it;
-      for (std::size_t i = 0; i < padded; i += 2) {
-        const twolanes ai = load(&a[i]), vi = load(&v[i]);
-        const twolanes ati = inertia * (load(&ut[i]) - load(&u[i])) - fromv * vi - ai;
-        store(&at[i], ati);
-        store(&vt[i], vi + half * (ai + ati));
-      }
       // The damping force: at the start, where vt = v + dt a, from the
-      // committed state's C v and C a; after a correction, the product.
+      // committed state's C v and C a, in the pass that makes the start;
+      // after a correction, the product.
       if (it == 1) {
-        if (fresh) {
-          damping(v, cvc);
-          damping(a, cac);
-          fresh = false;
+        for (std::size_t i = 0; i < padded; i += 2) {
+          const twolanes ui = load(&u[i]), vi = load(&v[i]), ai = load(&a[i]);
+          const twolanes uti = ui + dt * vi + quarter * (2 * ai);
+          store(&ut[i], uti);
+          const twolanes ati = inertia * (uti - ui) - fromv * vi - ai;
+          store(&at[i], ati);
+          store(&vt[i], vi + half * (ai + ati));
+          store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
         }
-        for (std::size_t i = 0; i < padded; i += 2) store(&cv[i], load(&cvc[i]) + dt * load(&cac[i]));
       } else {
-        damping(vt, cv);
+        damping(vt, cv);  // at and vt made by correct()
       }
       // sg: the sublayers' stresses, shifted by one, zero above the surface
       // and below the last sublayer.
@@ -372,16 +388,16 @@ struct Stepper {
           tangent[e] = t;
         }
       }
-      for (std::size_t i = 0; i < padded; i += 2) {
-        const twolanes mi = load(&mass[i]);
-        store(&r[i], -mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])));
-      }
-      r[n - 1] -= dashpot * vt[n - 1];
-      for (std::size_t i = n; i < padded; ++i) r[i] = 0;  // past the unknowns (a rigid base's top stressed)
-      // The largest |r|, or not a number where any is.
+      // The residual and its largest |r|, or not a number where any is;
+      // the dashpot on the last unknown, zero past the unknowns (where a
+      // rigid base's top is stressed).
       twolanes top = {0, 0}, odd = {0, 0};
       for (std::size_t i = 0; i < padded; i += 2) {
-        const twolanes x = load(&r[i]);
+        const twolanes mi = load(&mass[i]);
+        const twolanes x = (-mi * ag1 - mi * load(&at[i]) - load(&cv[i]) - (load(&sg[i]) - load(&sg[i + 1])) -
+                         load(&dash[i]) * load(&vt[i])) *
+                        load(&live[i]);
+        store(&r[i], x);
         const twolanes ax = x < 0 ? -x : x;
         top = ax > top ? ax : top;
         odd = x != x ? ax : odd;
@@ -426,18 +442,25 @@ struct Stepper {
       store(&cvc[i], cvi);
     }
     u.swap(ut), v.swap(vt), a.swap(at);
-    for (std::size_t e = 0; e < ne; ++e) {
-      if (code[e]) {
-        quickcommit(el[e], quick[e], s.material[e], code[e], gs[e], sg[e + 1]);
-      } else {
-        commit(el[e], s.material[e], trials[e]);
-        quick[e] = prepare(el[e], s.material[e]);
+    {
+      // The arrays' addresses held for the loop.
+      Element* state = el.data();
+      Quick* branches = quick.data();
+      const Material* soil = s.material.data();
+      const int* dir = code.data();
+      const double *strain = gs.data(), *stress = sg.data() + 1;
+      double *peakstrain = out.element_strain.data(), *peakstress = out.element_stress.data();
+      for (std::size_t e = 0; e < ne; ++e) {
+        if (dir[e]) {
+          quickcommit(state[e], branches[e], soil[e], dir[e], strain[e], stress[e]);
+        } else {
+          commit(state[e], soil[e], trials[e]);
+          branches[e] = prepare(state[e], soil[e]);
+        }
+        // The committed strains and stresses are the trials'.
+        peakstrain[e] = std::max(peakstrain[e], std::fabs(strain[e]));
+        peakstress[e] = std::max(peakstress[e], std::fabs(stress[e]));
       }
-    }
-    // The committed strains and stresses are the trials'.
-    for (std::size_t e = 0; e < ne; ++e) {
-      out.element_strain[e] = std::max(out.element_strain[e], std::fabs(gs[e]));
-      out.element_stress[e] = std::max(out.element_stress[e], std::fabs(sg[e + 1]));
     }
     ++out.steps;
     if (out.steps % 256 == 0) fresh = true;

@@ -122,20 +122,26 @@ inline double quickbackbone(const Backbone& b, double x, double& slope) {
 }
 
 // The stress and tangent at strain g on the branch the trial follows: its
-// direction, +1 or -1; 0 (nothing set) where trial() is needed: a linear
-// layer, no movement, or a loop that closes.
+// direction, +1 or -1; 2 on a linear layer (trial()'s g0 g and g0); 0
+// (nothing set) where trial() is needed: no movement, or a loop that closes.
+inline constexpr int quicklinear = 2;
 inline int quickstress(const Element& e, const Quick& q, const Material& m, double g, double& stress,
                        double& tangent) {
   const Backbone& b = m.backbone;
+  if (b.kind == Backbonekind::linear) {
+    stress = b.g0 * g;
+    tangent = b.g0;
+    return quicklinear;
+  }
   const double d = g - e.strain;
-  if (b.kind == Backbonekind::linear || d == 0) return 0;
+  if (d == 0) return 0;
   const int dir = d > 0 ? 1 : -1;
   const Quickbranch& br = dir > 0 ? q.up : q.down;
   if (br.len == 0) {
     stress = quickbackbone(b, g, tangent);
     return dir;
   }
-  if ((g - br.closes) * dir >= 0) return 0;
+  if (dir > 0 ? g >= br.closes : g <= br.closes) return 0;  // (g - closes) dir >= 0
   // The Masing branch from the origin, scaled by MRDF's factor toward the
   // secant through the loop's tips, as branch() makes it.
   const double dd = g - br.strain, f = e.factor;
@@ -152,6 +158,11 @@ inline int quickstress(const Element& e, const Quick& q, const Material& m, doub
 // backbone) commit() and prepare() themselves.
 inline Trial quickcommitted(const Element& e, const Quick& q, int dir, double g, double stress);
 inline void quickcommit(Element& e, Quick& q, const Material& m, int dir, double g, double stress) {
+  if (dir == quicklinear) {  // commit() of a linear layer: no memory, no direction
+    e.strain = g;
+    e.stress = stress;
+    return;
+  }
   const Quickbranch& ahead = dir > 0 ? q.up : q.down;
   if (dir == e.direction && ahead.len == e.stack.size() && !(e.stack.empty() && std::fabs(g) > e.maxstrain)) {
     e.strain = g;
