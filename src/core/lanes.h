@@ -62,46 +62,40 @@ template <class V>
 
 // The lanes to interleaved complex numbers, lane j at out[j stride], and
 // back from them: each lane's pair of parts moved whole, the lanes paired by
-// one shuffle each way (within each half of a vector of four, whose halves
-// then hold lanes 0 and 2, or 1 and 3, each half moved as it stands: halves
-// shuffled out of the vectors first cost the sweeps a tenth more
-// instructions). out and from point to pairs of doubles, real part first
-// (std::complex<double>, fftw_complex).
+// shuffles (those within each half of a vector of four, whose halves hold
+// lanes 0 and 2, or 1 and 3). out and from point to pairs of doubles, real
+// part first (std::complex<double>, fftw_complex). At -O3 these halves
+// shuffled out cost no more than moving each half of a vector as it stands
+// (at -O2 they cost the recorded-motion sweeps a tenth more).
 template <class V>
 [[gnu::always_inline]] inline void putlanes(double* out, std::size_t stride, const Lanes<V>& v) {
   constexpr std::size_t w = sizeof(V) / sizeof(double);
   static_assert(w == 2 || w == 4);
+  twolanes h[w];
   if constexpr (w == 2) {
-    const twolanes h0 = __builtin_shufflevector(v.re, v.im, 0, 2), h1 = __builtin_shufflevector(v.re, v.im, 1, 3);
-    std::memcpy(out, &h0, sizeof h0);
-    std::memcpy(out + 2 * stride, &h1, sizeof h1);
+    h[0] = __builtin_shufflevector(v.re, v.im, 0, 2);
+    h[1] = __builtin_shufflevector(v.re, v.im, 1, 3);
   } else {
     const V even = __builtin_shufflevector(v.re, v.im, 0, 4, 2, 6);
     const V odd = __builtin_shufflevector(v.re, v.im, 1, 5, 3, 7);
-    const char* e = reinterpret_cast<const char*>(&even);
-    const char* o = reinterpret_cast<const char*>(&odd);
-    std::memcpy(out, e, 16);
-    std::memcpy(out + 2 * stride, o, 16);
-    std::memcpy(out + 4 * stride, e + 16, 16);
-    std::memcpy(out + 6 * stride, o + 16, 16);
+    h[0] = __builtin_shufflevector(even, even, 0, 1);
+    h[1] = __builtin_shufflevector(odd, odd, 0, 1);
+    h[2] = __builtin_shufflevector(even, even, 2, 3);
+    h[3] = __builtin_shufflevector(odd, odd, 2, 3);
   }
+  for (std::size_t j = 0; j < w; ++j) std::memcpy(out + 2 * j * stride, &h[j], sizeof h[j]);
 }
 template <class V>
 [[gnu::always_inline]] inline Lanes<V> getlanes(const double* from, std::size_t stride) {
   constexpr std::size_t w = sizeof(V) / sizeof(double);
   static_assert(w == 2 || w == 4);
-  V even, odd;
+  twolanes p[w];
+  for (std::size_t j = 0; j < w; ++j) std::memcpy(&p[j], from + 2 * j * stride, sizeof p[j]);
   if constexpr (w == 2) {
-    std::memcpy(&even, from, 16);
-    std::memcpy(&odd, from + 2 * stride, 16);
-    return {__builtin_shufflevector(even, odd, 0, 2), __builtin_shufflevector(even, odd, 1, 3)};
+    return {__builtin_shufflevector(p[0], p[1], 0, 2), __builtin_shufflevector(p[0], p[1], 1, 3)};
   } else {
-    char* e = reinterpret_cast<char*>(&even);
-    char* o = reinterpret_cast<char*>(&odd);
-    std::memcpy(e, from, 16);
-    std::memcpy(o, from + 2 * stride, 16);
-    std::memcpy(e + 16, from + 4 * stride, 16);
-    std::memcpy(o + 16, from + 6 * stride, 16);
+    const V even = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);
+    const V odd = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);
     return {__builtin_shufflevector(even, odd, 0, 4, 2, 6), __builtin_shufflevector(even, odd, 1, 5, 3, 7)};
   }
 }

@@ -257,7 +257,7 @@ namespace {
 // those bits, and a grid point is read once for the two.
 
 template <class V, std::size_t S>
-[[gnu::always_inline]] inline void oscillatorlanes(const Grid& g, const double* const* amp, V f0, double damping,
+[[gnu::always_inline]] inline void oscillatorlanes(const Grid& g, const double* const* amp, const V& f0, double damping,
                                                    Moments (&out)[4][4]) {
   constexpr std::size_t w = sizeof(V) / sizeof(double);
   const V f02 = f0 * f0;
