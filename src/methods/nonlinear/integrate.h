@@ -33,8 +33,10 @@ struct Setup {
   double strain_step = 0.5;
   std::vector<int> points;          // sublayer of each depth point
   std::vector<double> weight;       // where the point lies in it, 0 at its top to 1 at its bottom
-  // The strain and stress of a point: between the middles of two sublayers
-  // of its layer, (1 - w) of the upper's and w of the lower's.
+  // The strain and stress of a point: on the line through the middles of
+  // two sublayers of its layer, (1 - w) of the upper's and w of the lower's;
+  // w falls outside 0 to 1 where the line is carried beyond those middles to
+  // the layer's top or bottom.
   std::vector<int> upper, lower;
   std::vector<double> between;
   std::vector<int> loops;           // sublayers whose stress-strain histories are kept
